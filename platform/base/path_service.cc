@@ -1,0 +1,49 @@
+#include "platform/base/path_service.h"
+
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/base/file_util.h"
+
+namespace base {
+namespace {
+
+std::mutex g_override_lock;
+std::string& Override() {
+  static std::string folder;
+  return folder;
+}
+
+std::string ReadExecutablePath() {
+  // The link's target may be longer than any fixed buffer: grow until it fits.
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::string GetExecutableDirectory() {
+  {
+    std::lock_guard<std::mutex> lock(g_override_lock);
+    if (!Override().empty()) return Override();
+  }
+  std::string exe = ReadExecutablePath();
+  if (exe.empty()) return exe;
+  return RemoveLastComponent(exe);
+}
+
+void SetExecutableDirectoryForTesting(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_override_lock);
+  Override() = folder;
+}
+
+}  // namespace base

@@ -1,0 +1,18 @@
+// Where the running program lives.
+#pragma once
+
+#include <string>
+
+namespace base {
+
+// The folder of the running program (from /proc/self/exe), without a trailing
+// '/'; empty when the link cannot be read. Tests may point it elsewhere, so
+// that program-relative files (config/, debug.log, resources.pak) land in a
+// folder of their own.
+std::string GetExecutableDirectory();
+
+// Replaces the answer of GetExecutableDirectory; an empty path restores the
+// real one. Meant for tests; set it before other threads start.
+void SetExecutableDirectoryForTesting(const std::string& folder);
+
+}  // namespace base

@@ -1,0 +1,92 @@
+#include "tests/support/temp_dir.h"
+
+#include <fcntl.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  const char* root = std::getenv("TMPDIR");
+  std::string pattern = std::string(root && *root ? root : "/tmp") + "/tdir-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed for " << pattern;
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+std::string TempDir::Child(const std::string& name) const { return path_ + "/" + name; }
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+namespace {
+// Removes everything inside the open folder `dir`, by descriptor, so that
+// neither links nor any depth of nesting get in the way.
+void EmptyFolderAt(int dir) {
+  DIR* listing = fdopendir(dup(dir));
+  if (!listing) return;
+  while (struct dirent* entry = readdir(listing)) {
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      // Folders made unreadable by a test must be opened to be emptied.
+      fchmodat(dir, name, 0700, 0);
+      int child = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        EmptyFolderAt(child);
+        close(child);
+      }
+      unlinkat(dir, name, AT_REMOVEDIR);
+    } else {
+      unlinkat(dir, name, 0);
+    }
+  }
+  closedir(listing);
+}
+}  // namespace
+
+void RemoveTree(const std::string& path) {
+  if (path.empty()) return;
+  chmod(path.c_str(), 0700);
+  int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    unlink(path.c_str());
+    return;
+  }
+  EmptyFolderAt(dir);
+  close(dir);
+  rmdir(path.c_str());
+}
+
+std::string SourceDir() {
+  const char* dir = std::getenv("TAMBLIN_SOURCE_DIR");
+  return dir ? dir : TAMBLIN_SOURCE_DIR_DEFAULT;
+}
+
+std::string SharedReplaysDir() { return SourceDir() + "/../shared/replays"; }
+
+}  // namespace testing_support

@@ -1,0 +1,35 @@
+// A fresh folder under the test's temporary root, removed with everything in
+// it when the object goes away.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name.
+  std::string Child(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes a file (creating nothing above it) and fails the test on error.
+void WriteFile(const std::string& path, const std::string& contents);
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Removes a tree without following symbolic links.
+void RemoveTree(const std::string& path);
+
+// The project's source folder (for fixtures) and the shared replay folder.
+std::string SourceDir();
+std::string SharedReplaysDir();
+
+}  // namespace testing_support
