@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/comma_locale.h"
+
 #include "foundation/zelvo/ascii_chars.h"
 
 namespace zelvo {
@@ -240,33 +242,9 @@ TEST(IsNumberTest, WideUnitsBeyondAsciiMakeItFalse) {
 
 // GTK sets the C library's locale from the environment; in a locale whose
 // decimal point is a comma the texts must not change.
-class CommaLocaleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-      if (setlocale(LC_ALL, name)) {
-        try {
-          saved_ = std::locale::global(std::locale(name));
-          switched_ = true;
-          return;
-        } catch (const std::runtime_error&) {
-        }
-      }
-    }
-    setlocale(LC_ALL, "C");
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
-  }
-  void TearDown() override {
-    setlocale(LC_ALL, "C");
-    if (switched_) std::locale::global(saved_);
-  }
+class StringNumbersInCommaLocaleTest : public testing_support::CommaLocaleTest {};
 
- private:
-  std::locale saved_;
-  bool switched_ = false;
-};
-
-TEST_F(CommaLocaleTest, NumbersKeepTheirDecimalPoint) {
+TEST_F(StringNumbersInCommaLocaleTest, NumbersKeepTheirDecimalPoint) {
   EXPECT_EQ("1.5", FormatFloat(1.5f, 6));
   EXPECT_EQ(u"1.5", FormatFloatW(1.5f, 6));
   EXPECT_EQ("1234567", FormatInt(1234567));
