@@ -320,7 +320,7 @@ void DirectoryWatchTree::Resync(std::vector<std::string>* added) {
   }
   if (result.short_of_resources) {
     LOG(WARNING) << "Out of inotify watches or descriptors: some folders under " << root_
-                 << " is no longer watched";
+                 << " are no longer watched";
   }
 }
 
