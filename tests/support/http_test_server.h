@@ -1,0 +1,129 @@
+// A small HTTP server on 127.0.0.1 for tests of the HTTP clients.
+//
+// It listens on an ephemeral port from a thread of its own, answers each
+// connection from a thread of its own with the reply scripted for the
+// request's path, and records every request exactly as it arrived. Replies
+// can be delayed, sent in pieces with pauses between them, cut short by a
+// dropped connection, or stalled (the connection held open, silent, until the
+// client gives up), so that length checks, retries and time-outs can be shown
+// without any other host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+struct HttpReply {
+  // What happens once `cut_after` bytes of the reply have gone out.
+  enum class Cut { kClose, kStall };
+
+  int status = 200;
+  // Sent in order, after the status line.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Adds "Content-Length" with the body's size unless a header of that name
+  // is scripted; without it the end of the body is the end of the connection.
+  bool content_length = true;
+  // When not empty, these bytes are the whole reply instead of the above.
+  std::string raw;
+
+  // Milliseconds of silence after the request has been read.
+  int delay_ms = 0;
+  // The body goes out in this many pieces, with a pause between them.
+  size_t pieces = 1;
+  int piece_delay_ms = 0;
+
+  // Bytes of the reply (status line and headers included) sent before the
+  // cut; npos sends everything.
+  size_t cut_after = std::string::npos;
+  Cut cut = Cut::kClose;
+
+  static HttpReply Ok(std::string body);
+  static HttpReply Status(int status, std::string body = std::string());
+  // Nothing is sent at all: the connection is closed after the request.
+  static HttpReply Dropped();
+  // Nothing is sent at all and the connection is held open.
+  static HttpReply Silent();
+};
+
+struct RecordedRequest {
+  std::string method;
+  // The request target exactly as it was sent ("/a%20b?x=1").
+  std::string target;
+  std::string version;
+  // Header lines in order, split at the first ':' with the value as sent
+  // (no white space trimmed).
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Everything up to and including the blank line, as received.
+  std::string head;
+  std::string body;
+
+  // The first header of that name (compared without case), or nullptr.
+  const std::string* FindHeader(const std::string& name) const;
+};
+
+class HttpTestServer {
+ public:
+  HttpTestServer();
+  ~HttpTestServer();
+  HttpTestServer(const HttpTestServer&) = delete;
+  HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+  uint16_t port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by the target.
+  std::string Url(const std::string& target) const;
+
+  // Replies for requests whose target, up to any '?', is `path`. Replies
+  // queued for a path are used one per request; the last one stays and
+  // answers every later request. Unscripted paths get 404.
+  void SetReply(const std::string& path, HttpReply reply);
+  void QueueReply(const std::string& path, HttpReply reply);
+
+  std::vector<RecordedRequest> requests() const;
+  size_t request_count() const;
+  // Connections accepted so far, whether or not a request followed.
+  size_t connection_count() const;
+
+ private:
+  void AcceptLoop();
+  void Serve(int client);
+  HttpReply NextReply(const std::string& path);
+  // Sleeps up to `ms`; false when the server is stopping.
+  bool Pause(int ms) const;
+  // Waits until the client closes its end or the server stops.
+  void WaitForClientToLeave(int client, int limit_ms) const;
+  bool SendAll(int client, const char* data, size_t size) const;
+
+  int listener_ = -1;
+  int stop_event_ = -1;
+  uint16_t port_ = 0;
+  std::thread acceptor_;
+
+  mutable std::mutex mutex_;
+  std::vector<std::thread> workers_;
+  std::map<std::string, std::deque<HttpReply>> replies_;
+  std::vector<RecordedRequest> requests_;
+  size_t connections_ = 0;
+};
+
+// libcurl's process-wide set-up for a test binary, and no proxy from the
+// environment: every test request must reach 127.0.0.1 directly. Register it
+// from the test file with ::testing::AddGlobalTestEnvironment.
+class CurlTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace testing_support
