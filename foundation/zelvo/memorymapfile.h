@@ -33,7 +33,9 @@ class memorymapfile {
   // Copies up to `count` bytes from `offset`; 0 at or past the end, for a
   // count of 0, or when the read fails (even part-way).
   uint32_t read(uint64_t offset, void* buffer, uint32_t count);
-  // Writes `count` bytes at the recorded end; the whole count, or 0.
+  // Writes `count` bytes at the recorded end; the whole count, or 0 with the
+  // file left as it was (space is reserved first, so a full disk writes
+  // nothing).
   uint32_t append(const void* buffer, uint32_t count);
 
   void close();
