@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/base/file_util.h"
+
 namespace {
 
 bool IsPrivateFolderOfUser(int folder, uid_t user) {
@@ -20,9 +22,12 @@ bool IsPrivateFolderOfUser(int folder, uid_t user) {
 std::string GetUserTempFolder() {
   const char* tmpdir = getenv("TMPDIR");
   if (tmpdir && tmpdir[0] == '/') return tmpdir;
+  return PrivateUserFolderIn("/tmp");
+}
 
+std::string PrivateUserFolderIn(const std::string& parent) {
   const uid_t user = getuid();
-  const std::string folder = "/tmp/tamblin-" + std::to_string(user);
+  const std::string folder = base::JoinPath(parent, "tamblin-" + std::to_string(user));
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::string();
