@@ -19,5 +19,9 @@ extern const char* const kReplayMemberNames[kReplayMemberCount];
 // Returns 0 when all members were copied whole; otherwise the Windows error
 // code of the step that failed (opening the archive, finding, opening or
 // reading a member, creating or writing its copy), never 0.
+//
+// The archive library keeps one last-error value for the whole process, so
+// calls must not overlap with other uses of it on other threads; ParseReplay
+// runs them one at a time.
 uint32_t ExtractReplayMembers(const std::string& archive_path, const std::string& folder,
                               std::vector<std::string>* written);

@@ -124,4 +124,23 @@ TEST_F(ExtractReplayMembersTest, AReadOnlyReplayIsRead) {
   EXPECT_EQ(0444u, st.st_mode & 0777);
 }
 
+// Damage inside a compressed member must fail the copy instead of leaving a
+// cut one that reads as success.
+TEST_F(ExtractReplayMembersTest, ADamagedMemberFails) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 37) + "\n";
+  replay_fixture::Members members = replay_fixture::StandardMembers("details");
+  members[1].second = text;
+  replay_fixture::WriteReplayArchive(archive_, "header", members);
+  std::string bytes = ReadFile(archive_);
+  // The lobby's compressed sectors lie right after the small details member.
+  for (size_t i = 0x400 + 0x200; i < 0x400 + 0x1200; ++i) bytes[i] = static_cast<char>(i * 13);
+  testing_support::WriteFile(archive_, bytes);
+  std::vector<std::string> written;
+  EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, &written));
+  // The details came out; the lobby is where it stopped.
+  ASSERT_EQ(2u, written.size());
+  EXPECT_EQ("details", ReadFile(written[0]));
+}
+
 }  // namespace
