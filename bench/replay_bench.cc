@@ -1,6 +1,7 @@
 // The cost of reading replays: the header and details decode alone (from
 // memory), and a whole parse next to the archive library on its own
-// extracting the same four members, on every shared replay.
+// extracting the same four members (and, as a floor, only reading them into
+// memory), on every shared replay.
 //
 // The parses write their work folders under a private temporary folder,
 // removed at exit; TAMBLIN_REPLAYS_DIR may point at another replay folder.
@@ -124,6 +125,14 @@ void ExtractWithStormLibAlone(const BenchReplay& replay) {
   SFileCloseArchive(archive);
 }
 
+// The library's reads alone, into memory: the floor under any extraction.
+void ReadWithStormLibAlone(const BenchReplay& replay) {
+  HANDLE archive = nullptr;
+  if (!SFileOpenArchive(replay.path.c_str(), 0, MPQ_OPEN_READ_ONLY, &archive)) return;
+  for (const char* name : kReplayMemberNames) benchmark::DoNotOptimize(ReadMember(archive, name));
+  SFileCloseArchive(archive);
+}
+
 template <void (*Work)(const BenchReplay&)>
 void PerReplay(benchmark::State& state) {
   const BenchReplay& replay = ReplayOf(state);
@@ -152,12 +161,17 @@ void Register() {
   benchmark::RegisterBenchmark("StormLibExtractFourMembers", PerReplay<ExtractWithStormLibAlone>)
       ->Apply(per_replay)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StormLibReadFourMembers", PerReplay<ReadWithStormLibAlone>)
+      ->Apply(per_replay)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DecodeHeaderAndDetails/all", AllReplays<DecodeHeaderAndDetails>)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("ParseReplay/all", AllReplays<ParseWhole>)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("StormLibExtractFourMembers/all",
                                AllReplays<ExtractWithStormLibAlone>)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StormLibReadFourMembers/all", AllReplays<ReadWithStormLibAlone>)
       ->Unit(benchmark::kMillisecond);
 }
 
