@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -13,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -147,44 +146,9 @@ TEST(StringToDoubleTest, ReadsBackWhatDoubleToStringWrites) {
 
 // The program runs under the user's locale (GTK sets it at start-up); one
 // with a decimal comma must change neither conversion.
-// Runs with LC_NUMERIC set to a locale whose decimal point is a comma, as
-// GTK's start-up would leave it for many users. When no such locale is
-// installed, one is compiled into a private folder (glibc finds it there
-// through LOCPATH).
-class CommaLocaleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = setlocale(LC_NUMERIC, nullptr);
-    if (SetCommaLocale()) return;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + locales_.Child("de_DE.UTF-8") +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) == 0) {
-      setenv("LOCPATH", locales_.path().c_str(), 1);
-      if (SetCommaLocale()) return;
-    }
-    GTEST_SKIP() << "no locale with a decimal comma is installed, and localedef could not make one";
-  }
-  void TearDown() override {
-    setlocale(LC_NUMERIC, saved_.c_str());
-    unsetenv("LOCPATH");
-  }
+class DoubleConversionsInCommaLocaleTest : public testing_support::CommaLocaleTest {};
 
- private:
-  static bool SetCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                             "ru_RU.UTF-8", "ru_RU.utf8", "es_ES.UTF-8", "it_IT.UTF-8",
-                             "nl_NL.UTF-8", "pt_BR.UTF-8", "de_DE", "fr_FR"}) {
-      if (setlocale(LC_NUMERIC, name) && std::string(",") == localeconv()->decimal_point)
-        return true;
-    }
-    return false;
-  }
-
-  std::string saved_;
-  testing_support::TempDir locales_;
-};
-
-TEST_F(CommaLocaleTest, ConversionsKeepThePoint) {
+TEST_F(DoubleConversionsInCommaLocaleTest, ConversionsKeepThePoint) {
   char local[32];
   std::snprintf(local, sizeof(local), "%f", 1.5);
   ASSERT_EQ(std::string("1,500000"), local);  // the locale is in force

@@ -1,0 +1,72 @@
+// The call-back through which the library writes out an archive's items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/archive/com_ptr.h"
+#include "foundation/archive/com_object.h"
+#include "foundation/archive/extract_progress.h"
+#include "foundation/archive/file_streams.h"
+#include "foundation/archive/seven_zip_abi.h"
+
+namespace sevenzip {
+
+// For each item the library asks for an output stream (GetStream), then
+// reports the item's outcome (SetOperationResult). Files are written under
+// the output folder by their item paths; folders are created.
+//
+// An item is refused, and the extraction stopped with E_ABORT, when its path
+// would leave the output folder, when a file cannot be replaced or created,
+// or when a folder item cannot be made. Items the library reports as not
+// sound (CRC or data errors, unsupported methods) are counted in
+// error_count(); the caller must treat any as a failed extraction.
+class CArchiveExtractCallback final
+    : public ComObject<IArchiveExtractCallback, ICryptoGetTextPassword> {
+ public:
+  CArchiveExtractCallback(SysAllocStringFn sys_alloc_string, VariantClearFn variant_clear)
+      : sys_alloc_string_(sys_alloc_string), variant_clear_(variant_clear) {}
+
+  // Takes a reference on `archive` (dropping any held before), remembers the
+  // output folder (a '/' is added when it has none) and the progress
+  // receiver (not owned; may be null), and sets the error count to 0.
+  void Init(IInArchive* archive, const std::string& output_folder, IExtractProgress* progress);
+
+  uint64_t error_count() const { return error_count_; }
+
+  HRESULT QueryInterface(const GUID& iid, void** object) noexcept override;
+  HRESULT SetTotal(uint64_t total) noexcept override;
+  HRESULT SetCompleted(const uint64_t* complete) noexcept override;
+  HRESULT GetStream(uint32_t index, ISequentialOutStream** out_stream,
+                    int32_t ask_extract_mode) noexcept override;
+  HRESULT PrepareOperation(int32_t ask_extract_mode) noexcept override;
+  HRESULT SetOperationResult(int32_t result) noexcept override;
+  HRESULT CryptoGetTextPassword(BSTR* password) noexcept override;
+
+ private:
+  ~CArchiveExtractCallback() override = default;
+
+  HRESULT PrepareItem(uint32_t index, ISequentialOutStream** out_stream, int32_t ask_extract_mode);
+  HRESULT FinishItem();
+
+  SysAllocStringFn sys_alloc_string_;
+  VariantClearFn variant_clear_;
+
+  ComPtr<IInArchive> archive_;
+  std::string output_folder_;  // ends with '/'
+  std::string item_path_;      // as the archive names it
+  std::string disk_path_;
+  bool extract_mode_ = false;
+  FILETIME write_time_{};
+  uint32_t attributes_ = 0;
+  bool is_folder_ = false;
+  bool attributes_defined_ = false;
+  bool write_time_defined_ = false;
+  ComPtr<OutFileStream> out_stream_;
+  IExtractProgress* progress_ = nullptr;
+  uint64_t error_count_ = 0;
+  bool password_is_defined_ = false;
+  std::wstring password_;
+};
+
+}  // namespace sevenzip

@@ -1,0 +1,117 @@
+#include "foundation/archive/seven_zip_client.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "foundation/archive/archive_extract_callback.h"
+#include "foundation/archive/archive_format.h"
+#include "foundation/archive/archive_open_callback.h"
+#include "foundation/archive/archive_update_callback.h"
+#include "foundation/archive/com_ptr.h"
+#include "foundation/archive/file_streams.h"
+#include "foundation/archive/item_attributes.h"
+#include "foundation/archive/seven_zip_library.h"
+#include "platform/base/file_util.h"
+
+using sevenzip::ComPtr;
+
+namespace {
+
+constexpr uint32_t kAllItems = 0xFFFFFFFFu;
+
+// Creates the output folder when it is missing; only its last level, as the
+// update check always names a folder that exists.
+bool EnsureOutputFolder(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) return true;
+  return mkdir(folder.c_str(), 0777) == 0;
+}
+
+}  // namespace
+
+C7zClient::C7zClient() : library_candidates_(sevenzip::DefaultLibraryCandidates()) {}
+
+C7zClient::C7zClient(std::vector<std::string> library_candidates)
+    : library_candidates_(std::move(library_candidates)) {}
+
+SEVENZIP_FOREIGN_CALLS
+bool C7zClient::ExtractArchive(const std::string& archive_path, const std::string& output_folder,
+                               IExtractProgress* progress) {
+  using namespace sevenzip;
+  // Declared first, so that it is freed after every object it made.
+  Library library(FindLibrary(library_candidates_));
+  if (!library.ok()) return false;
+
+  ComPtr<IInArchive> archive;
+  if (library.CreateObject(GetArchiveFormatClsid(archive_path), IID_IInArchive,
+                           archive.ReceiveVoid()) != S_OK ||
+      !archive) {
+    return false;
+  }
+
+  ComPtr<InFileStream> stream(new InFileStream());
+  if (!stream->Open(archive_path)) return false;
+
+  {
+    ComPtr<CArchiveOpenCallback> open_callback(
+        new CArchiveOpenCallback(library.sys_alloc_string()));
+    if (archive->Open(stream.get(), nullptr, open_callback.get()) != S_OK) return false;
+  }
+
+  ComPtr<CArchiveExtractCallback> extract_callback(
+      new CArchiveExtractCallback(library.sys_alloc_string(), library.variant_clear()));
+  if (!EnsureOutputFolder(output_folder)) return false;
+  extract_callback->Init(archive.get(), output_folder, progress);
+
+  const HRESULT result = archive->Extract(nullptr, kAllItems, 0, extract_callback.get());
+  archive->Close();
+  // The library reports a damaged item through the call-back only, and still
+  // returns S_OK: such an extraction has not succeeded.
+  return result == S_OK && extract_callback->error_count() == 0;
+}
+
+SEVENZIP_FOREIGN_CALLS
+int C7zClient::CompressFiles(const std::vector<std::string>& file_paths,
+                             const std::string& archive_path) {
+  using namespace sevenzip;
+  Library library(FindLibrary(library_candidates_));
+  if (!library.ok()) return -1;
+
+  ComPtr<IOutArchive> archive;
+  if (library.CreateObject(GetArchiveFormatClsid(archive_path), IID_IOutArchive,
+                           archive.ReceiveVoid()) != S_OK ||
+      !archive) {
+    return -1;
+  }
+
+  ComPtr<OutFileStream> stream(new OutFileStream());
+  if (!stream->Open(archive_path, OutFileStream::Existing::kTruncate)) return -1;
+
+  std::vector<CDirItem> items;
+  for (const std::string& path : file_paths) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    CDirItem item;
+    item.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    // The status-change time is the nearest thing to a creation time that
+    // every file system keeps.
+    item.creation_time = FiletimeFromTimespec(st.st_ctim);
+    item.access_time = FiletimeFromTimespec(st.st_atim);
+    item.write_time = FiletimeFromTimespec(st.st_mtim);
+    item.name = base::BaseName(path);
+    item.full_path = path;
+    item.attributes = AttributesFromStat(st);
+    items.push_back(std::move(item));
+  }
+
+  ComPtr<CArchiveUpdateCallback> callback(
+      new CArchiveUpdateCallback(library.sys_alloc_string(), library.variant_clear()));
+  callback->Init(&items);
+  const HRESULT result =
+      archive->UpdateItems(stream.get(), static_cast<uint32_t>(items.size()), callback.get());
+  callback->Finish();
+  const bool closed = stream->Close();
+  if (result != S_OK || !callback->failed_paths().empty() || !closed) return -1;
+  return 0;
+}

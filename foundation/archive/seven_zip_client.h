@@ -1,0 +1,36 @@
+// Unpacking (and packing) archives through the archive library 7z.so.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/archive/extract_progress.h"
+
+class C7zClient {
+ public:
+  // Uses "7z.so" in the program folder, or else the system's copy.
+  C7zClient();
+  // Uses the first of `library_candidates` that exists on disk.
+  explicit C7zClient(std::vector<std::string> library_candidates);
+
+  // Unpacks every item of the archive (its format chosen by the file name's
+  // extension: .7z, .rar, .zip, .apk, .jar, .tar) into `output_folder`, which
+  // is created when only its last level is missing. `progress` may be null.
+  //
+  // True only when every item was written whole. False when the library is
+  // missing or unusable, the format unknown, the archive unreadable, damaged
+  // (a CRC or data error in any item) or encrypted, an item path absolute or
+  // holding "..", or a file cannot be written. Items written before a
+  // failure stay on disk. Each call loads and frees the library.
+  bool ExtractArchive(const std::string& archive_path, const std::string& output_folder,
+                      IExtractProgress* progress);
+
+  // Packs the files (each stored under its file name alone; paths that do not
+  // exist are left out) into a new archive at `archive_path`, in the format
+  // its extension names. 0 on success; -1 when the archive could not be
+  // made, or any of the files could not be read.
+  int CompressFiles(const std::vector<std::string>& file_paths, const std::string& archive_path);
+
+ private:
+  std::vector<std::string> library_candidates_;
+};

@@ -1,0 +1,52 @@
+#include "foundation/open_url.h"
+
+#include <gio/gio.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_launcher_lock;
+UriLauncher& TestLauncher() {
+  static UriLauncher launcher;
+  return launcher;
+}
+
+void LaunchWithDesktop(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) g_clear_error(&error);
+}
+
+}  // namespace
+
+std::string UriForOpening(const std::string& url_or_path) {
+  if (url_or_path.empty()) return std::string();
+  // The scheme comes back interned: nothing to free.
+  if (g_uri_peek_scheme(url_or_path.c_str()) != nullptr) return url_or_path;
+  char* absolute = g_canonicalize_filename(url_or_path.c_str(), nullptr);
+  char* uri = g_filename_to_uri(absolute, nullptr, nullptr);
+  std::string result = uri ? uri : "";
+  g_free(uri);
+  g_free(absolute);
+  return result;
+}
+
+void OpenUrl(const std::string& url_or_path) {
+  std::string uri = UriForOpening(url_or_path);
+  if (uri.empty()) return;
+  UriLauncher launcher;
+  {
+    std::lock_guard<std::mutex> hold(g_launcher_lock);
+    launcher = TestLauncher();
+  }
+  if (launcher) {
+    launcher(uri);
+  } else {
+    LaunchWithDesktop(uri);
+  }
+}
+
+void SetUriLauncherForTesting(UriLauncher launcher) {
+  std::lock_guard<std::mutex> hold(g_launcher_lock);
+  TestLauncher() = std::move(launcher);
+}
