@@ -1,0 +1,24 @@
+// Decoding the member copies of one replay into its record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/replay/replay_info.h"
+
+// Results of DecodeReplayMembers; they are ParseReplay's codes too.
+enum ReplayMembersResult {
+  kReplayMembersDecoded = 0,
+  kReplayMemberCopyUnreadable = 3,  // a copy is missing or cannot be opened
+  kReplayMemberDataInvalid = 4,     // details malformed, lobby empty, too large or unreadable
+};
+
+// Decodes the member copies named in `members` (as ExtractReplayMembers
+// lists them; each is recognised by its file name) into `info`:
+// - the details, into the map fields and player slots;
+// - computer players: every slot whose region is 0 gets "电脑" in front of
+//   its name, and replay_type becomes 0; nothing more is read then;
+// - otherwise replay_type becomes 1, battle tags come from the lobby, and
+//   vmd5 becomes the digest of the init data directly followed by the
+//   events, when neither of them is empty.
+int DecodeReplayMembers(const std::vector<std::string>& members, ReplayInfo* info);

@@ -1,0 +1,34 @@
+// Parsing one replay file into its record.
+#pragma once
+
+#include <string>
+
+#include "app/replay/replay_info.h"
+
+// Results of ParseReplay.
+enum ParseReplayResult {
+  kReplayParsed = 0,
+  kReplayFileMissing = 1,         // nothing at the path, or its header cannot be read
+  kReplayArchiveUnreadable = 2,   // not an archive, or a member missing or not copied
+  kReplayCopyUnreadable = 3,      // a member copy cannot be opened
+  kReplayDataInvalid = 4,         // no elapsed loops, malformed details, bad lobby
+  kReplayWithoutBothResults = 5,  // no slot with result 1, or none with result 2
+};
+
+// Parses the replay at `path` into `info`, which should be wholly clear
+// (ReplayInfo()). The members the parse reads are copied into a work folder
+// of the replay's own under the user's temporary folder, named after the
+// replay's file name and the MD5 of its content, where they stay. Parses run
+// one at a time across the process, since they share that folder. A failed
+// parse leaves `info` partly filled.
+int ParseReplay(const std::string& path, ReplayInfo* info);
+
+// The work folder ParseReplay uses for the replay at `path`: the user's
+// temporary folder joined with "<file name>_<md5 of the content>" (the
+// digest empty when the file cannot be read); empty without a temporary
+// folder.
+std::string ReplayWorkFolder(const std::string& path);
+
+// Puts the text for a result code 0-4 into `text`; any other code leaves it
+// as it was.
+void GetParseReplayMessage(int code, std::string* text);

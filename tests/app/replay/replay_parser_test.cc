@@ -1,0 +1,404 @@
+#include "app/replay/replay_parser.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "app/replay/replay_members_decoder.h"
+#include "foundation/zelvo/md5.h"
+#include "platform/base/file_util.h"
+#include "tests/app/replay/replay_archive_writer.h"
+#include "tests/app/replay/versioned_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using replay_fixture::DetailsFixture;
+using replay_fixture::Members;
+using replay_fixture::StandardMembers;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+std::string Replay(const std::string& name) {
+  return testing_support::SharedReplaysDir() + "/" + name;
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+bool IsLowerHex32(const std::string& text) {
+  if (text.size() != 32) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+class RealReplayTest : public ::testing::Test {
+ protected:
+  static Json::Value Expected() {
+    std::ifstream in(Replay("expected.json"));
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
+    return root;
+  }
+};
+
+// Each real replay gives what an independent decoder reads from it.
+TEST_F(RealReplayTest, EveryReplayGivesItsExpectedRecord) {
+  const Json::Value expected = Expected();
+  ASSERT_EQ(9u, expected.getMemberNames().size());
+  for (const std::string& name : expected.getMemberNames()) {
+    SCOPED_TRACE(name);
+    const Json::Value& want = expected[name];
+    ReplayInfo info;
+    ASSERT_EQ(kReplayParsed, ParseReplay(Replay(name), &info));
+    EXPECT_EQ(want["mapName"].asString(), info.mapName);
+    EXPECT_EQ(want["difficulty"].asString(), info.difficulty);
+    EXPECT_EQ(want["thumbnail"].asString(), info.thumbnail);
+    EXPECT_EQ(want["blizzard_map"].asInt(), info.blizzard_map);
+    EXPECT_EQ(want["file_time"].asInt64(), info.file_time);
+    EXPECT_EQ(want["timezone"].asInt64(), info.timezone);
+    EXPECT_EQ(want["ver"].asString(), info.ver);
+    EXPECT_EQ(want["elapsed_loops"].asInt(), info.elapsed_loops);
+    EXPECT_EQ(want["elapsed_loops"].asInt() / 16, info.duration);
+
+    const Json::Value& players = want["players"];
+    ASSERT_EQ(kReplayPlayerSlots, players.size());
+    bool computer_game = false;
+    for (const Json::Value& p : players) computer_game = computer_game || p["region"].asInt() == 0;
+    for (Json::ArrayIndex slot = 0; slot < players.size(); ++slot) {
+      SCOPED_TRACE("slot " + std::to_string(slot));
+      const Json::Value& p = players[slot];
+      const ReplayPlayer& got = info.players[slot];
+      const bool computer = p["region"].asInt() == 0;
+      EXPECT_EQ((computer ? "电脑" : "") + p["playerName"].asString(), got.playerName);
+      EXPECT_EQ(p["region"].asInt(), got.region);
+      EXPECT_EQ(p["programID"].asInt(), got.programID);
+      EXPECT_EQ(p["subregion"].asInt(), got.subregion);
+      EXPECT_EQ(p["uid"].asInt(), got.uid);
+      EXPECT_EQ(p["race"].asString(), got.race);
+      EXPECT_EQ(p["colorA"].asInt(), got.colorA);
+      EXPECT_EQ(p["colorR"].asInt(), got.colorR);
+      EXPECT_EQ(p["colorG"].asInt(), got.colorG);
+      EXPECT_EQ(p["colorB"].asInt(), got.colorB);
+      EXPECT_EQ(p["control"].asInt(), got.control);
+      EXPECT_EQ(p["team"].asInt(), got.team);
+      EXPECT_EQ(p["handicap"].asInt(), got.handicap);
+      EXPECT_EQ(p["observe"].asInt(), got.observe);
+      EXPECT_EQ(p["result"].asInt(), got.result);
+      // An absent working-set slot leaves the cleared field.
+      EXPECT_EQ(p["workingset"].isNull() ? 0 : p["workingset"].asInt(), got.workingset);
+      EXPECT_EQ(p["heroName"].asString(), got.heroName);
+      EXPECT_EQ(0, got.hero_id + got.combat + got.kill_times + got.deaths_times);
+      // Every human player's name is in the lobby with a tag after it; in a
+      // game with computers the lobby is not read.
+      if (computer_game) {
+        EXPECT_EQ("", got.battleTag);
+      } else {
+        EXPECT_FALSE(got.battleTag.empty());
+        EXPECT_EQ(std::string::npos, got.battleTag.find_first_not_of("0123456789"));
+      }
+    }
+    EXPECT_EQ(computer_game ? 0 : 1, info.replay_type);
+    if (computer_game) {
+      EXPECT_EQ("", info.vmd5);
+    } else {
+      EXPECT_TRUE(IsLowerHex32(info.vmd5)) << info.vmd5;
+    }
+    EXPECT_EQ(0, info.vid);
+  }
+}
+
+TEST_F(RealReplayTest, BattleTagsAndDigestsOfKnownGames) {
+  const struct {
+    const char* replay;
+    size_t slot;
+    const char* name;
+    const char* tag;
+    const char* vmd5;
+  } cases[] = {
+      {"LostCavernTeamAllLeft1.StormReplay", 0, "Cyrbot", "1222",
+       "627cc3cade3ea5287e3b240ca94e7e0d"},
+      {"LostCavernTeamAllLeft1.StormReplay", 4, "lavakill", "1316",
+       "627cc3cade3ea5287e3b240ca94e7e0d"},
+      {"HanamuraSL1_89566.StormReplay", 0, "mumz0rsf", "1442", "4af9e727c9b7d7c58bc1a49b61a35841"},
+      {"IndustrialDistrictMacPlayers1_91418.StormReplay", 7, "PipZTaichó", "1288", nullptr},
+      {"IndustrialDistrictMacPlayers1_91418.StormReplay", 9, "lavakill", "1316", nullptr},
+      {"MissingWorkSetSlotId1.StormReplay", 0, "kpaxchaos", "2991",
+       "d39b9d0d0753ad17d91ac2603187f393"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replay);
+    ReplayInfo info;
+    ASSERT_EQ(kReplayParsed, ParseReplay(Replay(c.replay), &info));
+    EXPECT_EQ(c.name, info.players[c.slot].playerName);
+    EXPECT_EQ(c.tag, info.players[c.slot].battleTag);
+    if (c.vmd5) {
+      EXPECT_EQ(c.vmd5, info.vmd5);
+    }
+  }
+}
+
+TEST_F(RealReplayTest, MembersStayInTheReplaysOwnWorkFolder) {
+  const std::string path = Replay("LostCavernTeamAllLeft1.StormReplay");
+  ReplayInfo info;
+  ASSERT_EQ(kReplayParsed, ParseReplay(path, &info));
+  const std::string folder = ReplayWorkFolder(path);
+  EXPECT_EQ(std::string(getenv("TMPDIR")) + "/LostCavernTeamAllLeft1.StormReplay_" +
+                zelvo::GetFileMd5(path),
+            folder);
+  EXPECT_EQ(replay_fixture::ReadArchiveMember(path, "replay.details"),
+            ReadFile(folder + "/replay.details"));
+  EXPECT_EQ(4u, FolderEntries(folder).size());
+}
+
+// Parses on two threads share the work folder; each must still see whole
+// copies and give the full record.
+TEST_F(RealReplayTest, ParsesOnSeveralThreadsAgree) {
+  const std::string path = Replay("HanamuraSL1_89566.StormReplay");
+  std::vector<int> results(4, -1);
+  std::vector<ReplayInfo> infos(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 3 && results[i] <= 0; ++round) {
+        infos[i] = ReplayInfo();
+        results[i] = ParseReplay(path, &infos[i]);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(kReplayParsed, results[i]);
+    EXPECT_EQ("4af9e727c9b7d7c58bc1a49b61a35841", infos[i].vmd5);
+    EXPECT_EQ("1442", infos[i].players[0].battleTag);
+  }
+}
+
+class SyntheticReplayTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const Members& members,
+                    const std::string& header = replay_fixture::HeaderValue(2, 55, 4, 91418,
+                                                                            1813)) {
+    const std::string path = dir_.Child(name);
+    replay_fixture::WriteReplayArchive(path, header, members);
+    return path;
+  }
+  std::string Write(const std::string& name, const DetailsFixture& details) {
+    return Write(name, StandardMembers(details.Encode()));
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(SyntheticReplayTest, AGameBetweenHumans) {
+  const std::string path = Write("humans.StormReplay", DetailsFixture());
+  ReplayInfo info;
+  ASSERT_EQ(kReplayParsed, ParseReplay(path, &info));
+  EXPECT_EQ(1, info.replay_type);
+  EXPECT_EQ("Test Map", info.mapName);
+  EXPECT_EQ("2.55.4.91418", info.ver);
+  EXPECT_EQ(113, info.duration);
+  EXPECT_EQ("1234", info.players[0].battleTag);
+  EXPECT_EQ("987", info.players[5].battleTag);
+  EXPECT_EQ("", info.players[1].battleTag);
+  EXPECT_EQ("Player1", info.players[1].playerName);
+  const std::string digest_input = "init dataevents";
+  EXPECT_EQ(zelvo::GetBufferMd5(digest_input.data(), digest_input.size()), info.vmd5);
+}
+
+TEST_F(SyntheticReplayTest, AGameWithComputers) {
+  DetailsFixture details;
+  details.players[2].region = 0;
+  details.players.resize(8);  // two empty slots count as computers too
+  const std::string path = Write("computers.StormReplay", details);
+  ReplayInfo info;
+  ASSERT_EQ(kReplayParsed, ParseReplay(path, &info));
+  EXPECT_EQ(0, info.replay_type);
+  EXPECT_EQ("Player0", info.players[0].playerName);
+  EXPECT_EQ("电脑Player2", info.players[2].playerName);
+  EXPECT_EQ("电脑", info.players[8].playerName);
+  EXPECT_EQ("电脑", info.players[9].playerName);
+  for (const ReplayPlayer& player : info.players) EXPECT_EQ("", player.battleTag);
+  EXPECT_EQ("", info.vmd5);
+}
+
+TEST_F(SyntheticReplayTest, AComputersPrefixKeepsTheNameWithinItsWidth) {
+  DetailsFixture details;
+  details.players[1].region = 0;
+  details.players[1].name = std::string(99, 'n');
+  ReplayInfo info;
+  ASSERT_EQ(kReplayParsed, ParseReplay(Write("long.StormReplay", details), &info));
+  EXPECT_EQ("电脑" + std::string(97, 'n'), info.players[1].playerName);
+}
+
+TEST_F(SyntheticReplayTest, FailureCodes) {
+  DetailsFixture one_side;
+  for (auto& player : one_side.players) player.result = 1;
+  Members empty_lobby = StandardMembers(DetailsFixture().Encode());
+  empty_lobby[1].second.clear();
+  Members huge_lobby = StandardMembers(DetailsFixture().Encode());
+  huge_lobby[1].second.assign(4096001, 'x');
+  Members no_lobby = StandardMembers(DetailsFixture().Encode());
+  no_lobby.erase(no_lobby.begin() + 1);
+  Members no_events = StandardMembers(DetailsFixture().Encode());
+  no_events.pop_back();
+  Members bad_details = StandardMembers(DetailsFixture().Encode().substr(0, 200));
+
+  const struct {
+    const char* what;
+    std::string path;
+    int result;
+  } cases[] = {
+      {"nothing at the path", dir_.Child("missing.StormReplay"), kReplayFileMissing},
+      {"not an archive", dir_.Child("text.StormReplay"), kReplayArchiveUnreadable},
+      {"no lobby member", Write("nolobby.StormReplay", no_lobby), kReplayArchiveUnreadable},
+      {"no events member", Write("noevents.StormReplay", no_events), kReplayArchiveUnreadable},
+      {"no elapsed loops",
+       Write("noloops.StormReplay", StandardMembers(DetailsFixture().Encode()),
+             replay_fixture::HeaderValue(2, 55, 4, 91418, 0)),
+       kReplayDataInvalid},
+      {"an empty lobby", Write("emptylobby.StormReplay", empty_lobby), kReplayDataInvalid},
+      {"a lobby over the limit", Write("hugelobby.StormReplay", huge_lobby), kReplayDataInvalid},
+      {"cut details", Write("cut.StormReplay", bad_details), kReplayDataInvalid},
+      {"one side's results only", Write("oneside.StormReplay", one_side),
+       kReplayWithoutBothResults},
+  };
+  testing_support::WriteFile(dir_.Child("text.StormReplay"), "not an archive");
+  for (const auto& c : cases) {
+    ReplayInfo info;
+    EXPECT_EQ(c.result, ParseReplay(c.path, &info)) << c.what;
+  }
+}
+
+TEST_F(SyntheticReplayTest, APlainArchiveHasNoLoopsButItsMembersAreCopied) {
+  const std::string path = dir_.Child("plain.StormReplay");
+  replay_fixture::WritePlainArchive(path, StandardMembers(DetailsFixture().Encode()));
+  ReplayInfo info;
+  EXPECT_EQ(kReplayDataInvalid, ParseReplay(path, &info));
+  EXPECT_EQ(4u, FolderEntries(ReplayWorkFolder(path)).size());
+}
+
+TEST_F(SyntheticReplayTest, WorkFolderIsMadeOnlyForAnExistingFile) {
+  const std::string temp = getenv("TMPDIR");
+  const std::vector<std::string> before = FolderEntries(temp);
+  ReplayInfo info;
+  EXPECT_EQ(kReplayFileMissing, ParseReplay(dir_.Child("missing.StormReplay"), &info));
+  EXPECT_EQ(before.size(), FolderEntries(temp).size());
+
+  const std::string text = dir_.Child("text.StormReplay");
+  testing_support::WriteFile(text, "not an archive");
+  EXPECT_EQ(kReplayArchiveUnreadable, ParseReplay(text, &info));
+  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(text)));
+}
+
+TEST_F(SyntheticReplayTest, WorkFoldersFollowNameAndContent) {
+  DetailsFixture other;
+  other.title = "Other Map";
+  TempDir elsewhere;
+  const std::string a = Write("same.StormReplay", DetailsFixture());
+  const std::string b = elsewhere.Child("same.StormReplay");
+  replay_fixture::WriteReplayArchive(b, replay_fixture::HeaderValue(2, 55, 4, 91418, 1813),
+                                     StandardMembers(other.Encode()));
+  const std::string c = dir_.Child("copy.StormReplay");
+  testing_support::WriteFile(c, ReadFile(a));
+
+  ReplayInfo info;
+  ASSERT_EQ(kReplayParsed, ParseReplay(a, &info));
+  ASSERT_EQ(kReplayParsed, ParseReplay(b, &info));
+  ASSERT_EQ(kReplayParsed, ParseReplay(c, &info));
+  EXPECT_NE(ReplayWorkFolder(a), ReplayWorkFolder(b));
+  EXPECT_NE(ReplayWorkFolder(a), ReplayWorkFolder(c));
+  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(a)));
+  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(b)));
+  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(c)));
+}
+
+TEST_F(SyntheticReplayTest, AnEmptyInitDataLeavesTheDigestEmpty) {
+  Members members = StandardMembers(DetailsFixture().Encode());
+  members[2].second.clear();
+  ReplayInfo info;
+  EXPECT_EQ(kReplayParsed, ParseReplay(Write("noinit.StormReplay", members), &info));
+  EXPECT_EQ("", info.vmd5);
+  EXPECT_EQ("1234", info.players[0].battleTag);
+}
+
+class DecodeReplayMembersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& member : StandardMembers(DetailsFixture().Encode())) {
+      paths_.push_back(dir_.Child(member.first));
+      testing_support::WriteFile(paths_.back(), member.second);
+    }
+  }
+  TempDir dir_;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(DecodeReplayMembersTest, MembersAreKnownByTheirNamesInAnyOrder) {
+  std::vector<std::string> reversed(paths_.rbegin(), paths_.rend());
+  ReplayInfo info;
+  EXPECT_EQ(kReplayMembersDecoded, DecodeReplayMembers(reversed, &info));
+  EXPECT_EQ("1234", info.players[0].battleTag);
+  EXPECT_EQ(32u, info.vmd5.size());
+}
+
+TEST_F(DecodeReplayMembersTest, CopiesThatCannotBeOpenedGiveThree) {
+  const struct {
+    const char* what;
+    size_t drop;
+  } cases[] = {{"details", 0}, {"lobby", 1}, {"init data", 2}, {"events", 3}};
+  for (const auto& c : cases) {
+    std::vector<std::string> paths = paths_;
+    paths.erase(paths.begin() + static_cast<long>(c.drop));
+    ReplayInfo info;
+    EXPECT_EQ(kReplayMemberCopyUnreadable, DecodeReplayMembers(paths, &info)) << c.what;
+  }
+  std::vector<std::string> paths = paths_;
+  paths[0] = dir_.path();  // a folder where the details should be
+  ReplayInfo info;
+  EXPECT_EQ(kReplayMemberCopyUnreadable, DecodeReplayMembers(paths, &info));
+}
+
+TEST(ParseReplayMessageTest, TextsOfTheResultCodes) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0, "解析录像成功！"},
+      {1, "文件不存在！"},
+      {2, "解析录像文件出错：2"},
+      {3, "解析录像文件出错：3"},
+      {4, "解析录像文件出错：4"},
+      {5, "unchanged"},
+      {-1, "unchanged"},
+      {6, "unchanged"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "unchanged";
+    GetParseReplayMessage(c.code, &text);
+    EXPECT_EQ(c.text, text) << c.code;
+  }
+}
+
+}  // namespace
