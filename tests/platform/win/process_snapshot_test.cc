@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/win/process_test_util.h"
+
 extern char** environ;
 
 namespace {
@@ -42,14 +44,20 @@ TEST(ProcessSnapshotTest, ListsUsAndProcessesUnderTheirWindowsName) {
   pid_t child = 0;
   ASSERT_EQ(0, posix_spawn(&child, "/bin/sleep", nullptr, nullptr, const_cast<char**>(argv), environ));
 
-  std::vector<win::ProcessEntry> processes;
-  ASSERT_TRUE(win::SnapshotProcesses(&processes));
+  // The child shows its new argv only once its exec is through, and the
+  // machine may be busy: look again until it does.
   bool found_self = false, found_child = false;
-  for (const auto& process : processes) {
-    EXPECT_FALSE(process.exe_file.empty());
-    if (process.pid == static_cast<uint32_t>(getpid())) found_self = process.exe_file == "platform_tests";
-    if (process.pid == static_cast<uint32_t>(child)) found_child = process.exe_file == "HeroesOfTheStorm_x64.exe";
-  }
+  EXPECT_TRUE(testing_support::Eventually([&] {
+    std::vector<win::ProcessEntry> processes;
+    EXPECT_TRUE(win::SnapshotProcesses(&processes));
+    found_self = found_child = false;
+    for (const auto& process : processes) {
+      EXPECT_FALSE(process.exe_file.empty());
+      if (process.pid == static_cast<uint32_t>(getpid())) found_self = process.exe_file == "platform_tests";
+      if (process.pid == static_cast<uint32_t>(child)) found_child = process.exe_file == "HeroesOfTheStorm_x64.exe";
+    }
+    return found_self && found_child;
+  }));
   EXPECT_TRUE(found_self);
   EXPECT_TRUE(found_child);
   kill(child, SIGKILL);
