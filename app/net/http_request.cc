@@ -15,9 +15,6 @@ namespace {
 
 // A body is read in blocks of at most this many bytes.
 constexpr size_t kReadBlock = 4096;
-// Redirects are followed; the cap only stops a loop.
-constexpr long kMaxRedirects = 10;
-
 bool HasBreakingBytes(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
@@ -190,14 +187,7 @@ bool HttpRequest::Open(const std::string* referrer, const std::vector<std::strin
   const std::string& agent = user_agent ? *user_agent : BuildUserAgent();
   CURL* easy = easy_;
   bool configured =
-      curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+      zelvo::SetRequestUrl(easy, url) &&
       curl_easy_setopt(easy, CURLOPT_FILETIME, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_) == CURLE_OK &&

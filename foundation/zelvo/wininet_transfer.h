@@ -12,8 +12,15 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 namespace zelvo {
+
+// The URL options every request of ours shares: the URL goes out exactly as
+// written ("%2F" stays, dot segments stay, the fragment never leaves), never
+// with credentials taken from it, over http or https only, following up to
+// ten redirects, and without signals. False when libcurl refuses one.
+bool SetRequestUrl(CURL* easy, const std::string& url);
 
 class CurlTransfer {
  public:
