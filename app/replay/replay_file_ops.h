@@ -1,0 +1,34 @@
+// Renaming and deleting a replay file for the main page's replay list.
+// "tb.action.rename_local_video" answers [RenameReplay(path, title)] and
+// "tb.action.delete_local_video" answers [DeleteReplay(path)]; both answers
+// are pretty-printed JSON objects.
+#pragma once
+
+#include <string>
+
+// Removes the file at `path` (never a folder). False when nothing was removed,
+// and for a path holding a zero byte, which would name another file.
+bool DeleteReplayFile(const std::string& path);
+
+// {"message": "" or "删除失败，请手动删除", "ret": 0 done or 1 failed}.
+std::string DeleteReplay(const std::string& path);
+
+// Whether `title` can name a file beside the old one: not empty, not "." or
+// "..", and without '/', '\' or a zero byte, so that the new name stays in
+// the old file's folder.
+bool IsUsableReplayTitle(const std::string& title);
+
+// The old file's folder, then `title` followed by the old file's extension
+// ("/R/a.StormReplay" with "b.c" -> "/R/b.c.StormReplay").
+std::string RenamedReplayPath(const std::string& old_path, const std::string& title);
+
+// Renames `old_path` to `new_path`, never replacing what is already at
+// `new_path`. False when nothing was renamed.
+bool RenameWithoutReplacing(const std::string& new_path, const std::string& old_path);
+
+// Renames the replay under a new title in its own folder, keeping its
+// extension. An unusable title (IsUsableReplayTitle), an existing file of the
+// new name and any other refusal leave everything as it was and answer ret 1.
+// {"message": "" or "修改失败，请手动修改", "newfile": the new path,
+//  "orifile": the old path, "ret": 0 done or 1 failed}.
+std::string RenameReplay(const std::string& old_path, const std::string& title);

@@ -1,0 +1,63 @@
+#include "app/replay/replay_list.h"
+
+#include <json/json.h>
+
+#include "app/replay/replay_file_name.h"
+#include "app/replay/replay_folder.h"
+
+namespace {
+
+Json::Value PlaceholderPlayer(const char* name) {
+  Json::Value player(Json::objectValue);
+  player["name"] = name;
+  player["img"] = "images/simg_03.jpg";
+  player["point"] = "0";
+  player["kill"] = "0";
+  player["death"] = "0";
+  return player;
+}
+
+Json::Value PlaceholderLines() {
+  Json::Value pair(Json::arrayValue);
+  pair.append(PlaceholderPlayer("Player01"));
+  pair.append(PlaceholderPlayer("Player02"));
+  Json::Value lines(Json::arrayValue);
+  for (int i = 0; i < 5; ++i) lines.append(pair);
+  return lines;
+}
+
+}  // namespace
+
+std::string BuildReplayListJson(const std::vector<ReplayFileEntry>& files) {
+  const Json::Value lines = PlaceholderLines();
+  Json::Value list;  // stays null without a file
+  int position = 1;
+  for (const ReplayFileEntry& file : files) {
+    const std::string title = FileTitle(file.path);
+    Json::Value item(Json::objectValue);
+    item["label1"] = title;
+    item["label2"] = "";
+    item["label3"] = "";
+    item["label4"] = "";
+    item["label5"] = "-1";
+    item["label6"] = file.time_text;
+    item["label7"] = std::to_string(position++);
+    item["label7x"] = file.path;
+    item["localpath"] = file.path;
+    item["rplurl"] = "";
+    item["maptype"] = "images/listbg_01.png";
+    item["mapname"] = title;
+    item["gametime"] = "--:--";
+    item["version"] = "v0.1 dev alpha";
+    item["lines"] = lines;
+    list.append(std::move(item));
+  }
+  Json::StyledWriter writer;
+  return writer.write(list);
+}
+
+std::string ListReplaysJson() {
+  const std::string folder = GetReplayFolder();
+  if (folder.empty()) return BuildReplayListJson({});
+  return BuildReplayListJson(EnumerateReplayFiles(folder));
+}

@@ -1,0 +1,216 @@
+#include "app/replay/replay_file_ops.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "platform/base/file_util.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+Json::Value ParseJson(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  builder["failIfExtra"] = true;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+  return root;
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A replay folder inside a parent folder, so that a rename that strays
+// upwards would show.
+class ReplayFileOpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, mkdir(folder_.c_str(), 0700));
+    WriteFile(old_path_, replay_bytes_);
+    WriteFile(folder_ + "/taken.StormReplay", other_bytes_);
+    ASSERT_EQ(0, mkdir((folder_ + "/sub").c_str(), 0700));
+  }
+
+  const std::string replay_bytes_ = std::string("replay\0bytes", 12);
+  const std::string other_bytes_ = "another replay";
+  TempDir parent_;
+  const std::string folder_ = parent_.Child("R");
+  const std::string old_path_ = folder_ + "/a.StormReplay";
+};
+
+TEST_F(ReplayFileOpsTest, RenameInPlace) {
+  const struct {
+    const char* title;
+    const char* new_name;
+  } cases[] = {
+      {"b", "b.StormReplay"},
+      {"x.y", "x.y.StormReplay"},
+      {"中文 名 😀", "中文 名 😀.StormReplay"},
+      {"A", "A.StormReplay"},  // letter case alone is a new name here
+      {"...", "....StormReplay"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string new_path = folder_ + "/" + c.new_name;
+    const Json::Value answer = ParseJson(RenameReplay(old_path_, c.title));
+    EXPECT_EQ(0, answer["ret"].asInt());
+    EXPECT_EQ("", answer["message"].asString());
+    EXPECT_EQ(old_path_, answer["orifile"].asString());
+    EXPECT_EQ(new_path, answer["newfile"].asString());
+    EXPECT_FALSE(base::PathExists(old_path_));
+    EXPECT_EQ(replay_bytes_, ReadFile(new_path));
+    ASSERT_EQ(0, rename(new_path.c_str(), old_path_.c_str()));  // back for the next case
+  }
+}
+
+// A refused rename changes nothing anywhere: the old file, the file in the
+// way and both folders stay as they were, byte for byte.
+TEST_F(ReplayFileOpsTest, RefusedRenamesLoseNothing) {
+  const struct {
+    const char* what;
+    std::string title;
+  } cases[] = {
+      {"the name of another file", "taken"},
+      {"its own name", "a"},
+      {"an empty title", ""},
+      {"a dot", "."},
+      {"two dots", ".."},
+      {"a way up", "../escaped"},
+      {"a way into a subfolder", "sub/moved"},
+      {"a Windows separator", "sub\\moved"},
+      {"a zero byte", std::string("b\0c", 3)},
+      {"a name too long", std::string(300, 'n')},
+  };
+  const std::vector<std::string> folder_before = FolderEntries(folder_);
+  const std::vector<std::string> parent_before = FolderEntries(parent_.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json::Value answer = ParseJson(RenameReplay(old_path_, c.title));
+    EXPECT_EQ(1, answer["ret"].asInt());
+    EXPECT_EQ("修改失败，请手动修改", answer["message"].asString());
+    EXPECT_EQ(old_path_, answer["orifile"].asString());
+    EXPECT_EQ(replay_bytes_, ReadFile(old_path_));
+    EXPECT_EQ(other_bytes_, ReadFile(folder_ + "/taken.StormReplay"));
+    EXPECT_EQ(folder_before, FolderEntries(folder_));
+    EXPECT_EQ(parent_before, FolderEntries(parent_.path()));
+    EXPECT_TRUE(FolderEntries(folder_ + "/sub").empty());
+  }
+}
+
+TEST_F(ReplayFileOpsTest, RenamingWhatIsNotThereFails) {
+  const std::string missing = folder_ + "/gone.StormReplay";
+  const Json::Value answer = ParseJson(RenameReplay(missing, "b"));
+  EXPECT_EQ(1, answer["ret"].asInt());
+  EXPECT_EQ(folder_ + "/b.StormReplay", answer["newfile"].asString());
+  EXPECT_FALSE(base::PathExists(folder_ + "/b.StormReplay"));
+}
+
+TEST(RenamedReplayPathTest, FolderTitleAndExtension) {
+  const struct {
+    const char* old_path;
+    const char* title;
+    const char* new_path;
+  } cases[] = {
+      {"/R/a.StormReplay", "b", "/R/b.StormReplay"},
+      {"/R/a.StormReplay", "b.c", "/R/b.c.StormReplay"},
+      {"/R/a.b.StormReplay", "c", "/R/c.StormReplay"},
+      {"/a.StormReplay", "b", "/b.StormReplay"},
+      {"a.StormReplay", "b", "b.StormReplay"},
+      {"/R/plain", "b", "/R/b"},
+      {"/R/.StormReplay", "b", "/R/b.StormReplay"},
+      {"/R//a.StormReplay", "b", "/R/b.StormReplay"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.new_path, RenamedReplayPath(c.old_path, c.title)) << c.old_path;
+  }
+}
+
+TEST(ReplayAnswerTextTest, TheWritersFormOfBothAnswers) {
+  TempDir dir;
+  const std::string old_path = dir.Child("missing/a.StormReplay");
+  EXPECT_EQ(
+      "{\n"
+      R"(   "message": "\u4FEE\u6539\u5931\u8D25\uFF0C\u8BF7\u624B\u52A8\u4FEE\u6539",)"
+      "\n"
+      "   \"newfile\": \"" + dir.Child("missing/b.StormReplay") + "\",\n"
+      "   \"orifile\": \"" + old_path + "\",\n"
+      "   \"ret\": 1\n"
+      "}\n",
+      RenameReplay(old_path, "b"));
+  EXPECT_EQ(
+      "{\n"
+      R"(   "message": "\u5220\u9664\u5931\u8D25\uFF0C\u8BF7\u624B\u52A8\u5220\u9664",)"
+      "\n"
+      "   \"ret\": 1\n"
+      "}\n",
+      DeleteReplay(old_path));
+}
+
+TEST_F(ReplayFileOpsTest, DeleteAFile) {
+  EXPECT_EQ(
+      "{\n"
+      "   \"message\": \"\",\n"
+      "   \"ret\": 0\n"
+      "}\n",
+      DeleteReplay(old_path_));
+  EXPECT_FALSE(base::PathExists(old_path_));
+}
+
+TEST_F(ReplayFileOpsTest, RefusedDeletesLoseNothing) {
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"a file already gone", folder_ + "/gone.StormReplay"},
+      {"a folder", folder_ + "/sub"},
+      {"an empty path", ""},
+      // Cut at the zero byte, the path would name the old file.
+      {"a zero byte", old_path_ + std::string("\0.bak", 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json::Value answer = ParseJson(DeleteReplay(c.path));
+    EXPECT_EQ(1, answer["ret"].asInt());
+    EXPECT_EQ("删除失败，请手动删除", answer["message"].asString());
+    EXPECT_EQ(replay_bytes_, ReadFile(old_path_));
+    EXPECT_TRUE(base::DirectoryExists(folder_ + "/sub"));
+  }
+}
+
+TEST(ReplayTitleTest, UsableTitles) {
+  EXPECT_TRUE(IsUsableReplayTitle("b"));
+  EXPECT_TRUE(IsUsableReplayTitle("..."));
+  EXPECT_TRUE(IsUsableReplayTitle("a..b"));
+  EXPECT_TRUE(IsUsableReplayTitle(" "));
+  EXPECT_FALSE(IsUsableReplayTitle(""));
+  EXPECT_FALSE(IsUsableReplayTitle("."));
+  EXPECT_FALSE(IsUsableReplayTitle(".."));
+  EXPECT_FALSE(IsUsableReplayTitle("a/b"));
+  EXPECT_FALSE(IsUsableReplayTitle("a\\b"));
+  EXPECT_FALSE(IsUsableReplayTitle(std::string("a\0b", 3)));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "app/replay/replay_list.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "app/replay/replay_file_enumerator.h"
+#include "app/replay/replay_folder.h"
+#include "foundation/directory_tree.h"
+#include "tests/support/scoped_env_var.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ScopedEnvVar;
+using testing_support::TempDir;
+
+Json::Value ParseJson(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  builder["failIfExtra"] = true;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+  return root;
+}
+
+// "YYYY-MM-DD hh:mm:ss".
+bool IsTimeText(const std::string& text) {
+  const std::string form = "0000-00-00 00:00:00";
+  if (text.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (form[i] == '0' ? !digit : text[i] != form[i]) return false;
+  }
+  return true;
+}
+
+// A Documents folder of the game inside the test's own Wine prefix.
+class ReplayListTest : public ::testing::Test {
+ protected:
+  std::string Accounts() const {
+    return prefix_.path() + "/drive_c/users/tester/Documents/Heroes of the Storm/Accounts";
+  }
+  // Writes a small file at `relative` under the accounts folder.
+  std::string AddFile(const std::string& relative, const std::string& bytes = "replay") {
+    const std::string path = Accounts() + "/" + relative;
+    EXPECT_EQ(0u, CreateParentDirectory(path)) << path;
+    testing_support::WriteFile(path, bytes);
+    return path;
+  }
+  void AddFolder(const std::string& relative) {
+    EXPECT_EQ(0u, CreateDirectoryTree(Accounts() + "/" + relative));
+  }
+  std::vector<std::string> ListedPaths() {
+    std::vector<std::string> paths;
+    const Json::Value list = ParseJson(ListReplaysJson());
+    for (const Json::Value& item : list) paths.push_back(item["localpath"].asString());
+    return paths;
+  }
+
+  TempDir prefix_;
+  TempDir home_;
+  TempDir config_;
+  ScopedEnvVar wine_{"WINEPREFIX", prefix_.path()};
+  ScopedEnvVar home_var_{"HOME", home_.path()};
+  ScopedEnvVar config_var_{"XDG_CONFIG_HOME", config_.path()};
+  ScopedEnvVar user_{"USER", "tester"};
+  ScopedEnvVar utc_{"TZ", "UTC0"};
+};
+
+TEST_F(ReplayListTest, TheReplayFolderIsInTheGamesDocuments) {
+  AddFolder("");
+  EXPECT_EQ(Accounts(), GetReplayFolder());
+}
+
+TEST_F(ReplayListTest, AccountsInTurnOrderedByFullPath) {
+  const std::string second = AddFile("2-Hero-1-222/Replays/Multiplayer/Alterac Pass.StormReplay");
+  const std::string first = AddFile("1-Hero-1-111/Replays/Multiplayer/Zz.StormReplay");
+  const Json::Value list = ParseJson(ListReplaysJson());
+  ASSERT_TRUE(list.isArray());
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(first, list[0]["localpath"].asString());
+  EXPECT_EQ(first, list[0]["label7x"].asString());
+  EXPECT_EQ("1", list[0]["label7"].asString());
+  EXPECT_EQ("Zz", list[0]["label1"].asString());
+  EXPECT_EQ(second, list[1]["localpath"].asString());
+  EXPECT_EQ("2", list[1]["label7"].asString());
+  EXPECT_EQ("Alterac Pass", list[1]["mapname"].asString());
+}
+
+TEST_F(ReplayListTest, OnlyFilesWithTheExactExtensionAreListed) {
+  AddFile("a/lower.stormreplay");
+  AddFile("a/upper.STORMREPLAY");
+  AddFile("a/replay.StormReplay.bak");
+  AddFile("a/notes.txt");
+  AddFile("a/StormReplay");
+  AddFolder("a/folder.StormReplay");
+  const std::string inside = AddFile("a/folder.StormReplay/inside.StormReplay");
+  const std::string dots = AddFile("a/a.b.c.StormReplay");
+  const std::string hidden = AddFile("a/.StormReplay");
+  const std::vector<std::string> expected = {hidden, dots, inside};
+  EXPECT_EQ(expected, ListedPaths());
+
+  const Json::Value list = ParseJson(ListReplaysJson());
+  EXPECT_EQ("", list[0]["label1"].asString());
+  EXPECT_EQ("a.b.c", list[1]["label1"].asString());
+  EXPECT_EQ("a.b.c", list[1]["mapname"].asString());
+}
+
+// The page's order is that of UTF-16 units, in which capitals come before
+// small letters and characters beyond U+FFFF (surrogate pairs) come before
+// U+E000-U+FFFF, unlike the order of their UTF-8 bytes.
+TEST_F(ReplayListTest, OrderIsThatOfUtf16Units) {
+  const std::string fullwidth = AddFile("x/\xEF\xBC\xA1.StormReplay");  // U+FF21
+  const std::string emoji = AddFile("x/😀.StormReplay");
+  const std::string small = AddFile("x/a.StormReplay");
+  const std::string capital = AddFile("x/B.StormReplay");
+  const std::string chinese = AddFile("x/录像.StormReplay");
+  const std::vector<std::string> expected = {capital, small, chinese, emoji, fullwidth};
+  EXPECT_EQ(expected, ListedPaths());
+}
+
+TEST_F(ReplayListTest, EveryObjectHoldsTheSamePlaceholders) {
+  AddFile("1/one.StormReplay");
+  AddFile("1/two.StormReplay");
+  const std::vector<std::string> keys = {
+      "gametime", "label1",   "label2",  "label3",  "label4",   "label5", "label6",
+      "label7",   "label7x",  "lines",   "localpath", "mapname", "maptype", "rplurl",
+      "version"};
+  for (const Json::Value& item : ParseJson(ListReplaysJson())) {
+    EXPECT_EQ(keys, item.getMemberNames());
+    EXPECT_EQ("", item["label2"].asString());
+    EXPECT_EQ("", item["label3"].asString());
+    EXPECT_EQ("", item["label4"].asString());
+    EXPECT_EQ("-1", item["label5"].asString());
+    EXPECT_TRUE(IsTimeText(item["label6"].asString())) << item["label6"];
+    EXPECT_NE("0000-00-00 00:00:00", item["label6"].asString());
+    EXPECT_EQ("", item["rplurl"].asString());
+    EXPECT_EQ("images/listbg_01.png", item["maptype"].asString());
+    EXPECT_EQ("--:--", item["gametime"].asString());
+    EXPECT_EQ("v0.1 dev alpha", item["version"].asString());
+    const Json::Value& lines = item["lines"];
+    ASSERT_EQ(5u, lines.size());
+    for (const Json::Value& line : lines) {
+      ASSERT_EQ(2u, line.size());
+      for (Json::ArrayIndex i = 0; i < 2; ++i) {
+        EXPECT_EQ(i == 0 ? "Player01" : "Player02", line[i]["name"].asString());
+        EXPECT_EQ("images/simg_03.jpg", line[i]["img"].asString());
+        EXPECT_EQ("0", line[i]["point"].asString());
+        EXPECT_EQ("0", line[i]["kill"].asString());
+        EXPECT_EQ("0", line[i]["death"].asString());
+        EXPECT_EQ(5u, line[i].size());
+      }
+    }
+  }
+}
+
+TEST_F(ReplayListTest, NoReplaysGiveNull) {
+  EXPECT_EQ("null\n", ListReplaysJson());  // no Documents folder at all
+  AddFolder("empty/Replays");
+  AddFile("empty/notes.txt");
+  EXPECT_EQ("null\n", ListReplaysJson());
+}
+
+TEST_F(ReplayListTest, WithoutTheGameInWineTheDesktopsDocumentsAreUsed) {
+  const std::string replay =
+      home_.path() + "/Documents/Heroes of the Storm/Accounts/1/x.StormReplay";
+  ASSERT_EQ(0u, CreateParentDirectory(replay));
+  testing_support::WriteFile(replay, "");
+  const std::vector<std::string> expected = {replay};
+  EXPECT_EQ(expected, ListedPaths());
+}
+
+TEST_F(ReplayListTest, LinksToFilesCountAndLinksToFoldersAreNotFollowed) {
+  TempDir elsewhere;
+  testing_support::WriteFile(elsewhere.Child("outside.StormReplay"), "x");
+  AddFolder("1");
+  ASSERT_EQ(0, symlink(elsewhere.Child("outside.StormReplay").c_str(),
+                       (Accounts() + "/1/linked.StormReplay").c_str()));
+  ASSERT_EQ(0, symlink(elsewhere.path().c_str(), (Accounts() + "/1/folder link").c_str()));
+  ASSERT_EQ(0, symlink("nowhere", (Accounts() + "/1/dangling.StormReplay").c_str()));
+  // A loop back to the top would never end if links were followed.
+  ASSERT_EQ(0, symlink(Accounts().c_str(), (Accounts() + "/1/loop").c_str()));
+  const std::vector<std::string> expected = {Accounts() + "/1/linked.StormReplay"};
+  EXPECT_EQ(expected, ListedPaths());
+}
+
+TEST_F(ReplayListTest, UnreadableFoldersArePassedOver) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string kept = AddFile("open/kept.StormReplay");
+  AddFile("closed/hidden.StormReplay");
+  ASSERT_EQ(0, chmod((Accounts() + "/closed").c_str(), 0));
+  const std::vector<std::string> listed = ListedPaths();
+  chmod((Accounts() + "/closed").c_str(), 0700);
+  const std::vector<std::string> expected = {kept};
+  EXPECT_EQ(expected, listed);
+}
+
+TEST_F(ReplayListTest, ADeepTreeIsWalkedWhole) {
+  std::string relative;
+  for (int level = 0; level < 60; ++level) relative += "d" + std::to_string(level) + "/";
+  const std::string deep = AddFile(relative + "deep.StormReplay");
+  const std::vector<std::string> expected = {deep};
+  EXPECT_EQ(expected, ListedPaths());
+}
+
+TEST(ReplayListTextTest, TheStyledWritersText) {
+  const std::vector<ReplayFileEntry> files = {
+      {"/D/Accounts/1/a.b.StormReplay", "2024-01-02 03:04:05"}};
+  const std::string text = BuildReplayListJson(files);
+  EXPECT_EQ(0u, text.find("[\n"
+                          "   {\n"
+                          "      \"gametime\" : \"--:--\",\n"
+                          "      \"label1\" : \"a.b\",\n"
+                          "      \"label2\" : \"\",\n"
+                          "      \"label3\" : \"\",\n"
+                          "      \"label4\" : \"\",\n"
+                          "      \"label5\" : \"-1\",\n"
+                          "      \"label6\" : \"2024-01-02 03:04:05\",\n"
+                          "      \"label7\" : \"1\",\n"
+                          "      \"label7x\" : \"/D/Accounts/1/a.b.StormReplay\",\n"
+                          "      \"lines\" : [\n"))
+      << text;
+  EXPECT_EQ("]\n", text.substr(text.size() - 2));
+  EXPECT_EQ("null\n", BuildReplayListJson({}));
+}
+
+TEST(ReplayFileEnumeratorTest, AMissingFolderHasNoReplays) {
+  TempDir dir;
+  EXPECT_TRUE(EnumerateReplayFiles(dir.Child("missing")).empty());
+  EXPECT_TRUE(EnumerateReplayFiles("").empty());
+  testing_support::WriteFile(dir.Child("file.StormReplay"), "");
+  EXPECT_TRUE(EnumerateReplayFiles(dir.Child("file.StormReplay")).empty());
+  EXPECT_EQ(1u, EnumerateReplayFiles(dir.path() + "/").size());
+}
+
+}  // namespace
