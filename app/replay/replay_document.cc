@@ -6,7 +6,7 @@
 
 #include "app/replay/file_time_text.h"
 #include "app/replay/replay_parser.h"
-#include "platform/base/json_writer.h"
+#include "platform/base/json/json_writer.h"
 
 namespace {
 

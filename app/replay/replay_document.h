@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/replay/replay_info.h"
-#include "platform/base/values.h"
+#include "platform/base/json/values.h"
 
 // Parses the replay at `path` into a wholly clear record and writes its
 // document into `text`. When the parse fails, `text` gets the failure's text

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "app/replay/replay_file_name.h"
-#include "platform/base/json_writer.h"
+#include "platform/base/json/json_writer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/base/values.h"
+#include "platform/base/json/values.h"
 
 namespace base {
 

@@ -1,4 +1,4 @@
-#include "platform/base/values.h"
+#include "platform/base/json/values.h"
 
 #include <algorithm>
 

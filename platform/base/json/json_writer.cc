@@ -1,4 +1,4 @@
-#include "platform/base/json_writer.h"
+#include "platform/base/json/json_writer.h"
 
 #include <cstdio>
 
