@@ -227,7 +227,7 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file) {
-  if (!IsWritable(section, key, value)) {
+  if (file.empty() || !IsWritable(section, key, value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }

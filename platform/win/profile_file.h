@@ -41,10 +41,11 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
 
 // Sets `key` in `section` to `value`, adding the section and the key when
 // missing and the file when it does not exist (its folder must). False, with
-// the thread's last error set, when the file cannot be read or written, or
-// for names and values that the file could not hold: an empty section or
-// key, a section holding ']', a key holding '=' or starting with '[' or
-// ';', any of them holding a line break (ERROR_INVALID_PARAMETER).
+// the thread's last error set, when the file cannot be read or written, and
+// (ERROR_INVALID_PARAMETER) for an empty file name or for names and values
+// the file could not hold: an empty section or key, a section holding ']',
+// a key holding '=' or starting with '[' or ';', any of them holding a line
+// break.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
 

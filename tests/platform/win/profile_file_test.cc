@@ -199,6 +199,8 @@ TEST_F(ProfileFileTest, WritesThatCannotBeDoneChangeNothing) {
     EXPECT_EQ(win::ERROR_INVALID_PARAMETER, win::GetLastError());
   }
   EXPECT_EQ(text, ReadFile(file_));
+  EXPECT_FALSE(win::WritePrivateProfileString("Guest", "Door", "x", ""));
+  EXPECT_EQ(win::ERROR_INVALID_PARAMETER, win::GetLastError());
 
   // No folder to hold the file: Windows does not make one either.
   EXPECT_FALSE(win::WritePrivateProfileString("Guest", "Door", "x", dir_.Child("none/LocalInfo.ini")));
