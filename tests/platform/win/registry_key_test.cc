@@ -143,9 +143,12 @@ TEST_F(RegistryKeyTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(static_cast<LONG>(win::ERROR_ACCESS_DENIED),
             key.Create(HKEY_LOCAL_MACHINE, kKey, win::KEY_ALL_ACCESS));
   EXPECT_EQ("kept", ReadFile(StoreFile() + "/inside"));
-  testing_support::RemoveTree(StoreFile());
+}
 
+TEST_F(RegistryKeyTest, AStoreWithoutTheRightToReadItIsNeverWrittenOver) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  mkdir((config_.path() + "/Tamblin").c_str(), 0700);
+  RegKey key;
   WriteFile(StoreFile(), "[SOFTWARE\\\\Tamblin\\\\Tamblin-DEDU]\n\"GamePath\"=\"/mine\"\n");
   ASSERT_EQ(kSuccess, key.Create(HKEY_LOCAL_MACHINE, kKey, win::KEY_ALL_ACCESS));
   chmod(StoreFile().c_str(), 0200);
