@@ -1,0 +1,163 @@
+#include "app/settings/json_configuration_file.h"
+
+#include <json/json.h>
+
+#include <exception>
+
+#include "foundation/directory_tree.h"
+#include "platform/base/file_util.h"
+#include "platform/win/existing_file.h"
+
+namespace {
+
+// Parses as the settings have always been read: comments allowed and
+// dropped. The reader throws when nesting runs too deep; that is a text it
+// cannot read, like any other.
+bool ParseJson(const std::string& text, Json::Value* root) {
+  try {
+    Json::Reader reader;
+    return reader.parse(text, *root, false);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+CJsonConfigurationFileBase::CJsonConfigurationFileBase(const std::string& path,
+                                                       const std::string& default_text)
+    : path_(path), default_text_(default_text) {
+  Load();
+}
+
+CJsonConfigurationFileBase::~CJsonConfigurationFileBase() {
+  Save();
+}
+
+bool CJsonConfigurationFileBase::IsJsonObjectText(const std::string& text) {
+  Json::Value root;
+  return ParseJson(text, &root) && root.isObject();
+}
+
+bool CJsonConfigurationFileBase::Load() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  LoadLocked();
+  return true;
+}
+
+void CJsonConfigurationFileBase::LoadLocked() {
+  if (path_.empty()) {
+    content_ = default_text_;
+    return;
+  }
+  if (base::PathExists(path_)) {
+    bool exists = false;
+    if (!win::ReadExistingFile(path_, &content_, &exists)) content_.clear();
+    if (content_.empty()) {
+      content_ = default_text_;
+      base::WriteFileAtomically(path_, content_);
+    }
+    return;
+  }
+  content_ = default_text_;
+  CreateParentDirectory(path_);
+  base::WriteFileAtomically(path_, content_);
+}
+
+bool CJsonConfigurationFileBase::Save() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SaveLocked();
+  return true;
+}
+
+void CJsonConfigurationFileBase::SaveLocked() {
+  if (!path_.empty()) base::WriteFileAtomically(path_, content_);
+}
+
+bool CJsonConfigurationFileBase::Reload() {
+  return Load();
+}
+
+bool CJsonConfigurationFileBase::SaveAndReload() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SaveLocked();
+  LoadLocked();
+  return true;
+}
+
+std::string CJsonConfigurationFileBase::GetContent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return content_;
+}
+
+bool CJsonConfigurationFileBase::ReplaceContent(const std::string& text) {
+  // Anything but an object would leave the user with no settings to read,
+  // and the old ones gone.
+  if (!IsJsonObjectText(text)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (text != content_) {
+    content_ = text;
+    SaveLocked();
+  }
+  return true;
+}
+
+bool CJsonConfigurationFileBase::SetContent(const std::string& text) {
+  return ReplaceContent(text);
+}
+
+bool CJsonConfigurationFileBase::SetContentAndApply(const std::string& text) {
+  if (!ReplaceContent(text)) return false;
+  Apply();
+  return true;
+}
+
+bool CJsonConfigurationFileBase::ReadRootLocked(Json::Value* root) const {
+  return ParseJson(content_, root) && root->isObject();
+}
+
+bool CJsonConfigurationFileBase::GetBool(const std::string& key, bool* out) const {
+  Json::Value root;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ReadRootLocked(&root)) return false;
+  }
+  const Json::Value& value = root[key];
+  if (!value.isBool()) return false;
+  *out = value.asBool();
+  return true;
+}
+
+bool CJsonConfigurationFileBase::GetString(const std::string& key, std::string* out) const {
+  Json::Value root;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ReadRootLocked(&root)) return false;
+  }
+  const Json::Value& value = root[key];
+  if (!value.isString()) return false;
+  *out = value.asString();
+  return true;
+}
+
+bool CJsonConfigurationFileBase::SetValue(const std::string& key, const Json::Value& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Json::Value root;
+  if (!ReadRootLocked(&root)) return false;
+  root[key] = value;
+  Json::StyledWriter writer;
+  const std::string text = writer.write(root);
+  if (text != content_) {
+    content_ = text;
+    SaveLocked();
+  }
+  return true;
+}
+
+bool CJsonConfigurationFileBase::SetBool(const std::string& key, bool value) {
+  return SetValue(key, Json::Value(value));
+}
+
+bool CJsonConfigurationFileBase::SetString(const std::string& key, const std::string& value) {
+  return SetValue(key, Json::Value(value));
+}

@@ -1,0 +1,81 @@
+// A JSON settings file held whole in memory: the text is the truth, single
+// keys are read and written through it, and every change goes to disk at
+// once.
+//
+// The file is replaced in one step (a new file renamed over the old), so a
+// crash in the middle of a save leaves the old settings or the new, never
+// none. Every operation takes the object's lock: the UI thread replaces the
+// text while worker threads read single values.
+//
+// A text is kept as it was read even when it is not a JSON object (a
+// hand-edited file with a typo): the getters then give their fallbacks and
+// the setters refuse, and nothing is written over it but a whole new text
+// that is a JSON object.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+class CJsonConfigurationFileBase {
+ public:
+  // Stores the path and loads the file (Load).
+  CJsonConfigurationFileBase(const std::string& path, const std::string& default_text);
+  // Saves once more.
+  virtual ~CJsonConfigurationFileBase();
+  CJsonConfigurationFileBase(const CJsonConfigurationFileBase&) = delete;
+  CJsonConfigurationFileBase& operator=(const CJsonConfigurationFileBase&) = delete;
+
+  // Puts the settings into effect outside the file.
+  virtual void Apply() = 0;
+
+  // Reads the file whole. A missing or empty file gets the default text,
+  // written to it (with its folder made when missing); an unreadable one is
+  // taken as empty. Returns true.
+  bool Load();
+  // Writes the text to the file. Returns true whatever happened: the text in
+  // memory stays the truth either way.
+  bool Save();
+  bool Reload();
+  bool SaveAndReload();
+
+  std::string GetContent() const;
+  // Take `text` as the new settings when it is a JSON object, saving it when
+  // it differs from the text held. False, with nothing changed, for any
+  // other text. SetContentAndApply then calls Apply, also when the text was
+  // the same; a refused text is not applied.
+  bool SetContent(const std::string& text);
+  bool SetContentAndApply(const std::string& text);
+
+  // True when the text is a JSON object holding `key` with a value of that
+  // JSON type (a boolean, a string), which then goes to *out; *out is left
+  // alone otherwise.
+  bool GetBool(const std::string& key, bool* out) const;
+  bool GetString(const std::string& key, std::string* out) const;
+
+  // Sets the key (added when missing) and rewrites the whole text in the
+  // styled form, saving when that changed it. False, with nothing changed,
+  // when the text is not a JSON object.
+  bool SetBool(const std::string& key, bool value);
+  bool SetString(const std::string& key, const std::string& value);
+
+  const std::string& path() const { return path_; }
+
+  // True for a text that the getters can read keys from.
+  static bool IsJsonObjectText(const std::string& text);
+
+ private:
+  void LoadLocked();
+  void SaveLocked();
+  bool ReadRootLocked(Json::Value* root) const;
+  bool SetValue(const std::string& key, const Json::Value& value);
+  bool ReplaceContent(const std::string& text);
+
+  const std::string path_;
+  const std::string default_text_;
+  mutable std::mutex mutex_;
+  std::string content_;
+};

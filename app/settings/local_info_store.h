@@ -1,0 +1,30 @@
+// The login store: "config/LocalInfo.ini" in the program folder, read and
+// written value by value through the profile-file functions. Each call
+// names the file afresh, opens, reads or rewrites it, and is done with it.
+#pragma once
+
+#include <string>
+
+// Section and keys of the remembered login.
+constexpr char kGuestSection[] = "Guest";
+constexpr char kGuestCheckKey[] = "Check";
+constexpr char kGuestDoorKey[] = "Door";
+constexpr char kGuestKeyKey[] = "Key";
+constexpr char kGuestKey2Key[] = "Key2";
+
+// Empty when the program folder is unknown; reads then give their defaults
+// and writes fail.
+std::string LocalInfoFilePath();
+
+// The value, or `default_value` when the file or the key is missing; at most
+// 1023 UTF-16 units of it (longer values are cut).
+std::string ReadLocalInfoString(const std::string& section, const std::string& key,
+                                const std::string& default_value);
+// The value's leading decimal digits, or `default_value` when missing.
+int ReadLocalInfoInt(const std::string& section, const std::string& key, int default_value);
+
+// True when the value was written.
+bool WriteLocalInfoString(const std::string& section, const std::string& key,
+                          const std::string& text);
+// Writes the number in decimal.
+void WriteLocalInfoInt(const std::string& section, const std::string& key, int value);

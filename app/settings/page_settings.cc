@@ -1,0 +1,14 @@
+#include "app/settings/page_settings.h"
+
+#include "app/settings/game_installation.h"
+#include "app/settings/tamblin_hos_settings.h"
+
+PageSettingsOutcome ApplyPageSettings(CTamblinHOSSettings* settings, const std::string& page_text) {
+  PageSettingsOutcome outcome;
+  if (!settings) return outcome;
+  outcome.taken = settings->SetContentAndApply(page_text);
+  std::string game_path;
+  settings->GetGamePath(&game_path);
+  outcome.game_folder_found = IsGameFolder(game_path);
+  return outcome;
+}

@@ -1,0 +1,20 @@
+// What the main window does with the settings text its page sends when the
+// user applies the options: take the text, put it into effect, and tell
+// whether the game folder it names holds the game, so that the window can
+// ask the user for another one.
+#pragma once
+
+#include <string>
+
+class CTamblinHOSSettings;
+
+struct PageSettingsOutcome {
+  // False when the text was not a JSON object and was refused: the settings
+  // and their file are as they were, and nothing was applied.
+  bool taken = false;
+  // Whether the settings' game folder (as they stand afterwards) holds the
+  // game's program.
+  bool game_folder_found = false;
+};
+
+PageSettingsOutcome ApplyPageSettings(CTamblinHOSSettings* settings, const std::string& page_text);

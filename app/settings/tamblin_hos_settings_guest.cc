@@ -1,0 +1,44 @@
+// The settings' accessors of the remembered login. They work on the login
+// store alone and never touch the settings file.
+#include "app/settings/local_info_store.h"
+#include "app/settings/tamblin_hos_settings.h"
+
+bool CTamblinHOSSettings::GetGuestCheck(bool* check) const {
+  *check = ReadLocalInfoInt(kGuestSection, kGuestCheckKey, 0) != 0;
+  return true;
+}
+
+bool CTamblinHOSSettings::GetGuestDoor(std::string* door) const {
+  *door = ReadLocalInfoString(kGuestSection, kGuestDoorKey, std::string());
+  return true;
+}
+
+bool CTamblinHOSSettings::GetGuestKey(std::string* key) const {
+  *key = ReadLocalInfoString(kGuestSection, kGuestKeyKey, std::string());
+  return true;
+}
+
+bool CTamblinHOSSettings::GetGuestKey2(std::string* key2) const {
+  *key2 = ReadLocalInfoString(kGuestSection, kGuestKey2Key, std::string());
+  return true;
+}
+
+bool CTamblinHOSSettings::SetGuestCheck(bool check) {
+  WriteLocalInfoInt(kGuestSection, kGuestCheckKey, check ? 1 : 0);
+  return true;
+}
+
+bool CTamblinHOSSettings::SetGuestDoor(const std::string& door) {
+  WriteLocalInfoString(kGuestSection, kGuestDoorKey, door);
+  return true;
+}
+
+bool CTamblinHOSSettings::SetGuestKey(const std::string& key) {
+  WriteLocalInfoString(kGuestSection, kGuestKeyKey, key);
+  return true;
+}
+
+bool CTamblinHOSSettings::SetGuestKey2(const std::string& key2) {
+  WriteLocalInfoString(kGuestSection, kGuestKey2Key, key2);
+  return true;
+}

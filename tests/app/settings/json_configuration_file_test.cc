@@ -1,0 +1,249 @@
+#include "app/settings/json_configuration_file.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kDefault[] = "{\"flag\":true,\"name\":\"default\"}";
+
+// The base with an Apply that only counts.
+class CountingSettings : public CJsonConfigurationFileBase {
+ public:
+  explicit CountingSettings(const std::string& path) : CJsonConfigurationFileBase(path, kDefault) {}
+  void Apply() override { ++applied; }
+  std::atomic<int> applied{0};
+};
+
+class JsonConfigurationFileTest : public ::testing::Test {
+ protected:
+  std::string File() const { return dir_.path() + "/config/settings.tbcfg"; }
+  void WriteSettings(const std::string& text) {
+    mkdir((dir_.path() + "/config").c_str(), 0700);
+    WriteFile(File(), text);
+  }
+  // The names in the config folder, to see that no temporary file is left.
+  std::vector<std::string> ConfigFolderEntries() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir((dir_.path() + "/config").c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(dir);
+    }
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(JsonConfigurationFileTest, AMissingOrEmptyFileGetsTheDefaultText) {
+  {
+    CountingSettings settings(File());  // the folder is made as well
+    EXPECT_EQ(kDefault, settings.GetContent());
+    EXPECT_EQ(kDefault, ReadFile(File()));
+  }
+  WriteSettings("");
+  CountingSettings settings(File());
+  EXPECT_EQ(kDefault, ReadFile(File()));
+  EXPECT_EQ(0, settings.applied.load());
+}
+
+TEST_F(JsonConfigurationFileTest, GettersReadOnlyValuesOfTheirOwnType) {
+  const struct {
+    const char* text;
+    bool has_flag;
+    bool flag;
+    bool has_name;
+    const char* name;
+  } cases[] = {
+      {"{\"flag\":false,\"name\":\"\\u6e38\\u620f\"}", true, false, true, "\xE6\xB8\xB8\xE6\x88\x8F"},
+      {"{}", false, false, false, ""},
+      {"{\"flag\":\"true\",\"name\":5}", false, false, false, ""},
+      {"{\"flag\":1,\"name\":null}", false, false, false, ""},
+      {"/* a comment */ {\"flag\":true} // and another", true, true, false, ""},
+      {"\xEF\xBB\xBF{\"flag\":false}", false, false, false, ""},  // a byte-order mark
+      {"not json at all", false, false, false, ""},
+      {"[{\"flag\":false}]", false, false, false, ""},  // an array root
+      {"42", false, false, false, ""},
+      {"null", false, false, false, ""},
+      {"\"flag\"", false, false, false, ""},
+      {"{\"flag\":false,}", false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteSettings(c.text);
+    CountingSettings settings(File());
+    bool flag = true;
+    std::string name = "untouched";
+    EXPECT_EQ(c.has_flag, settings.GetBool("flag", &flag));
+    EXPECT_EQ(c.has_flag ? c.flag : true, flag);
+    EXPECT_EQ(c.has_name, settings.GetString("name", &name));
+    EXPECT_EQ(c.has_name ? c.name : "untouched", name);
+    EXPECT_EQ(c.text, settings.GetContent());
+  }
+}
+
+TEST_F(JsonConfigurationFileTest, NestingTooDeepToReadIsNoCrash) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  WriteSettings(deep);
+  CountingSettings settings(File());
+  bool flag = false;
+  EXPECT_FALSE(settings.GetBool("flag", &flag));
+  EXPECT_FALSE(settings.SetBool("flag", true));
+  EXPECT_FALSE(settings.SetContentAndApply(deep));
+  EXPECT_FALSE(settings.SetContentAndApply("{\"a\":" + deep + "}"));
+  EXPECT_EQ(deep, ReadFile(File()));
+}
+
+TEST_F(JsonConfigurationFileTest, SettersRewriteTheWholeTextInTheStyledForm) {
+  WriteSettings("{\"b\":1,\"a\":\"x\"}");
+  CountingSettings settings(File());
+  EXPECT_TRUE(settings.SetBool("flag", true));
+  EXPECT_TRUE(settings.SetString("name", "\xE6\xB8\xB8\"\\"));
+  const std::string styled =
+      "{\n"
+      "   \"a\" : \"x\",\n"
+      "   \"b\" : 1,\n"
+      "   \"flag\" : true,\n"
+      "   \"name\" : \"\\u6e38\\\"\\\\\"\n"
+      "}\n";
+  EXPECT_EQ(styled, settings.GetContent());
+  EXPECT_EQ(styled, ReadFile(File()));
+  std::string name;
+  EXPECT_TRUE(settings.GetString("name", &name));
+  EXPECT_EQ("\xE6\xB8\xB8\"\\", name);
+  EXPECT_EQ(0, settings.applied.load());
+}
+
+// Texts that hold no settings object: as the file they stay, byte for byte,
+// and as a new text from the page they are refused.
+const char* const kNotAnObject[] = {
+    "not json", "[1,2,3]", "42", "null", "\"text\"", "", "   ", "\xEF\xBB\xBF{}", "{\"a\":1,}",
+};
+
+TEST_F(JsonConfigurationFileTest, ASettingsFileThatIsNotAnObjectIsNeverLost) {
+  for (const char* text : kNotAnObject) {
+    if (*text == '\0') continue;  // an empty file gets the default text
+    SCOPED_TRACE(text);
+    WriteSettings(text);
+    {
+      CountingSettings settings(File());
+      EXPECT_FALSE(settings.SetBool("flag", false));
+      EXPECT_EQ(text, ReadFile(File()));
+      EXPECT_FALSE(settings.SetString("name", "x"));
+      EXPECT_EQ(text, ReadFile(File()));
+      for (const char* refused : kNotAnObject) {
+        EXPECT_FALSE(settings.SetContentAndApply(refused));
+        EXPECT_FALSE(settings.SetContent(refused));
+        EXPECT_EQ(text, ReadFile(File()));
+      }
+      EXPECT_EQ(0, settings.applied.load());
+      settings.Save();
+      settings.SaveAndReload();
+      EXPECT_EQ(text, ReadFile(File()));
+    }
+    EXPECT_EQ(text, ReadFile(File())) << "the save on destruction";
+  }
+}
+
+TEST_F(JsonConfigurationFileTest, ThePagesTextIsTakenOnlyWhenItIsAnObject) {
+  WriteSettings(kDefault);
+  CountingSettings settings(File());
+  for (const char* refused : kNotAnObject) {
+    EXPECT_FALSE(settings.SetContentAndApply(refused)) << refused;
+  }
+  EXPECT_EQ(0, settings.applied.load());
+  EXPECT_EQ(kDefault, ReadFile(File()));
+
+  // Applied also when the text is the one already held.
+  EXPECT_TRUE(settings.SetContentAndApply(kDefault));
+  EXPECT_EQ(1, settings.applied.load());
+  const std::string page_text = "{\"flag\":false,\"name\":\"page\"}";
+  EXPECT_TRUE(settings.SetContentAndApply(page_text));
+  EXPECT_EQ(2, settings.applied.load());
+  EXPECT_EQ(page_text, ReadFile(File()));
+  EXPECT_EQ(page_text, settings.GetContent());
+
+  EXPECT_TRUE(settings.SetContent("{}"));
+  EXPECT_EQ(2, settings.applied.load());
+  EXPECT_EQ("{}", ReadFile(File()));
+}
+
+TEST_F(JsonConfigurationFileTest, ASaveNeverTruncatesTheOldFileInPlace) {
+  WriteSettings(kDefault);
+  const std::string old_copy = dir_.path() + "/old-link";
+  ASSERT_EQ(0, link(File().c_str(), old_copy.c_str()));
+  CountingSettings settings(File());
+  EXPECT_TRUE(settings.SetBool("flag", false));
+  // The old file was replaced as a whole, not rewritten: its other name
+  // still shows the old text, and no temporary file is left behind.
+  EXPECT_EQ(kDefault, ReadFile(old_copy));
+  EXPECT_NE(kDefault, ReadFile(File()));
+  EXPECT_EQ(std::vector<std::string>{"settings.tbcfg"}, ConfigFolderEntries());
+}
+
+TEST_F(JsonConfigurationFileTest, ALostFileIsWrittenAgainFromMemory) {
+  CountingSettings settings(File());
+  EXPECT_TRUE(settings.SetBool("flag", false));
+  const std::string text = settings.GetContent();
+  unlink(File().c_str());
+  EXPECT_TRUE(settings.Save());
+  EXPECT_EQ(text, ReadFile(File()));
+  // Reload reads what the file holds now.
+  WriteFile(File(), "{\"edited\":true}");
+  EXPECT_TRUE(settings.Reload());
+  EXPECT_EQ("{\"edited\":true}", settings.GetContent());
+}
+
+TEST_F(JsonConfigurationFileTest, ReadersAndWritersOnSeveralThreadsSeeWholeTexts) {
+  WriteSettings("{\"flag\":true,\"name\":\"a\"}");
+  CountingSettings settings(File());
+  const std::string text_a = "{\"flag\":true,\"name\":\"a\"}";
+  const std::string text_b = "{\"flag\":false,\"name\":\"b\",\"padding\":\"" + std::string(4000, 'p') + "\"}";
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        bool flag = false;
+        std::string name;
+        const bool has_flag = settings.GetBool("flag", &flag);
+        const bool has_name = settings.GetString("name", &name);
+        const std::string content = settings.GetContent();
+        if (!has_flag || !has_name || (name != "a" && name != "b")) ++torn;
+        if (!CJsonConfigurationFileBase::IsJsonObjectText(content)) ++torn;
+      }
+    });
+  }
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) {
+      settings.SetContentAndApply(i % 2 ? text_a : text_b);
+      settings.SetBool("flag", i % 3 == 0);
+    }
+  });
+  writer.join();
+  stop = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(0, torn.load());
+  EXPECT_EQ(200, settings.applied.load());
+  EXPECT_EQ(settings.GetContent(), ReadFile(File()));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "app/settings/local_info_store.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/tamblin_hos_settings.h"
+#include "foundation/directory_tree.h"
+#include "tests/app/settings/private_settings_folders.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class LocalInfoStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(0u, CreateParentDirectory(folders_.LoginStoreFile())); }
+
+  testing_support::PrivateSettingsFolders folders_;
+};
+
+TEST_F(LocalInfoStoreTest, TheStoreIsBesideTheProgram) {
+  EXPECT_EQ(folders_.LoginStoreFile(), LocalInfoFilePath());
+}
+
+TEST_F(LocalInfoStoreTest, WithoutAFileEverythingReadsAsItsDefault) {
+  CTamblinHOSSettings settings(folders_.SettingsFile());
+  bool check = true;
+  std::string door = "x", key = "x", key2 = "x";
+  EXPECT_TRUE(settings.GetGuestCheck(&check));
+  EXPECT_TRUE(settings.GetGuestDoor(&door));
+  EXPECT_TRUE(settings.GetGuestKey(&key));
+  EXPECT_TRUE(settings.GetGuestKey2(&key2));
+  EXPECT_FALSE(check);
+  EXPECT_EQ("", door);
+  EXPECT_EQ("", key);
+  EXPECT_EQ("", key2);
+  EXPECT_EQ("fallback", ReadLocalInfoString("Guest", "Door", "fallback"));
+  EXPECT_EQ(3, ReadLocalInfoInt("Guest", "Check", 3));
+}
+
+TEST_F(LocalInfoStoreTest, TheLoginLivesInTheGuestSectionAndNowhereElse) {
+  CTamblinHOSSettings settings(folders_.SettingsFile());
+  const std::string settings_text = ReadFile(folders_.SettingsFile());
+  EXPECT_TRUE(settings.SetGuestCheck(true));
+  EXPECT_TRUE(settings.SetGuestDoor("RG9vcg=="));
+  EXPECT_TRUE(settings.SetGuestKey2("S2V5Mg=="));
+  EXPECT_TRUE(settings.SetGuestKey(""));
+  EXPECT_EQ("[Guest]\nCheck=1\nDoor=RG9vcg==\nKey2=S2V5Mg==\nKey=\n", ReadFile(folders_.LoginStoreFile()));
+  EXPECT_EQ(settings_text, ReadFile(folders_.SettingsFile()));
+
+  bool check = false;
+  std::string door, key2;
+  settings.GetGuestCheck(&check);
+  settings.GetGuestDoor(&door);
+  settings.GetGuestKey2(&key2);
+  EXPECT_TRUE(check);
+  EXPECT_EQ("RG9vcg==", door);
+  EXPECT_EQ("S2V5Mg==", key2);
+
+  EXPECT_TRUE(settings.SetGuestCheck(false));
+  EXPECT_TRUE(settings.SetGuestDoor(""));
+  EXPECT_EQ("[Guest]\nCheck=0\nDoor=\nKey2=S2V5Mg==\nKey=\n", ReadFile(folders_.LoginStoreFile()));
+}
+
+TEST_F(LocalInfoStoreTest, ValuesWrittenByHandAreReadAsWindowsReadsThem) {
+  CTamblinHOSSettings settings(folders_.SettingsFile());
+  const struct {
+    const char* check;
+    bool expected;
+  } checks[] = {{"1", true}, {"5", true}, {"0", false}, {"abc", false}, {"", false}, {"-1", false}};
+  for (const auto& c : checks) {
+    WriteFile(folders_.LoginStoreFile(), std::string("[GUEST]\r\ncheck=") + c.check + "\r\n");
+    bool check = !c.expected;
+    settings.GetGuestCheck(&check);
+    EXPECT_EQ(c.expected, check) << c.check;
+  }
+
+  const std::string long_value(2000, 'k');
+  WriteFile(folders_.LoginStoreFile(), "; mine\n[Guest]\nKey=" + long_value + "\n[Other]\nDoor=no\n");
+  std::string key;
+  settings.GetGuestKey(&key);
+  EXPECT_EQ(long_value.substr(0, 1023), key);
+  std::string door = "x";
+  settings.GetGuestDoor(&door);
+  EXPECT_EQ("", door);
+
+  // Emptying "Key" keeps the rest of the file.
+  settings.SetGuestKey("");
+  EXPECT_EQ("; mine\n[Guest]\nKey=\n[Other]\nDoor=no\n", ReadFile(folders_.LoginStoreFile()));
+}
+
+TEST_F(LocalInfoStoreTest, TheFreeFunctionsReadAndWriteAnySection) {
+  EXPECT_TRUE(WriteLocalInfoString("Other", "Name", "value"));
+  WriteLocalInfoInt("Other", "Count", -12);
+  WriteLocalInfoInt("Other", "Big", 2147483647);
+  EXPECT_EQ("value", ReadLocalInfoString("other", "name", ""));
+  EXPECT_EQ(0, ReadLocalInfoInt("Other", "Count", 9));  // no leading digit
+  EXPECT_EQ(2147483647, ReadLocalInfoInt("Other", "Big", 9));
+  EXPECT_EQ("[Other]\nName=value\nCount=-12\nBig=2147483647\n", ReadFile(folders_.LoginStoreFile()));
+  // A value the file could not hold is refused and changes nothing.
+  EXPECT_FALSE(WriteLocalInfoString("Other", "Name", "two\nlines"));
+  EXPECT_EQ("value", ReadLocalInfoString("Other", "Name", ""));
+}
+
+}  // namespace
