@@ -48,9 +48,9 @@ GVariant* EncodeList(const CefListValue& list, int depth) {
   return g_variant_builder_end(&builder);
 }
 
-CefRefPtr<CefListValue> DecodeList(GVariant* array, int depth) {
-  CefRefPtr<CefListValue> list = CefListValue::Create();
+void DecodeList(GVariant* array, int depth, CefListValue* list) {
   const size_t count = g_variant_n_children(array);
+  list->Clear();
   list->SetSize(count);
   for (size_t i = 0; i < count; ++i) {
     GVariant* boxed = g_variant_get_child_value(array, i);
@@ -67,12 +67,13 @@ CefRefPtr<CefListValue> DecodeList(GVariant* array, int depth) {
       const gchar* text = g_variant_get_string(item, &length);
       list->SetString(i, std::string(text, length));
     } else if (g_variant_type_equal(type, G_VARIANT_TYPE("av")) && depth < kMaxListDepth) {
-      list->SetList(i, DecodeList(item, depth + 1));
+      CefRefPtr<CefListValue> nested = CefListValue::Create();
+      DecodeList(item, depth + 1, nested.get());
+      list->SetList(i, nested);
     }
     g_variant_unref(item);
     g_variant_unref(boxed);
   }
-  return list;
 }
 
 }  // namespace
@@ -83,8 +84,12 @@ GVariant* ListValueToVariant(const CefListValue& list) {
 }
 
 CefRefPtr<CefListValue> ListValueFromVariant(GVariant* variant) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) {
-    return CefListValue::Create();
-  }
-  return DecodeList(variant, 1);
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  ReadListValue(variant, *list);
+  return list;
+}
+
+void ReadListValue(GVariant* variant, CefListValue& list) {
+  list.Clear();
+  if (variant && g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) DecodeList(variant, 1, &list);
 }

@@ -21,3 +21,5 @@ GVariant* ListValueToVariant(const CefListValue& list);
 // kMaxListDepth, arrive as null; a missing or malformed variant gives an
 // empty list.
 CefRefPtr<CefListValue> ListValueFromVariant(GVariant* variant);
+// The same, read into `list` (which is emptied first).
+void ReadListValue(GVariant* variant, CefListValue& list);
