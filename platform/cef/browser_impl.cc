@@ -20,6 +20,9 @@ std::map<WebKitWebView*, CefRefPtr<BrowserImpl>>& OpenBrowsers() {
   return *browsers;
 }
 
+// Close notices posted and not yet delivered.
+int g_close_notices_pending = 0;
+
 bool ValidMessageName(const std::string& name) {
   return !name.empty() && g_utf8_validate_len(name.data(), name.size(), nullptr);
 }
@@ -93,6 +96,7 @@ void BrowserImpl::CloseAll() {
   std::vector<WebKitWebView*> views;
   for (const auto& entry : OpenBrowsers()) views.push_back(entry.first);
   for (WebKitWebView* view : views) gtk_widget_destroy(GTK_WIDGET(view));
+  while (g_close_notices_pending > 0) g_main_context_iteration(nullptr, TRUE);
 }
 
 BrowserImpl::BrowserImpl(WebKitWebView* view, GtkWidget* parent, CefRefPtr<CefClient> client)
@@ -181,7 +185,10 @@ void BrowserImpl::Closed() {
   OpenBrowsers().erase(view);
   g_object_unref(view);
   // As the embedding API closes a browser: later, from the loop.
-  CefPostTask(TID_UI, NewCefRunnableFunction([self] {
+  // Counted until the notice is delivered or dropped.
+  ++g_close_notices_pending;
+  std::shared_ptr<void> pending(nullptr, [](void*) { --g_close_notices_pending; });
+  CefPostTask(TID_UI, NewCefRunnableFunction([self, pending] {
                 CefRefPtr<CefLifeSpanHandler> life_span =
                     self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
                 if (life_span) life_span->OnBeforeClose(self.get());

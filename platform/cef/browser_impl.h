@@ -20,7 +20,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
                                        CefRefPtr<CefClient> client);
   // The open browser of a view; null for none. UI thread.
   static CefRefPtr<BrowserImpl> FromView(WebKitWebView* view);
-  // Destroys every open view (at shut-down).
+  // Destroys every open view and lets their clients hear of it (at
+  // shut-down).
   static void CloseAll();
 
   CefRefPtr<CefClient> client() const { return client_; }

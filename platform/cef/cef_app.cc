@@ -208,9 +208,6 @@ void CefQuitMessageLoop() {
 void CefShutdown() {
   if (!g_context || !CefCurrentlyOn(TID_UI)) return;
   BrowserImpl::CloseAll();
-  // Let the closed browsers' clients hear of it.
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
   cef_internal::ShutdownTaskRunners();
   CefClearSchemeHandlerFactories();
   g_object_unref(g_context->settings);

@@ -4,8 +4,6 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/cef/cef_url.h"
-
 namespace {
 
 std::string ToLowerAscii(std::string text) {
@@ -24,8 +22,6 @@ FactoryMap& Factories() {
 }
 
 }  // namespace
-
-CefRefPtr<CefRequest> CefRequest::Create(const std::string& url) { return new CefRequest(url); }
 
 bool CefRegisterSchemeHandlerFactory(const std::string& scheme_name, const std::string& domain_name,
                                      CefRefPtr<CefSchemeHandlerFactory> factory) {
