@@ -220,6 +220,6 @@ void BrowserImpl::OnWebProcessTerminated(WebKitWebView* /*view*/, int reason, gp
   handler->OnRenderProcessTerminated(self.get(), status);
 }
 
-void BrowserImpl::OnUriChanged(GObject* /*view*/, GParamSpec* /*spec*/, gpointer self) {
+void BrowserImpl::OnUriChanged(GObject* /*view*/, GParamSpec*, gpointer self) {
   static_cast<BrowserImpl*>(self)->UpdateURL();
 }

@@ -60,7 +60,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static void OnDestroy(GtkWidget* view, gpointer self);
   static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void OnWebProcessTerminated(WebKitWebView* view, int reason, gpointer self);
-  static void OnUriChanged(GObject* view, GParamSpec* spec, gpointer self);
+  static void OnUriChanged(GObject* view, GParamSpec* property, gpointer self);
 
   WebKitWebView* view_;  // our reference, until the view is destroyed
   GtkWidget* const parent_;

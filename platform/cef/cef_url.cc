@@ -156,18 +156,18 @@ bool ParseStandard(const std::string& scheme, const std::string& rest, CefURLPar
   parts.path = CanonicalPath(before_fragment.substr(0, question));
   if (question != std::string::npos) parts.query = Escape(before_fragment.substr(question + 1));
 
-  std::string spec = scheme + "://";
+  std::string canonical = scheme + "://";
   if (!parts.username.empty() || !parts.password.empty()) {
-    spec += parts.username;
-    if (!parts.password.empty()) spec += ":" + parts.password;
-    spec += "@";
+    canonical += parts.username;
+    if (!parts.password.empty()) canonical += ":" + parts.password;
+    canonical += "@";
   }
-  spec += host;
-  if (!port.empty()) spec += ":" + port;
-  spec += parts.path;
-  if (question != std::string::npos) spec += "?" + parts.query;
-  if (hash != std::string::npos) spec += "#" + Escape(tail.substr(hash + 1));
-  parts.spec = spec;
+  canonical += host;
+  if (!port.empty()) canonical += ":" + port;
+  canonical += parts.path;
+  if (question != std::string::npos) canonical += "?" + parts.query;
+  if (hash != std::string::npos) canonical += "#" + Escape(tail.substr(hash + 1));
+  parts.spec = canonical;
   return true;
 }
 

@@ -14,7 +14,7 @@ class CefUrlTest : public ::testing::Test {
 TEST_F(CefUrlTest, StandardUrlsSplitIntoCanonicalParts) {
   const struct {
     const char* url;
-    const char* spec;
+    const char* canonical;
     const char* host;
     const char* path;
     const char* query;
@@ -39,7 +39,7 @@ TEST_F(CefUrlTest, StandardUrlsSplitIntoCanonicalParts) {
   for (const auto& c : cases) {
     CefURLParts parts;
     ASSERT_TRUE(CefParseURL(c.url, parts)) << c.url;
-    EXPECT_EQ(c.spec, parts.spec) << c.url;
+    EXPECT_EQ(c.canonical, parts.spec) << c.url;
     EXPECT_EQ(c.host, parts.host) << c.url;
     EXPECT_EQ(c.path, parts.path) << c.url;
     EXPECT_EQ(c.query, parts.query) << c.url;
