@@ -1,0 +1,218 @@
+#include "platform/cef/renderer/cef_render_process.h"
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <map>
+
+#include "platform/cef/gobject_ref.h"
+#include "platform/cef/process_message_variant.h"
+#include "platform/cef/renderer/renderer_browser.h"
+
+namespace {
+
+// Runs in a script world of its own, so that pages neither see nor disturb
+// it. It reports 0 when focus left every element, 1 for an element that is
+// not editable and 2 for an editable one.
+constexpr char kFocusWatchSource[] = R"JS(
+(function (report) {
+  var HTML = 'http://www.w3.org/1999/xhtml';
+  var textTypes = { text: 1, search: 1, url: 1, tel: 1, email: 1, password: 1, number: 1 };
+  function isEditable(node) {
+    if (node.isContentEditable) return true;
+    if (node.namespaceURI === HTML) {
+      if (node.localName === 'textarea') return true;
+      if (node.localName === 'input' && textTypes.hasOwnProperty(node.type)) return true;
+    }
+    var role = node.getAttribute('role');
+    return role !== null && role.toLowerCase() === 'textbox';
+  }
+  function reportActive() {
+    var node = document.activeElement;
+    if (!node || node === document.body || node === document.documentElement) report(0);
+    else report(isEditable(node) ? 2 : 1);
+  }
+  document.addEventListener('focusin', reportActive, true);
+  document.addEventListener('focusout', function (event) {
+    // Focus going to no other element: look once it has settled.
+    if (!event.relatedTarget) setTimeout(reportActive, 0);
+  }, true);
+})
+)JS";
+
+// A frame's current document.
+struct FrameState {
+  uint64_t page_id = 0;
+  CefRefPtr<RendererFrame> frame;
+  CefRefPtr<CefV8Context> context;
+};
+
+struct FocusSource {
+  uint64_t page_id;
+  uint64_t frame_id;
+};
+
+// One per web process; lives as long as the process.
+class RenderProcess {
+ public:
+  explicit RenderProcess(CefRefPtr<CefApp> application)
+      : application_(application),
+        handler_(application ? application->GetRenderProcessHandler() : nullptr),
+        focus_world_(GObjectRef<WebKitScriptWorld>::Adopt(
+            webkit_script_world_new_with_name("tamblin-focus"))) {}
+
+  void Start(WebKitWebExtension* extension) {
+    if (!handler_) return;
+    handler_->OnRenderThreadCreated(CefListValue::Create());
+    handler_->OnWebKitInitialized();
+    g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), this);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(OnWindowObjectCleared), this);
+  }
+
+ private:
+  static void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer self) {
+    static_cast<RenderProcess*>(self)->BrowserFor(page);
+  }
+
+  static void OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                                    gpointer self) {
+    static_cast<RenderProcess*>(self)->DocumentCreated(page, frame);
+  }
+
+  static gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* user_message,
+                                gpointer self) {
+    return static_cast<RenderProcess*>(self)->MessageReceived(page, user_message);
+  }
+
+  static void OnPageGone(gpointer self, GObject* page) {
+    static_cast<RenderProcess*>(self)->PageGone(page);
+  }
+
+  static void OnFocusReport(int kind, gpointer data) {
+    const FocusSource* source = static_cast<FocusSource*>(data);
+    if (g_process) g_process->FocusChanged(*source, kind);
+  }
+
+  CefRefPtr<RendererBrowser> BrowserFor(WebKitWebPage* page) {
+    const uint64_t page_id = webkit_web_page_get_id(page);
+    auto it = browsers_.find(page_id);
+    if (it != browsers_.end()) return it->second;
+    CefRefPtr<RendererBrowser> browser = new RendererBrowser(page);
+    browsers_[page_id] = browser;
+    g_object_weak_ref(G_OBJECT(page), OnPageGone, this);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), this);
+    handler_->OnBrowserCreated(browser.get());
+    return browser;
+  }
+
+  void PageGone(GObject* page) {
+    for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
+      if (static_cast<void*>(it->second->page()) != static_cast<void*>(page)) continue;
+      CefRefPtr<RendererBrowser> browser = it->second;
+      browsers_.erase(it);
+      // Nothing can reach the view any more.
+      browser->Detach();
+      for (auto frame = frames_.begin(); frame != frames_.end();) {
+        if (frame->second.page_id == webkit_id(browser)) {
+          const FrameState state = frame->second;
+          frame = frames_.erase(frame);
+          ReleaseDocument(browser.get(), state);
+        } else {
+          ++frame;
+        }
+      }
+      handler_->OnBrowserDestroyed(browser.get());
+      return;
+    }
+  }
+
+  static uint64_t webkit_id(const CefRefPtr<RendererBrowser>& browser) {
+    return static_cast<uint64_t>(static_cast<unsigned>(browser->GetIdentifier()));
+  }
+
+  void ReleaseDocument(CefRefPtr<CefBrowser> browser, const FrameState& state) {
+    if (!state.context) return;
+    handler_->OnContextReleased(browser, state.frame.get(), state.context);
+    state.context->Invalidate();
+  }
+
+  // A frame's new document. Its predecessor in the frame is released first;
+  // a document whose frame went away without a successor (a removed iframe)
+  // is released with its page.
+  void DocumentCreated(WebKitWebPage* page, WebKitFrame* web_frame) {
+    CefRefPtr<RendererBrowser> browser = BrowserFor(page);
+    const uint64_t frame_id = webkit_frame_get_id(web_frame);
+    auto it = frames_.find(frame_id);
+    if (it != frames_.end()) {
+      const FrameState previous = it->second;
+      frames_.erase(it);
+      ReleaseDocument(browser.get(), previous);
+    }
+    FrameState state;
+    state.page_id = webkit_web_page_get_id(page);
+    state.frame = new RendererFrame(frame_id, webkit_frame_is_main_frame(web_frame));
+    if (state.frame->IsMain()) browser->SetMainFrame(state.frame.get());
+    JSCContext* js = webkit_frame_get_js_context(web_frame);
+    state.context = CefV8Context::Create(js, browser.get(), state.frame.get());
+    g_object_unref(js);
+    frames_[frame_id] = state;
+    WatchFocus(state.page_id, web_frame);
+    handler_->OnContextCreated(browser.get(), state.frame.get(), state.context);
+  }
+
+  // Installs the focus watch for the frame's new document.
+  void WatchFocus(uint64_t page_id, WebKitFrame* frame) {
+    JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, focus_world_.get());
+    JSCValue* install = jsc_context_evaluate(js, kFocusWatchSource, -1);
+    auto* source = new FocusSource{page_id, webkit_frame_get_id(frame)};
+    JSCValue* report = jsc_value_new_function(
+        js, nullptr, G_CALLBACK(OnFocusReport), source,
+        [](gpointer data) { delete static_cast<FocusSource*>(data); }, G_TYPE_NONE, 1, G_TYPE_INT);
+    if (install && jsc_value_is_function(install)) {
+      JSCValue* result = jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE);
+      if (result) g_object_unref(result);
+    }
+    jsc_context_clear_exception(js);
+    if (install) g_object_unref(install);
+    g_object_unref(report);
+    g_object_unref(js);
+  }
+
+  void FocusChanged(const FocusSource& source, int kind) {
+    auto browser = browsers_.find(source.page_id);
+    auto frame = frames_.find(source.frame_id);
+    if (browser == browsers_.end() || frame == frames_.end()) return;
+    CefRefPtr<CefDOMNode> node = kind == 0 ? nullptr : new CefDOMNode(kind == 2);
+    handler_->OnFocusedNodeChanged(browser->second.get(), frame->second.frame.get(), node);
+  }
+
+  gboolean MessageReceived(WebKitWebPage* page, WebKitUserMessage* user_message) {
+    const char* name = webkit_user_message_get_name(user_message);
+    if (!name || !*name) return FALSE;
+    CefRefPtr<RendererBrowser> browser = BrowserFor(page);
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    ReadListValue(webkit_user_message_get_parameters(user_message), *message->GetArgumentList());
+    handler_->OnProcessMessageReceived(browser.get(), PID_BROWSER, message);
+    return TRUE;
+  }
+
+ public:
+  static RenderProcess* g_process;
+
+ private:
+  const CefRefPtr<CefApp> application_;
+  const CefRefPtr<CefRenderProcessHandler> handler_;
+  const GObjectRef<WebKitScriptWorld> focus_world_;
+  std::map<uint64_t, CefRefPtr<RendererBrowser>> browsers_;
+  std::map<uint64_t, FrameState> frames_;
+};
+
+RenderProcess* RenderProcess::g_process = nullptr;
+
+}  // namespace
+
+void CefRunRenderProcess(WebKitWebExtension* extension, CefRefPtr<CefApp> application) {
+  if (RenderProcess::g_process || !extension) return;
+  RenderProcess::g_process = new RenderProcess(application);
+  RenderProcess::g_process->Start(extension);
+}
