@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,13 @@
 #include "platform/cef/cef_scheme.h"
 #include "platform/cef/cef_task.h"
 #include "platform/cef/cef_url.h"
+#include "web/page_resource.h"
 
 namespace web_test {
 
-// Serves the pages a test puts in, and remembers what was asked for. Used
-// on the IO thread.
+// Serves the pages a test puts in, else the members of resources.pak in the
+// program folder (as the client does), and remembers what was asked for.
+// Used on the IO thread.
 class PageServer : public CefSchemeHandlerFactory {
  public:
   void Put(const std::string& path, const std::string& html,
@@ -52,7 +55,13 @@ class PageServer : public CefSchemeHandlerFactory {
     CefURLParts parts;
     if (!CefParseURL(request->GetURL(), parts)) return nullptr;
     auto it = pages_.find(parts.path);
-    if (it == pages_.end()) return nullptr;
+    if (it == pages_.end()) {
+      std::optional<PageResource> member = LoadPageResource(parts.path.substr(1));
+      if (!member) return nullptr;
+      return new CefStreamResourceHandler(
+          member->mime_type,
+          CefStreamReader::CreateForData(member->data.data(), member->data.size()));
+    }
     const std::string& body = it->second.first;
     return new CefStreamResourceHandler(it->second.second,
                                         CefStreamReader::CreateForData(body.data(), body.size()));
