@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "platform/base/path_service.h"
@@ -14,6 +13,7 @@
 #include "platform/cef/scheme_request.h"
 #include "platform/cef/web_context.h"
 #include "platform/cef/web_context_config.h"
+#include "platform/win/ui/message_loop.h"
 
 namespace {
 
@@ -62,9 +62,6 @@ struct Context {
 };
 Context* g_context = nullptr;
 
-std::mutex g_loop_lock;
-GMainLoop* g_outer_loop = nullptr;
-bool g_quit_requested = false;
 
 void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
   if (g_context) {
@@ -176,34 +173,11 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   return true;
 }
 
-void CefRunMessageLoop() {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  {
-    std::lock_guard<std::mutex> hold(g_loop_lock);
-    if (g_outer_loop || g_quit_requested) {  // already running, or already told to end
-      g_quit_requested = false;
-      g_main_loop_unref(loop);
-      return;
-    }
-    g_outer_loop = loop;
-  }
-  g_main_loop_run(loop);
-  {
-    std::lock_guard<std::mutex> hold(g_loop_lock);
-    g_outer_loop = nullptr;
-    g_quit_requested = false;
-  }
-  g_main_loop_unref(loop);
-}
+// The program's loop is the window layer's: one outer loop, which a quit
+// ends without touching the modal loops running inside it.
+void CefRunMessageLoop() { win::RunMessageLoop(); }
 
-void CefQuitMessageLoop() {
-  std::lock_guard<std::mutex> hold(g_loop_lock);
-  if (g_outer_loop) {
-    g_main_loop_quit(g_outer_loop);
-  } else {
-    g_quit_requested = true;
-  }
-}
+void CefQuitMessageLoop() { win::QuitMessageLoop(); }
 
 void CefShutdown() {
   if (!g_context || !CefCurrentlyOn(TID_UI)) return;
