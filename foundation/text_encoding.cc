@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/base/logging.h"
+#include "platform/base/write_unicode_character.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ void AppendUtf16(std::u16string* out, char32_t code_point) {
   }
 }
 
-void AppendUtf8(std::string* out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out->push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
 
 // The range the second byte of a sequence must fall in, which rules out
 // overlong forms, surrogates and code points above U+10FFFF at once; the
@@ -182,11 +166,11 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
     char32_t unit = utf16[i];
     if (IsHighSurrogate(unit) && i + 1 < size && IsLowSurrogate(utf16[i + 1])) {
       char32_t low = utf16[++i];
-      AppendUtf8(&out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      base::WriteUnicodeCharacter(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), &out);
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendUtf8(&out, kReplacement);
+      base::WriteUnicodeCharacter(kReplacement, &out);
     } else {
-      AppendUtf8(&out, unit);
+      base::WriteUnicodeCharacter(unit, &out);
     }
   }
   return out;

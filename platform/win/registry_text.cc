@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/write_unicode_character.h"
+
 namespace win {
 namespace {
 
@@ -21,23 +23,6 @@ int HexValue(char c) {
   return AsciiLower(c) - 'a' + 10;
 }
 
-void AppendUtf8(uint32_t code_point, std::string* out) {
-  if (code_point < 0x80) {
-    out->push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
 
 // Reads an escaped string that starts at text[*pos] (just after its opening
 // character) and ends at an unescaped `close`. Escapes are those Wine writes:
@@ -48,7 +33,7 @@ bool ReadEscaped(const std::string& text, size_t* pos, char close, std::string* 
   out->clear();
   uint32_t high_surrogate = 0;
   auto flush_surrogate = [&]() {
-    if (high_surrogate != 0) AppendUtf8(0xFFFD, out);
+    if (high_surrogate != 0) base::WriteUnicodeCharacter(0xFFFD, out);
     high_surrogate = 0;
   };
   size_t i = *pos;
@@ -95,7 +80,7 @@ bool ReadEscaped(const std::string& text, size_t* pos, char close, std::string* 
         }
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF && high_surrogate != 0) {
-      AppendUtf8(0x10000 + ((high_surrogate - 0xD800) << 10) + (unit - 0xDC00), out);
+      base::WriteUnicodeCharacter(0x10000 + ((high_surrogate - 0xD800) << 10) + (unit - 0xDC00), out);
       high_surrogate = 0;
       continue;
     }
@@ -103,9 +88,9 @@ bool ReadEscaped(const std::string& text, size_t* pos, char close, std::string* 
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       high_surrogate = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      AppendUtf8(0xFFFD, out);
+      base::WriteUnicodeCharacter(0xFFFD, out);
     } else {
-      AppendUtf8(unit, out);
+      base::WriteUnicodeCharacter(unit, out);
     }
   }
   return false;
