@@ -1,0 +1,178 @@
+#include "web/ui_window.h"
+
+#include <utility>
+
+#include "platform/win/show_command.h"
+#include "platform/win/ui/message_loop.h"
+#include "platform/win/ui/screen_info.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_activation.h"
+#include "platform/win/ui/window_geometry.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/window_messages.h"
+#include "platform/win/window_rect.h"
+#include "web/caption_holes.h"
+#include "web/window_hit_test.h"
+
+namespace {
+
+constexpr char kRegTitleWidgetRects[] = "tb.action.reg_title_widget_rc";
+
+// The signed 16-bit halves of a point packed into an LPARAM.
+win::POINT PointFromLParam(win::LPARAM lparam) {
+  const auto bits = static_cast<uintptr_t>(lparam);
+  return win::POINT{static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF)};
+}
+
+}  // namespace
+
+CTamblinUIWindow::CTamblinUIWindow() {
+  RegisterHandler(kRegTitleWidgetRects,
+                  [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
+                         CefRefPtr<CefProcessMessage> message) {
+                    OnRegTitleWidgetRects(std::move(browser), source, std::move(message));
+                  });
+}
+
+CTamblinUIWindow::~CTamblinUIWindow() = default;
+
+bool CTamblinUIWindow::Create(const win::RECT& rect, const std::string& url, win::HWND parent,
+                              win::DWORD style, win::DWORD ex_style) {
+  track_sizes_ = TrackSizesForCreate(track_sizes_, resizable_, rect);
+  page_url_ = url;
+  hwnd_ = win::CreateWindowEx(
+      ex_style, style, rect.left, rect.top, win::RectWidth(rect), win::RectHeight(rect), parent,
+      [this](win::HWND hwnd, win::UINT message, win::WPARAM wparam, win::LPARAM lparam) {
+        return WindowProc(hwnd, message, wparam, lparam);
+      });
+  // Without a native window there is nothing to show or to end a modal loop:
+  // say so instead of carrying on as if it existed.
+  if (hwnd_ == nullptr) return false;
+  CenterWindow(parent);
+  OnCreated();
+  return true;
+}
+
+int32_t CTamblinUIWindow::DoModal(const win::RECT& rect, const std::string& url,
+                                  win::HWND parent, win::DWORD style, win::DWORD ex_style) {
+  if (parent == nullptr) parent = win::GetActiveWindow();
+  if (!Create(rect, url, parent, style, ex_style)) return modal_result_;
+  win::ShowWindow(hwnd_, win::SW_SHOW);
+  is_modal_ = true;
+  if (parent != nullptr) win::EnableWindow(parent, false);
+  // A loop of this window's own: destroying another modal window while this
+  // one runs neither ends this loop nor keeps that one's caller waiting.
+  win::RunModalLoop(hwnd_);
+  is_modal_ = false;
+  if (win::IsWindow(parent)) {
+    win::EnableWindow(parent, true);
+    win::SetActiveWindow(parent);
+  }
+  return modal_result_;
+}
+
+win::LRESULT CTamblinUIWindow::OnWindowMessage(win::UINT message, win::WPARAM wparam,
+                                               win::LPARAM lparam, bool* handled) {
+  *handled = true;
+  switch (message) {
+    case win::WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<win::MINMAXINFO*>(lparam);
+      if (info == nullptr) return 0;
+      win::RECT work_area;
+      if (!win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work_area, 0)) {
+        work_area = win::RECT{0, 0, info->ptMaxSize.x, info->ptMaxSize.y};
+      }
+      FillMinMaxInfo(track_sizes_, work_area, info);
+      return 0;
+    }
+    case win::WM_NCHITTEST:
+      return HitTest(message, wparam, lparam);
+    case win::WM_NCLBUTTONDBLCLK:
+      // A double-click on the band neither maximises nor restores.
+      if (wparam == static_cast<win::WPARAM>(win::HTCAPTION)) return 0;
+      *handled = false;
+      return 1;
+    case win::WM_DESTROY:
+      // The window layer ends this window's modal loop by itself.
+      OnDestroyed();
+      *handled = false;
+      return 1;
+    default:
+      *handled = false;
+      return 1;
+  }
+}
+
+win::LRESULT CTamblinUIWindow::HitTest(win::UINT message, win::WPARAM wparam,
+                                       win::LPARAM lparam) {
+  win::POINT point = PointFromLParam(lparam);
+  win::RECT client;
+  if (!win::ScreenToClient(hwnd_, &point) || !win::GetClientRect(hwnd_, &client)) {
+    return win::DefWindowProc(hwnd_, message, wparam, lparam);
+  }
+  WindowHitFrame frame;
+  frame.client = client;
+  frame.caption_holes = &caption_holes_;
+  frame.resizable = resizable_;
+  frame.maximized = win::IsZoomed(hwnd_);
+  frame.caption_drag = caption_drag_;
+  frame.caption_height = caption_height_;
+  const int code = WindowHitTest(frame, point);
+  if (code == win::HTCLIENT) return win::DefWindowProc(hwnd_, message, wparam, lparam);
+  return code;
+}
+
+win::LRESULT CTamblinUIWindow::WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wparam,
+                                          win::LPARAM lparam) {
+  bool handled = false;
+  const win::LRESULT result = OnWindowMessage(message, wparam, lparam, &handled);
+  if (handled) return result;
+  return win::DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+void CTamblinUIWindow::RegisterHandler(const std::string& name, ProcessMessageHandler handler) {
+  message_table_.Add(name, std::move(handler));
+}
+
+bool CTamblinUIWindow::DispatchProcessMessage(CefRefPtr<CefBrowser> browser,
+                                              CefProcessId source,
+                                              CefRefPtr<CefProcessMessage> message) {
+  return message_table_.Dispatch(std::move(browser), source, std::move(message));
+}
+
+void CTamblinUIWindow::OnRegTitleWidgetRects(CefRefPtr<CefBrowser>, CefProcessId,
+                                             CefRefPtr<CefProcessMessage> message) {
+  caption_holes_ = CaptionHolesFromArguments(*message->GetArgumentList());
+}
+
+void CTamblinUIWindow::CenterWindow(win::HWND reference) {
+  if (reference == nullptr) reference = win::GetParent(hwnd_);
+  if (reference == nullptr) reference = win::GetDesktopWindow();
+  win::RECT reference_rect;
+  win::RECT own_rect;
+  if (!win::GetWindowRect(reference, &reference_rect) || !win::GetWindowRect(hwnd_, &own_rect)) {
+    return;
+  }
+  const int32_t width = win::RectWidth(own_rect);
+  const int32_t height = win::RectHeight(own_rect);
+  const win::POINT origin = CenteredOrigin(reference_rect, width, height);
+  win::MoveWindow(hwnd_, origin.x, origin.y, width, height, false);
+}
+
+bool CTamblinUIWindow::ShowWindow(int command) { return win::ShowWindow(hwnd_, command); }
+
+void CTamblinUIWindow::EndModal(int32_t result) {
+  if (!is_modal_) return;
+  modal_result_ = result;
+  win::DestroyWindow(hwnd_);
+}
+
+void CTamblinUIWindow::SetMinTrackSize(int32_t width, int32_t height) {
+  track_sizes_.min_width = width;
+  track_sizes_.min_height = height;
+}
+
+void CTamblinUIWindow::SetMaxTrackSize(int32_t width, int32_t height) {
+  track_sizes_.max_width = width;
+  track_sizes_.max_height = height;
+}
