@@ -9,6 +9,7 @@
 #include "platform/win/ui/window_activation.h"
 #include "platform/win/ui/window_geometry.h"
 #include "platform/win/ui/window_show.h"
+#include "platform/win/ui/windowing.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/window_rect.h"
 #include "web/caption_holes.h"
@@ -34,7 +35,13 @@ CTamblinUIWindow::CTamblinUIWindow() {
                   });
 }
 
-CTamblinUIWindow::~CTamblinUIWindow() = default;
+CTamblinUIWindow::~CTamblinUIWindow() {
+  // An owner that lets go before the native window has ended would leave
+  // the window's procedure pointing at freed memory: end the window now, so
+  // nothing reaches this object again. (Inside the window's own WM_DESTROY
+  // the window is already ending and this changes nothing.)
+  if (win::IsUiThread() && win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+}
 
 bool CTamblinUIWindow::Create(const win::RECT& rect, const std::string& url, win::HWND parent,
                               win::DWORD style, win::DWORD ex_style) {

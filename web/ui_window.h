@@ -7,7 +7,8 @@
 //
 // Lifetime: the window procedure keeps a plain pointer to this object, so
 // an owner releases a web window only after its native window has been
-// destroyed (a modal window's caller when DoModal returns).
+// destroyed (a modal window's caller when DoModal returns). Released
+// earlier on the UI thread, the object ends its native window first.
 #pragma once
 
 #include <cstdint>

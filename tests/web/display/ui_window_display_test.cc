@@ -225,4 +225,38 @@ TEST_F(UIWindowDisplayTest, FixedWindowAnswersItsCreationSizeAsLimits) {
   win::DestroyWindow(window->hwnd());
 }
 
+TEST_F(UIWindowDisplayTest, ReleasingBeforeTheWindowEndsEndsTheWindow) {
+  CefRefPtr<TestWindow> window = new TestWindow();
+  ASSERT_TRUE(window->Create(win::RECT{0, 0, 100, 100}, "", nullptr, kStyle, kExStyle));
+  const win::HWND hwnd = window->hwnd();
+  window = nullptr;
+  EXPECT_FALSE(win::IsWindow(hwnd));
+  EXPECT_EQ(win::SendMessage(hwnd, win::WM_NCHITTEST, 0, PackPoint(10, 10)), 0);
+}
+
+// A window that lets go of itself from its own WM_DESTROY is the usual way
+// an owner learns its window has gone.
+class SelfReleasingWindow : public CTamblinUIWindow {
+ public:
+  explicit SelfReleasingWindow(bool* gone) : gone_(gone) {}
+  ~SelfReleasingWindow() override { *gone_ = true; }
+
+ protected:
+  void OnDestroyed() override { Release(); }
+
+ private:
+  bool* gone_;
+};
+
+TEST_F(UIWindowDisplayTest, ReleasingFromItsOwnDestroyIsSafe) {
+  bool gone = false;
+  auto* window = new SelfReleasingWindow(&gone);
+  window->AddRef();
+  ASSERT_TRUE(window->Create(win::RECT{0, 0, 100, 100}, "", nullptr, kStyle, kExStyle));
+  const win::HWND hwnd = window->hwnd();
+  win::DestroyWindow(hwnd);
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(win::IsWindow(hwnd));
+}
+
 }  // namespace
