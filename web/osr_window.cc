@@ -78,11 +78,20 @@ win::LRESULT OSRWindow::OSRMessageDelegate::OnWindowMessage(win::UINT, win::WPAR
 
 // The GTK signal handlers, as plain functions with the host as user data.
 struct OSRWindowSignals {
-  static gboolean OnCapturedEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+  // The view's events come here before the view sees them; the toplevel's
+  // own only when they are not a view's bubbling up.
+  static gboolean OnViewEvent(GtkWidget*, GdkEvent* event, gpointer data) {
     return static_cast<OSRWindow*>(data)->OnPointerEvent(event) ? TRUE : FALSE;
   }
-  static void OnChildAdded(GtkContainer*, GtkWidget* child, gpointer) {
-    OSRWindow::MakeViewTransparent(child);
+  static gboolean OnToplevelEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
+    if (gtk_get_event_widget(event) != widget) return FALSE;
+    return static_cast<OSRWindow*>(data)->OnPointerEvent(event) ? TRUE : FALSE;
+  }
+  static void OnChildAdded(GtkContainer*, GtkWidget* child, gpointer data) {
+    static_cast<OSRWindow*>(data)->TakeInputOf(child);
+  }
+  static void OnChildRemoved(GtkContainer*, GtkWidget* child, gpointer data) {
+    g_signal_handlers_disconnect_by_data(child, data);
   }
   static void OnToplevelDestroyed(GtkWidget*, gpointer data) {
     static_cast<OSRWindow*>(data)->OnDestroyed();
@@ -114,13 +123,21 @@ bool OSRWindow::CreateWidget(win::HWND hwnd) {
   gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                     GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
                                     GDK_LEAVE_NOTIFY_MASK);
-  g_signal_connect(widget, "captured-event", G_CALLBACK(OSRWindowSignals::OnCapturedEvent), this);
+  g_signal_connect(widget, "event", G_CALLBACK(OSRWindowSignals::OnToplevelEvent), this);
   g_signal_connect(widget, "add", G_CALLBACK(OSRWindowSignals::OnChildAdded), this);
+  g_signal_connect(widget, "remove", G_CALLBACK(OSRWindowSignals::OnChildRemoved), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(OSRWindowSignals::OnToplevelDestroyed), this);
-  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) MakeViewTransparent(child);
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) TakeInputOf(child);
   // The window's signals point at this object until the window ends.
   AddRef();
   return true;
+}
+
+void OSRWindow::TakeInputOf(GtkWidget* view) {
+  MakeViewTransparent(view);
+  gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                  GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK);
+  g_signal_connect(view, "event", G_CALLBACK(OSRWindowSignals::OnViewEvent), this);
 }
 
 void OSRWindow::MakeViewTransparent(GtkWidget* view) {
@@ -260,6 +277,9 @@ bool OSRWindow::OnButtonRelease(GdkEvent* event) {
 
 void OSRWindow::OnDestroyed() {
   if (toplevel_ == nullptr) return;
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(toplevel_))) {
+    g_signal_handlers_disconnect_by_data(child, this);
+  }
   g_signal_handlers_disconnect_by_data(toplevel_, this);
   toplevel_ = nullptr;
   hwnd_ = nullptr;

@@ -112,6 +112,8 @@ class OSRWindow : public virtual CefBase {
   explicit OSRWindow(OSRBrowserProvider* provider) : browser_provider_(provider) {}
   ~OSRWindow() override = default;
 
+  // The view's input comes to the host first.
+  void TakeInputOf(GtkWidget* view);
   // A page's view shows the window through wherever the page is clear.
   static void MakeViewTransparent(GtkWidget* view);
   // True when the event is kept from the page.
