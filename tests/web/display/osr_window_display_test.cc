@@ -68,7 +68,25 @@ class DragWindow : public CTamblinUIWindow {
   DragWindow() {
     set_caption_drag(true);
     set_caption_height(30);
+    set_resizable(true);
+    SetMinTrackSize(100, 60);
+    SetMaxTrackSize(400, 300);
   }
+
+  win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
+                               bool* handled) override {
+    const win::LRESULT result = CTamblinUIWindow::OnWindowMessage(message, wparam, lparam, handled);
+    if (*handled) return result;
+    if (take_left_presses && message == osr_message::WM_LBUTTONDOWN) {
+      taken_at = lparam;
+      *handled = true;
+      return 0;
+    }
+    return result;
+  }
+
+  bool take_left_presses = false;
+  win::LPARAM taken_at = 0;
 };
 
 // The web window's answers, as the host asks for them.
@@ -202,6 +220,52 @@ TEST_F(OSRWindowDisplayTest, APressInTheBandMovesTheWindowAndNeverReachesThePage
   EXPECT_EQ(moved.top - origin_.top, 50);
   EXPECT_EQ(clicks_.presses, 0);
   EXPECT_EQ(clicks_.releases, 0);
+}
+
+TEST_F(OSRWindowDisplayTest, APressOnTheCornerResizesTheWindowAndNeverReachesThePage) {
+  PointAt(198, 98);
+  Xdotool("mousedown 1");
+  PointAt(230, 118);
+  PointAt(248, 128);
+  Xdotool("mouseup 1");
+  win::RECT resized{};
+  EXPECT_TRUE(PumpUntil([&] {
+    win::GetWindowRect(window_->hwnd(), &resized);
+    return win::RectWidth(resized) != 200 || win::RectHeight(resized) != 100;
+  })) << "the window's corner did not follow the pointer";
+  EXPECT_EQ(win::RectWidth(resized), 250);
+  EXPECT_EQ(win::RectHeight(resized), 130);
+  EXPECT_EQ(resized.left, origin_.left);
+  EXPECT_EQ(resized.top, origin_.top);
+  EXPECT_EQ(clicks_.presses, 0);
+  EXPECT_EQ(clicks_.releases, 0);
+}
+
+// Only the left button drags; another press in the band is nobody's, and
+// the window stays where it is.
+TEST_F(OSRWindowDisplayTest, ARightPressInTheBandNeitherMovesNorReachesThePage) {
+  PointAt(100, 10);
+  Xdotool("mousedown 3");
+  PointAt(150, 50);
+  Xdotool("mouseup 3");
+  win::RECT now{};
+  ASSERT_TRUE(win::GetWindowRect(window_->hwnd(), &now));
+  EXPECT_EQ(now, origin_);
+  EXPECT_EQ(clicks_.presses, 0);
+  EXPECT_EQ(clicks_.releases, 0);
+}
+
+TEST_F(OSRWindowDisplayTest, APressTheWindowAnswersGoesNoFurtherNorDoesItsRelease) {
+  window_->take_left_presses = true;
+  ClickAt(100, 60);
+  EXPECT_EQ(win::GET_X_LPARAM(window_->taken_at), 100);
+  EXPECT_EQ(win::GET_Y_LPARAM(window_->taken_at), 60);
+  EXPECT_EQ(clicks_.presses, 0);
+  EXPECT_EQ(clicks_.releases, 0);
+  window_->take_left_presses = false;
+  ClickAt(100, 70);
+  ASSERT_TRUE(PumpUntil([&] { return clicks_.releases == 1; }));
+  EXPECT_EQ(clicks_.presses, 1);
 }
 
 TEST_F(OSRWindowDisplayTest, AShiftClickIsKeptFromThePageAndAPlainOneIsNot) {
