@@ -299,4 +299,28 @@ TEST_F(OSRWindowDisplayTest, TheWindowsEndClosesTheBrowserAndLetsTheHostGo) {
   EXPECT_EQ(host_->hwnd(), nullptr);
 }
 
+// A page shows the windows beneath wherever it is clear: the window takes
+// per-pixel alpha and paints nothing of its own under the view.
+TEST(OSRWindowSurface, TheWindowCarriesAlphaAndOneHostHoldsOneWindow) {
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+  CefRefPtr<DragWindow> window = new DragWindow();
+  ASSERT_TRUE(window->Create(win::RECT{0, 0, 120, 80}, "", nullptr, kStyle, kExStyle));
+  GtkWidget* toplevel = GTK_WIDGET(win::GetGtkWindow(window->hwnd()));
+  CountingProvider provider;
+  CefRefPtr<OSRWindow> host = OSRWindow::Create(&provider);
+  ASSERT_TRUE(host->CreateWidget(window->hwnd()));
+  EXPECT_FALSE(host->CreateWidget(window->hwnd())) << "a second window for one host";
+  EXPECT_TRUE(gtk_widget_get_app_paintable(toplevel));
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(toplevel));
+  if (rgba != nullptr) {
+    EXPECT_EQ(gtk_widget_get_visual(toplevel), rgba);
+  }
+  win::DestroyWindow(window->hwnd());
+  EXPECT_EQ(provider.closes, 1);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 }  // namespace
