@@ -257,9 +257,10 @@ bool OSRWindow::OnButtonPress(GdkEvent* event) {
     press_held_back_ = true;
     return true;
   }
-  press_held_back_ = false;
+  // The second press of a Shift double click is held back with the first.
   const bool shift_held = (press.state & GDK_SHIFT_MASK) != 0;
-  return !shift_drag_.AdmitPress(shift_held);
+  press_held_back_ = !shift_drag_.AdmitPress(shift_held);
+  return press_held_back_;
 }
 
 bool OSRWindow::OnButtonRelease(GdkEvent* event) {

@@ -115,8 +115,10 @@ struct PageClicks {
   int releases = 0;
 };
 
-gboolean CountPress(GtkWidget*, GdkEventButton* event, gpointer data) {
-  if (event->type == GDK_BUTTON_PRESS) ++static_cast<PageClicks*>(data)->presses;
+gboolean CountPress(GtkWidget*, GdkEventButton*, gpointer data) {
+  // GDK's double-press reports count too: none may reach a page that was
+  // not meant to get the press.
+  ++static_cast<PageClicks*>(data)->presses;
   return TRUE;
 }
 gboolean CountRelease(GtkWidget*, GdkEventButton*, gpointer data) {
@@ -274,7 +276,14 @@ TEST_F(OSRWindowDisplayTest, AShiftClickIsKeptFromThePageAndAPlainOneIsNot) {
   EXPECT_FALSE(host_->shift_drag_active());
   EXPECT_EQ(clicks_.presses, 0);
   EXPECT_EQ(clicks_.releases, 0);
-  Xdotool("click 1");
+  // Nor does either press of a Shift double click, GDK's double-press
+  // report included.
+  Xdotool("keydown shift click --repeat 2 --delay 50 1 keyup shift");
+  EXPECT_FALSE(host_->shift_drag_active());
+  EXPECT_EQ(clicks_.presses, 0);
+  EXPECT_EQ(clicks_.releases, 0);
+  // Away from there, so that GDK does not count it a third click.
+  ClickAt(160, 80);
   ASSERT_TRUE(PumpUntil([&] { return clicks_.releases == 1; }));
   EXPECT_EQ(clicks_.presses, 1);
 }
