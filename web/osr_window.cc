@@ -156,13 +156,23 @@ bool OSRWindow::Offer(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
   return true;
 }
 
-win::LPARAM OSRWindow::ClientPoint(double root_x, double root_y) const {
-  int origin_x = 0, origin_y = 0;
-  if (GdkWindow* window = gtk_widget_get_window(toplevel_)) {
-    gdk_window_get_origin(window, &origin_x, &origin_y);
+win::LPARAM OSRWindow::ClientPoint(const GdkEvent* event, double x, double y,
+                                   double root_x, double root_y) const {
+  // Walked up from the event's own window: no round trip to the server for
+  // every pointer move.
+  GdkWindow* top = gtk_widget_get_window(toplevel_);
+  GdkWindow* window = event->any.window;
+  while (window != nullptr && window != top) {
+    gdk_window_coords_to_parent(window, x, y, &x, &y);
+    window = gdk_window_get_parent(window);
   }
-  return PackPoint(static_cast<int>(std::floor(root_x)) - origin_x,
-                   static_cast<int>(std::floor(root_y)) - origin_y);
+  if (window == nullptr) {
+    int origin_x = 0, origin_y = 0;
+    if (top != nullptr) gdk_window_get_origin(top, &origin_x, &origin_y);
+    x = root_x - origin_x;
+    y = root_y - origin_y;
+  }
+  return PackPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
 }
 
 bool OSRWindow::OnPointerEvent(GdkEvent* event) {
@@ -177,7 +187,7 @@ bool OSRWindow::OnPointerEvent(GdkEvent* event) {
     case GDK_MOTION_NOTIFY: {
       const GdkEventMotion& motion = event->motion;
       if (Offer(osr_message::WM_MOUSEMOVE, MouseKeyFlags(motion.state),
-                ClientPoint(motion.x_root, motion.y_root), &ignored)) {
+                ClientPoint(event, motion.x, motion.y, motion.x_root, motion.y_root), &ignored)) {
         return true;
       }
       return !shift_drag_.AdmitMotion();
@@ -251,9 +261,8 @@ bool OSRWindow::OnButtonPress(GdkEvent* event) {
 
   const win::UINT message = ButtonMessage(press.button, true);
   win::LRESULT ignored = 0;
-  if (message != 0 &&
-      Offer(message, MouseKeyFlags(press.state), ClientPoint(press.x_root, press.y_root),
-            &ignored)) {
+  const win::LPARAM point = ClientPoint(event, press.x, press.y, press.x_root, press.y_root);
+  if (message != 0 && Offer(message, MouseKeyFlags(press.state), point, &ignored)) {
     press_held_back_ = true;
     return true;
   }
@@ -269,9 +278,10 @@ bool OSRWindow::OnButtonRelease(GdkEvent* event) {
   press_held_back_ = false;
   const win::UINT message = ButtonMessage(release.button, false);
   win::LRESULT ignored = 0;
+  const win::LPARAM point =
+      ClientPoint(event, release.x, release.y, release.x_root, release.y_root);
   const bool answered =
-      message != 0 && Offer(message, MouseKeyFlags(release.state),
-                            ClientPoint(release.x_root, release.y_root), &ignored);
+      message != 0 && Offer(message, MouseKeyFlags(release.state), point, &ignored);
   const bool admitted = shift_drag_.AdmitRelease();
   return answered || held_back || !admitted;
 }

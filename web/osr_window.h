@@ -121,7 +121,8 @@ class OSRWindow : public virtual CefBase {
   bool OnButtonPress(GdkEvent* event);
   bool OnButtonRelease(GdkEvent* event);
   // The pointer in the window's client coordinates, packed as lParam.
-  win::LPARAM ClientPoint(double root_x, double root_y) const;
+  win::LPARAM ClientPoint(const GdkEvent* event, double x, double y, double root_x,
+                          double root_y) const;
   // Runs the delegate; false (and *result untouched) when it left the
   // message alone.
   bool Offer(win::UINT message, win::WPARAM wparam, win::LPARAM lparam, win::LRESULT* result);
