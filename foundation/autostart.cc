@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string ConfigFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return config;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return base::JoinPath(home, ".config");
-  return std::string();
-}
-
 bool IsEntryName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
@@ -55,7 +47,7 @@ std::string Folded(const std::string& text) {
 }  // namespace
 
 std::string AutoStartEntryPath(const std::string& name) {
-  std::string config = ConfigFolder();
+  std::string config = base::GetUserConfigFolder();
   if (!IsEntryName(name) || config.empty()) return std::string();
   return base::JoinPath(base::JoinPath(config, "autostart"), name + ".desktop");
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/base/file_util.h"
@@ -39,6 +40,14 @@ std::string GetExecutableDirectory() {
   std::string exe = ReadExecutablePath();
   if (exe.empty()) return exe;
   return RemoveLastComponent(exe);
+}
+
+std::string GetUserConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return config;
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return JoinPath(home, ".config");
+  return std::string();
 }
 
 void SetExecutableDirectoryForTesting(const std::string& folder) {

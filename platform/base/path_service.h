@@ -11,6 +11,10 @@ namespace base {
 // folder of their own.
 std::string GetExecutableDirectory();
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is absolute,
+// else $HOME/.config; empty when neither is usable.
+std::string GetUserConfigFolder();
+
 // Replaces the answer of GetExecutableDirectory; an empty path restores the
 // real one. Meant for tests; set it before other threads start.
 void SetExecutableDirectoryForTesting(const std::string& folder);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/base/file_util.h"
+#include "platform/base/path_service.h"
 #include "platform/win/existing_file.h"
 
 namespace win {
@@ -17,14 +18,6 @@ namespace {
 std::mutex& StoreMutex() {
   static std::mutex mutex;
   return mutex;
-}
-
-std::string ConfigFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return config;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return base::JoinPath(home, ".config");
-  return std::string();
 }
 
 // The file's text; an absent file is an empty hive. Anything else that
@@ -70,7 +63,7 @@ constexpr char kNewFileHeader[] =
 }  // namespace
 
 std::string RegistryFilePath(HKEY root) {
-  const std::string config = ConfigFolder();
+  const std::string config = base::GetUserConfigFolder();
   if (config.empty()) return std::string();
   (void)root;  // the one root there is
   return base::JoinPath(config, "Tamblin/machine.reg");
