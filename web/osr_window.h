@@ -13,6 +13,7 @@
 #include "platform/cef/cef_base.h"
 #include "platform/cef/cef_browser.h"
 #include "platform/win/window_types.h"
+#include "web/client_handler.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
@@ -77,7 +78,7 @@ class OSRBrowserProvider {
   virtual ~OSRBrowserProvider() = default;
 };
 
-class OSRWindow : public virtual CefBase {
+class OSRWindow : public ClientHandler::RenderHandler {
  public:
   // The window the host offers its input to before acting on it.
   class OSRMessageDelegate : public virtual CefBase {
@@ -100,6 +101,10 @@ class OSRWindow : public virtual CefBase {
   // until the window ends. False when `hwnd` is not a window, or the host
   // already has one.
   bool CreateWidget(win::HWND hwnd);
+  // The provider is going before the native window ends (its window
+  // object is released from inside that end); the browser has been closed
+  // by then.
+  void ClearBrowserProvider() { browser_provider_ = nullptr; }
   // Not owned; the window clears it by ending before it goes.
   void SetMessageDelegate(OSRMessageDelegate* delegate) { message_delegate_ = delegate; }
 

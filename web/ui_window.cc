@@ -1,5 +1,7 @@
 #include "web/ui_window.h"
 
+#include <gtk/gtk.h>
+
 #include <utility>
 
 #include "platform/win/show_command.h"
@@ -12,6 +14,8 @@
 #include "platform/win/ui/windowing.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/window_rect.h"
+#include "platform/base/logging.h"
+#include "platform/cef/cef_browser.h"
 #include "web/caption_holes.h"
 #include "web/window_hit_test.h"
 
@@ -24,6 +28,42 @@ win::POINT PointFromLParam(win::LPARAM lparam) {
   const auto bits = static_cast<uintptr_t>(lparam);
   return win::POINT{static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF)};
 }
+
+// Hands the page messages the query router leaves to the window's table.
+class WindowMessageDelegate : public ClientHandler::ProcessMessageDelegate {
+ public:
+  explicit WindowMessageDelegate(CTamblinUIWindow* window) : window_(window) {}
+
+  bool OnProcessMessageReceived(CefRefPtr<ClientHandler>, CefRefPtr<CefBrowser> browser,
+                                CefProcessId source,
+                                CefRefPtr<CefProcessMessage> message) override {
+    return window_->DispatchProcessMessage(std::move(browser), source, std::move(message));
+  }
+
+ private:
+  // The window outlives its browser, and with it every message of its page.
+  CTamblinUIWindow* const window_;
+
+  IMPLEMENT_REFCOUNTING(WindowMessageDelegate);
+};
+
+// The page host reaches the window's browser through its client.
+class ClientBrowserProvider : public OSRBrowserProvider {
+ public:
+  explicit ClientBrowserProvider(CefRefPtr<ClientHandler> client) : client_(std::move(client)) {}
+
+  CefRefPtr<CefBrowser> GetBrowser() override {
+    return client_ ? client_->GetBrowser() : nullptr;
+  }
+  void CloseBrowser() override {
+    if (!client_ || client_->IsClosing()) return;
+    CefRefPtr<CefBrowser> browser = client_->GetBrowser();
+    if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(false);
+  }
+
+ private:
+  CefRefPtr<ClientHandler> client_;
+};
 
 }  // namespace
 
@@ -41,6 +81,13 @@ CTamblinUIWindow::~CTamblinUIWindow() {
   // nothing reaches this object again. (Inside the window's own WM_DESTROY
   // the window is already ending and this changes nothing.)
   if (win::IsUiThread() && win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
+  // Released from inside its own window's end, the window goes before the
+  // page host hears of that end: the host must not reach the provider.
+  if (osr_window_) {
+    if (browser_provider_) browser_provider_->CloseBrowser();
+    osr_window_->ClearBrowserProvider();
+    osr_window_->SetMessageDelegate(nullptr);
+  }
 }
 
 bool CTamblinUIWindow::Create(const win::RECT& rect, const std::string& url, win::HWND parent,
@@ -55,9 +102,30 @@ bool CTamblinUIWindow::Create(const win::RECT& rect, const std::string& url, win
   // Without a native window there is nothing to show or to end a modal loop:
   // say so instead of carrying on as if it existed.
   if (hwnd_ == nullptr) return false;
-  CenterWindow(parent);
+  CreateBrowser(parent);
   OnCreated();
   return true;
+}
+
+void CTamblinUIWindow::CreateBrowser(win::HWND parent) {
+  client_handler_ = new ClientHandler();
+  client_handler_->SetProcessMessageDelegate(new WindowMessageDelegate(this));
+  browser_provider_ = std::make_unique<ClientBrowserProvider>(client_handler_);
+  osr_window_ = OSRWindow::Create(browser_provider_.get());
+  osr_window_->CreateWidget(hwnd_);
+  osr_window_->SetMessageDelegate(this);
+  client_handler_->SetRenderHandler(osr_window_.get());
+  CenterWindow(parent);
+
+  CefWindowInfo window_info;
+  window_info.parent_window = GTK_WIDGET(win::GetGtkWindow(hwnd_));
+  window_info.window_rendering_disabled = true;
+  window_info.transparent_painting = true;
+  CefBrowserSettings settings;
+  if (!CefBrowserHost::CreateBrowserSync(window_info, client_handler_.get(), page_url_,
+                                         settings)) {
+    LOG(ERROR) << "No browser for the window of " << page_url_;
+  }
 }
 
 int32_t CTamblinUIWindow::DoModal(const win::RECT& rect, const std::string& url,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@
 #include "platform/cef/cef_browser.h"
 #include "platform/cef/cef_process_message.h"
 #include "platform/win/window_types.h"
+#include "web/client_handler.h"
+#include "web/osr_window.h"
 #include "web/process_message_table.h"
 #include "web/window_placement.h"
 
-class CTamblinUIWindow : public virtual CefBase {
+class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
  public:
   CTamblinUIWindow();
   CTamblinUIWindow(const CTamblinUIWindow&) = delete;
@@ -30,8 +33,10 @@ class CTamblinUIWindow : public virtual CefBase {
   ~CTamblinUIWindow() override;
 
   // Creates the native window (hidden) with `rect` in screen pixels,
-  // centred over `parent` (or the desktop), then runs OnCreated. False, and
-  // OnCreated not run, when the native window could not be made.
+  // centred over `parent` (or the desktop), and its browser on `url`, then
+  // runs OnCreated. False, and OnCreated not run, when the native window
+  // could not be made; a browser that cannot be made leaves an empty
+  // window (logged), since the window's owner still expects one.
   bool Create(const win::RECT& rect, const std::string& url, win::HWND parent, win::DWORD style,
               win::DWORD ex_style);
 
@@ -43,10 +48,15 @@ class CTamblinUIWindow : public virtual CefBase {
   int32_t DoModal(const win::RECT& rect, const std::string& url, win::HWND parent,
                   win::DWORD style, win::DWORD ex_style);
 
-  // The base's answer to the window's messages. An override calls this
-  // first and returns its result unchanged when `handled` comes back true.
-  virtual win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
-                                       bool* handled);
+  // The base's answer to the window's messages (those of the native window
+  // and the pointer input its page host offers first). An override calls
+  // this first and returns its result unchanged when `handled` comes back
+  // true.
+  win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
+                               bool* handled) override;
+
+  // The client of the window's browser; null before Create.
+  CefRefPtr<ClientHandler> GetClientHandler() { return client_handler_; }
 
   // Adds a page-message handler; the first registration of a name stays.
   void RegisterHandler(const std::string& name, ProcessMessageHandler handler);
@@ -90,8 +100,14 @@ class CTamblinUIWindow : public virtual CefBase {
   win::LRESULT WindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wparam,
                           win::LPARAM lparam);
 
+  // Creates the window's client, page host and browser.
+  void CreateBrowser(win::HWND parent);
+
   win::HWND hwnd_ = nullptr;
   std::string page_url_;
+  CefRefPtr<ClientHandler> client_handler_;
+  std::unique_ptr<OSRBrowserProvider> browser_provider_;
+  CefRefPtr<OSRWindow> osr_window_;
   ProcessMessageTable message_table_;
   std::vector<win::RECT> caption_holes_;
   bool caption_drag_ = false;
