@@ -13,6 +13,7 @@
 #include "platform/win/window_messages.h"
 #include "platform/win/window_rect.h"
 #include "web/caption_holes.h"
+#include "web/js_dialog_post.h"
 #include "web/window_hit_test.h"
 
 namespace {
@@ -103,6 +104,13 @@ win::LRESULT CTamblinUIWindow::OnWindowMessage(win::UINT message, win::WPARAM wp
       // The window layer ends this window's modal loop by itself.
       OnDestroyed();
       *handled = false;
+      return 1;
+    case kShowAlertDialogMessage:
+    case kShowConfirmDialogMessage:
+    case kShowPromptDialogMessage:
+      // Runs a nested loop: nothing of this object is touched after it, as
+      // the window may have ended meanwhile.
+      RunPostedJSDialog(wparam, hwnd_);
       return 1;
     default:
       *handled = false;
