@@ -17,6 +17,7 @@
 #include "platform/base/logging.h"
 #include "platform/cef/cef_browser.h"
 #include "web/caption_holes.h"
+#include "web/js_dialog_post.h"
 #include "web/window_hit_test.h"
 
 namespace {
@@ -171,6 +172,13 @@ win::LRESULT CTamblinUIWindow::OnWindowMessage(win::UINT message, win::WPARAM wp
       // The window layer ends this window's modal loop by itself.
       OnDestroyed();
       *handled = false;
+      return 1;
+    case kShowAlertDialogMessage:
+    case kShowConfirmDialogMessage:
+    case kShowPromptDialogMessage:
+      // Runs a nested loop: nothing of this object is touched after it, as
+      // the window may have ended meanwhile.
+      RunPostedJSDialog(wparam, hwnd_);
       return 1;
     default:
       *handled = false;
