@@ -1,0 +1,150 @@
+#include "app/ui/main_window.h"
+
+#include <utility>
+
+#include "app/ui/page_message.h"
+#include "app/ui/splash_window.h"
+#include "foundation/instance_listener.h"
+#include "foundation/single_instance.h"
+#include "platform/base/logging.h"
+#include "platform/win/instance_socket.h"
+#include "platform/win/show_command.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_activation.h"
+#include "platform/win/ui/window_messaging.h"
+#include "platform/win/ui/window_props.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/window_messages.h"
+
+const char CDuzeVuDuzazMainWindow::kPageUrl[] = "tbres:///zip/index.html";
+
+const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow::MessageTable() {
+  using W = CDuzeVuDuzazMainWindow;
+  static const std::vector<MessageEntry>* table = new std::vector<MessageEntry>{
+      {"tb.action.page_load_finished", &W::OnPageLoadFinished},
+      {"tb.action.min", &W::OnMin},
+      // "tb.action.min_to_tray" comes with the notification-area icon.
+      {"tb.action.exit", &W::OnExit},
+      // "tb.action.mainwnd_dropmenu" comes with the drop-down menu window.
+      // "tb.action.login_window" comes with the login window.
+      // "tb.action.auto_login" comes with the login window.
+      {"tb.action.get_config", &W::OnGetConfig},
+      {"tb.action.apply_setting", &W::OnApplySetting},
+      // "tb.action.upload_usr_config" comes with the page transfers.
+      {"tb.action.get_local_video_list", &W::OnGetLocalVideoList},
+      {"tb.action.get_replay_details", &W::OnGetReplayDetails},
+      {"tb.action.rename_local_video", &W::OnRenameLocalVideo},
+      {"tb.action.delete_local_video", &W::OnDeleteLocalVideo},
+      // "tb.action.play_local_video" comes with replay playback.
+      // "tb.action.upload_local_video" comes with the page transfers.
+      // "tb.action.download_local_video" comes with the page transfers.
+      {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
+      // "tb.action.play_game" comes with replay playback.
+      // "tb.action.quit_do_update" comes with the update check.
+  };
+  return *table;
+}
+
+std::vector<std::string> CDuzeVuDuzazMainWindow::MessageNames() {
+  std::vector<std::string> names;
+  for (const MessageEntry& entry : MessageTable()) names.push_back(entry.name);
+  return names;
+}
+
+CDuzeVuDuzazMainWindow::CDuzeVuDuzazMainWindow() {
+  set_caption_drag(true);
+  set_caption_height(kCaptionHeight);
+  set_resizable(false);
+  SetMinTrackSize(kWidth, kHeight);
+  SetMaxTrackSize(kWidth, kHeight);
+  for (const MessageEntry& entry : MessageTable()) {
+    const Handler handler = entry.handler;
+    RegisterHandler(entry.name, [this, handler](CefRefPtr<CefBrowser> browser,
+                                                CefProcessId source,
+                                                CefRefPtr<CefProcessMessage> message) {
+      (this->*handler)(std::move(browser), source, std::move(message));
+    });
+  }
+}
+
+CDuzeVuDuzazMainWindow::~CDuzeVuDuzazMainWindow() {
+  // The splash may outlive this window in a task that still holds it; it
+  // must not reach back here then.
+  if (splash_) splash_->DetachOwner();
+  splash_ = nullptr;
+}
+
+CefRefPtr<CefBrowser> CDuzeVuDuzazMainWindow::GetPageBrowser() { return PageBrowserOf(this); }
+
+win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPARAM wparam,
+                                                     win::LPARAM lparam, bool* handled) {
+  const win::LRESULT result = CTamblinUIWindow::OnWindowMessage(message, wparam, lparam, handled);
+  if (*handled) return result;
+  switch (message) {
+    case win::WM_COPYDATA:
+      // Acted on or not, the message goes on to default processing; the
+      // sender does not read the answer.
+      OnCopyData(reinterpret_cast<const win::CopyDataRecord*>(lparam));
+      break;
+    // WM_TIMER (the icon's animation and click timers) and 2051-2054,
+    // 2058-2059 come with the icon, the menus, the update check and the
+    // login window.
+    default:
+      break;
+  }
+  *handled = false;
+  return result;
+}
+
+bool CDuzeVuDuzazMainWindow::OnCopyData(const win::CopyDataRecord* record) {
+  if (record == nullptr || record->id != kActivateInstanceRecordId || exiting_) return false;
+  // Until the window has its notification-area icon, the way back from
+  // hidden or minimised is the window's own.
+  win::HWND window = hwnd();
+  if (!win::IsWindow(window)) return false;
+  if (!win::IsWindowVisible(window)) win::ShowWindow(window, win::SW_SHOW);
+  if (win::IsIconic(window)) win::ShowWindow(window, win::SW_RESTORE);
+  win::SetForegroundWindow(window);
+  return true;
+}
+
+void CDuzeVuDuzazMainWindow::PublishInstance() {
+  win::HWND window = hwnd();
+  win::SetProp(window, kInstancePropertyName, window);
+  instance_listener_ = std::make_unique<InstanceListener>();
+  // A second start's request reaches the window as the message a sent
+  // WM_COPYDATA would be, on this thread.
+  const bool published = instance_listener_->Publish(
+      kInstancePropertyName, [window](const win::CopyDataRecord& record) {
+        win::SendMessage(window, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&record));
+      });
+  if (!published) {
+    LOG(WARNING) << "Another instance holds the main window's name; a second start will not "
+                    "reach this one";
+  }
+}
+
+void CDuzeVuDuzazMainWindow::OnDestroyed() {
+  instance_listener_.reset();
+  win::RemoveProp(hwnd(), kInstancePropertyName);
+  settings_ = nullptr;
+}
+
+void CDuzeVuDuzazMainWindow::OnMin(CefRefPtr<CefBrowser>, CefProcessId,
+                                   CefRefPtr<CefProcessMessage>) {
+  ShowWindow(win::SW_MINIMIZE);
+}
+
+void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
+                                    CefRefPtr<CefProcessMessage>) {
+  Quit();
+}
+
+void CDuzeVuDuzazMainWindow::Quit() {
+  // Removing the notification-area icon comes with the icon.
+  exiting_ = true;
+  // Stopping the replay-folder watch comes with the watch.
+  // The browser closes with the window; the last browser's end ends the
+  // program.
+  if (win::IsWindow(hwnd())) win::DestroyWindow(hwnd());
+}

@@ -1,0 +1,56 @@
+// The main page's settings: reading them with the program's version, and
+// taking the ones the user applied.
+#include "app/settings/page_settings.h"
+#include "app/ui/main_window.h"
+#include "app/ui/page_message.h"
+#include "app/ui/program_version.h"
+#include "platform/base/logging.h"
+#include "platform/cef/cef_runnable.h"
+#include "platform/cef/cef_task.h"
+
+namespace {
+
+constexpr char kShowOptions[] = "tb.action.showOptions";
+constexpr char kGameFolderMissingAlert[] = "alert('未检测到游戏文件，请重新设置游戏目录！');";
+
+}  // namespace
+
+CefRefPtr<CefProcessMessage> CDuzeVuDuzazMainWindow::BuildConfigMessage(
+    const std::string& name) const {
+  if (!settings_) return nullptr;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  message->GetArgumentList()->SetString(0, settings_->GetContent());
+  message->GetArgumentList()->SetString(1, ProgramVersionText());
+  return message;
+}
+
+void CDuzeVuDuzazMainWindow::OnGetConfig(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                         CefRefPtr<CefProcessMessage> message) {
+  // Without settings there is nothing true to answer with.
+  SendToPage(browser, BuildConfigMessage(message->GetName()));
+}
+
+void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                            CefRefPtr<CefProcessMessage> message) {
+  CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+  if (!settings_ || arguments->GetSize() == 0) return;
+  if (arguments->GetType(0) != VTYPE_STRING) {
+    LOG(ERROR) << "Settings from the page are not a text; the settings stay as they were";
+    return;
+  }
+  const PageSettingsOutcome outcome = ApplyPageSettings(settings_.get(), arguments->GetString(0));
+  if (!outcome.taken) {
+    // Nothing was applied, so there is no new game folder to check either.
+    LOG(ERROR) << "Settings from the page are not a JSON object; the settings stay as they were";
+    return;
+  }
+  if (outcome.game_folder_found) return;
+  if (browser) {
+    CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+    if (frame) frame->ExecuteJavaScript(kGameFolderMissingAlert, std::string(), 0);
+  }
+  // After the current message, so that the alert comes first.
+  CefPostTask(TID_UI, NewCefRunnableFunction(
+                          [](CefRefPtr<CefBrowser> page) { SendNoticeToPage(page, kShowOptions); },
+                          browser));
+}

@@ -1,0 +1,70 @@
+// The main page's replay list and its actions on one replay: details,
+// rename, delete, and whether a download is already there.
+#include <string>
+
+#include "app/replay/download_check.h"
+#include "app/replay/replay_document.h"
+#include "app/replay/replay_file_ops.h"
+#include "app/replay/replay_list.h"
+#include "app/ui/main_window.h"
+#include "app/ui/page_message.h"
+
+namespace {
+
+CefRefPtr<CefProcessMessage> TextAnswer(const std::string& name, const std::string& text) {
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
+  answer->GetArgumentList()->SetString(0, text);
+  return answer;
+}
+
+}  // namespace
+
+void CDuzeVuDuzazMainWindow::OnGetLocalVideoList(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                                 CefRefPtr<CefProcessMessage> message) {
+  const std::string name = message->GetName();
+  AnswerPageFromWorker(browser, [name] { return TextAnswer(name, ListReplaysJson()); });
+}
+
+void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                                CefRefPtr<CefProcessMessage> message) {
+  const std::string name = message->GetName();
+  // The path stays UTF-8 on its way to the parse: every name the file
+  // system holds must reach its file.
+  const std::string path = PageArgumentString(message, 0);
+  AnswerPageFromWorker(browser, [name, path] {
+    std::string text;
+    const bool parsed = ReplayToJson(path, &text);
+    CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
+    answer->GetArgumentList()->SetBool(0, parsed);
+    answer->GetArgumentList()->SetString(1, text);
+    return answer;
+  });
+}
+
+void CDuzeVuDuzazMainWindow::OnRenameLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                                CefRefPtr<CefProcessMessage> message) {
+  const std::string answer =
+      RenameReplay(PageArgumentString(message, 0), PageArgumentString(message, 1));
+  SendToPage(browser, TextAnswer(message->GetName(), answer));
+}
+
+void CDuzeVuDuzazMainWindow::OnDeleteLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                                CefRefPtr<CefProcessMessage> message) {
+  SendToPage(browser, TextAnswer(message->GetName(), DeleteReplay(PageArgumentString(message, 0))));
+}
+
+void CDuzeVuDuzazMainWindow::OnIsUrlAlreadyDownloaded(CefRefPtr<CefBrowser> browser,
+                                                      CefProcessId,
+                                                      CefRefPtr<CefProcessMessage> message) {
+  const std::string relative_path = PageArgumentString(message, 2);
+  DownloadedFileCheck check = CheckDownloadedFile(relative_path);
+  // Without a file name the path is the program folder itself, which is
+  // no download.
+  if (relative_path.empty()) check.exists = false;
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(message->GetName());
+  answer->GetArgumentList()->SetBool(0, check.exists);
+  answer->GetArgumentList()->SetString(1, PageArgumentString(message, 0));
+  answer->GetArgumentList()->SetString(2, PageArgumentString(message, 1));
+  answer->GetArgumentList()->SetString(3, check.full_path);
+  SendToPage(browser, answer);
+}

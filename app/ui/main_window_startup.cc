@@ -1,0 +1,55 @@
+// The main window's start-up: the hand-over from a second start, the
+// settings, and the splash that stands in front while the main page loads.
+#include "app/settings/tamblin_hos_settings.h"
+#include "app/ui/main_window.h"
+#include "app/ui/page_message.h"
+#include "app/ui/splash_window.h"
+#include "platform/base/logging.h"
+#include "platform/cef/cef_runnable.h"
+#include "platform/cef/cef_task.h"
+#include "platform/win/show_command.h"
+
+void CDuzeVuDuzazMainWindow::OnCreated() {
+  PublishInstance();
+  OpenSettings();
+  CreateSplash();
+  // Watching the replay folder for new replays comes with the watch.
+}
+
+void CDuzeVuDuzazMainWindow::OpenSettings() {
+  if (settings_) return;
+  settings_ = new CTamblinHOSSettings(SettingsFilePath());
+  // The first-run report (and clearing the first-run flag with it) comes
+  // with the statistics reporter.
+}
+
+void CDuzeVuDuzazMainWindow::CreateSplash() {
+  if (splash_) return;
+  splash_ = new CSplashWindow(this);
+  if (!splash_->Create(hwnd())) {
+    // Without a splash nothing would ever show the main window. The end
+    // steps run on a later turn: whoever is creating this window has not
+    // finished placing it yet.
+    LOG(ERROR) << "The splash window could not be made";
+    CefPostTask(TID_UI, NewCefRunnableMethod(splash_.get(), &CSplashWindow::EndWithoutPage));
+    return;
+  }
+  // Centred over the owner, which is centred on the screen.
+  splash_->CenterWindow(nullptr);
+  splash_->ShowWindow(win::SW_SHOW);
+}
+
+void CDuzeVuDuzazMainWindow::OnPageLoadFinished(CefRefPtr<CefBrowser>, CefProcessId,
+                                                CefRefPtr<CefProcessMessage>) {
+  main_page_loaded_ = true;
+  if (!splash_) return;
+  // After the current message has been handled.
+  CefPostTask(TID_UI, NewCefRunnableMethod(splash_.get(), &CSplashWindow::NotifyMainWindowLoaded));
+}
+
+void CDuzeVuDuzazMainWindow::OnPageReady() {
+  // The notification-area icon comes with the icon.
+  SendToPage(GetPageBrowser(), BuildConfigMessage("tb.action.notify_app_config"));
+  // The remembered-login question comes with the login window.
+  // The automatic update check comes with the update check.
+}

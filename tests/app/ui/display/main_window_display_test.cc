@@ -1,0 +1,255 @@
+// The main window and its splash with native windows on a real X server:
+// the start-up hand-shake in both orders, the end of the splash, and the
+// hand-over from a second start. The pages are played by recording
+// browsers given to each window's client, as the browser engine would give
+// it its real one.
+#include "app/ui/main_window.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "app/settings/tamblin_hos_settings.h"
+#include "app/ui/program_version.h"
+#include "app/ui/splash_window.h"
+#include "foundation/single_instance.h"
+#include "platform/cef/cef_task.h"
+#include "platform/win/instance_socket.h"
+#include "platform/win/show_command.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_geometry.h"
+#include "platform/win/ui/window_messaging.h"
+#include "platform/win/ui/window_props.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/ui/windowing.h"
+#include "platform/win/window_messages.h"
+#include "platform/win/window_rect.h"
+#include "platform/win/window_styles.h"
+#include "tests/app/settings/private_settings_folders.h"
+#include "tests/app/ui/page_test_support.h"
+#include "web/client_handler.h"
+
+namespace {
+
+using app_ui_test::PageBrowser;
+using app_ui_test::RunPendingUiTasks;
+
+constexpr char kMainWindowLoaded[] = "tb.action.main_wnd_load_finished";
+constexpr char kAppConfig[] = "tb.action.notify_app_config";
+
+// Asks itself back, as a second start would, while it ends.
+class TestMainWindow : public CDuzeVuDuzazMainWindow {
+ public:
+  bool ask_back_while_ending = false;
+  bool visible_after_asking = false;
+
+ protected:
+  void OnDestroyed() override {
+    if (ask_back_while_ending) {
+      win::CopyDataRecord record;
+      record.id = kActivateInstanceRecordId;
+      win::SendMessage(hwnd(), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&record));
+      visible_after_asking = win::IsWindowVisible(hwnd());
+    }
+    CDuzeVuDuzazMainWindow::OnDestroyed();
+  }
+};
+
+class MainWindowDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+  }
+
+  void TearDown() override {
+    if (window_ && win::IsWindow(window_->hwnd())) win::DestroyWindow(window_->hwnd());
+    window_ = nullptr;
+    RunPendingUiTasks();
+    cef_internal::ShutdownTaskRunners();
+  }
+
+  // As the application object makes it: created, centred, kept hidden.
+  void CreateMainWindow() {
+    ASSERT_TRUE(window_->Create(
+        win::RECT{0, 0, CDuzeVuDuzazMainWindow::kWidth, CDuzeVuDuzazMainWindow::kHeight},
+        CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
+        win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED));
+    window_->CenterWindow(nullptr);
+    window_->ShowWindow(win::SW_HIDE);
+    ASSERT_TRUE(window_->splash());
+    splash_ = window_->splash();
+    ASSERT_TRUE(win::IsWindow(splash_->hwnd()));
+    // The pages' browsers.
+    window_->GetClientHandler()->OnAfterCreated(main_page_.get());
+    splash_->GetClientHandler()->OnAfterCreated(splash_page_.get());
+  }
+
+  bool FromMainPage(const std::string& name) {
+    return window_->DispatchProcessMessage(main_page_, PID_BROWSER,
+                                           CefProcessMessage::Create(name));
+  }
+  bool FromSplashPage(const std::string& name) {
+    return splash_->DispatchProcessMessage(splash_page_, PID_BROWSER,
+                                           CefProcessMessage::Create(name));
+  }
+  bool MainVisible() const { return win::IsWindowVisible(window_->hwnd()); }
+
+  testing_support::PrivateSettingsFolders folders_;
+  CefRefPtr<TestMainWindow> window_ = new TestMainWindow();
+  CefRefPtr<CSplashWindow> splash_;
+  CefRefPtr<PageBrowser> main_page_ = new PageBrowser();
+  CefRefPtr<PageBrowser> splash_page_ = new PageBrowser();
+};
+
+TEST_F(MainWindowDisplayTest, CreationOpensTheSettingsAndShowsTheSplashOverTheHiddenMainWindow) {
+  CreateMainWindow();
+  EXPECT_TRUE(window_->GetSettings());
+  EXPECT_FALSE(testing_support::ReadFile(folders_.SettingsFile()).empty());
+  EXPECT_EQ(window_->hwnd(), win::GetProp(window_->hwnd(), kInstancePropertyName));
+  EXPECT_FALSE(MainVisible());
+  EXPECT_TRUE(win::IsWindowVisible(splash_->hwnd()));
+  EXPECT_EQ(window_->hwnd(), win::GetParent(splash_->hwnd()));
+  EXPECT_EQ(CSplashWindow::kPageUrl, splash_->page_url());
+
+  win::RECT main_rect;
+  win::RECT splash_rect;
+  ASSERT_TRUE(win::GetWindowRect(window_->hwnd(), &main_rect));
+  ASSERT_TRUE(win::GetWindowRect(splash_->hwnd(), &splash_rect));
+  EXPECT_EQ(CSplashWindow::kWidth, win::RectWidth(splash_rect));
+  EXPECT_EQ(CSplashWindow::kHeight, win::RectHeight(splash_rect));
+  EXPECT_NEAR((main_rect.left + main_rect.right) / 2, (splash_rect.left + splash_rect.right) / 2, 1);
+  EXPECT_NEAR((main_rect.top + main_rect.bottom) / 2, (splash_rect.top + splash_rect.bottom) / 2, 1);
+}
+
+TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsToldAgain) {
+  CreateMainWindow();
+  ASSERT_TRUE(FromMainPage("tb.action.page_load_finished"));
+  // Not from inside the main page's message: on a later turn.
+  EXPECT_TRUE(splash_page_->sent.empty());
+  splash_page_->WaitForMessages(1);
+
+  // The splash page had not registered yet and missed it; it announces
+  // itself now and hears it again.
+  ASSERT_TRUE(FromSplashPage("tb.action.splashbegin"));
+  EXPECT_FALSE(MainVisible());
+  RunPendingUiTasks();
+  ASSERT_EQ((std::vector<std::string>{kMainWindowLoaded, kMainWindowLoaded}),
+            splash_page_->Names());
+  EXPECT_EQ(0u, splash_page_->sent[1]->GetArgumentList()->GetSize());
+  EXPECT_EQ(PID_RENDERER, splash_page_->targets[1]);
+
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  EXPECT_TRUE(MainVisible());
+  ASSERT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+  CefRefPtr<CefListValue> config = main_page_->sent[0]->GetArgumentList();
+  EXPECT_EQ(window_->GetSettings()->GetContent(), config->GetString(0));
+  EXPECT_EQ(ProgramVersionText(), config->GetString(1));
+  // The splash closes itself once its message is through.
+  const win::HWND splash_hwnd = splash_->hwnd();
+  RunPendingUiTasks();
+  EXPECT_FALSE(win::IsWindow(splash_hwnd));
+  EXPECT_EQ(2u, splash_page_->sent.size());
+}
+
+TEST_F(MainWindowDisplayTest, SplashThatAnnouncedItselfFirstIsToldOnce) {
+  CreateMainWindow();
+  ASSERT_TRUE(FromSplashPage("tb.action.splashbegin"));
+  RunPendingUiTasks();
+  EXPECT_TRUE(splash_page_->sent.empty());
+  ASSERT_TRUE(FromMainPage("tb.action.page_load_finished"));
+  splash_page_->WaitForMessages(1);
+  RunPendingUiTasks();
+  EXPECT_EQ(std::vector<std::string>{kMainWindowLoaded}, splash_page_->Names());
+  EXPECT_FALSE(MainVisible());
+
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  EXPECT_TRUE(MainVisible());
+  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+}
+
+TEST_F(MainWindowDisplayTest, TheSplashRefusesToCloseUntilItHasEnded) {
+  CreateMainWindow();
+  const win::HWND splash_hwnd = splash_->hwnd();
+  win::SendMessage(splash_hwnd, win::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win::IsWindow(splash_hwnd));
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  // Its own close is still on its way; one from elsewhere now goes through.
+  win::SendMessage(splash_hwnd, win::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(win::IsWindow(splash_hwnd));
+  RunPendingUiTasks();
+}
+
+TEST_F(MainWindowDisplayTest, SettingsThatKeepTheWindowHiddenStillTellThePage) {
+  CreateMainWindow();
+  ASSERT_TRUE(window_->GetSettings()->SetShowWhenStart(false));
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  EXPECT_FALSE(MainVisible());
+  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+}
+
+TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
+  CreateMainWindow();
+  const win::HWND splash_hwnd = splash_->hwnd();
+  splash_->EndWithoutPage();
+  EXPECT_TRUE(splash_->ended());
+  EXPECT_TRUE(MainVisible());
+  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+  RunPendingUiTasks();
+  EXPECT_FALSE(win::IsWindow(splash_hwnd));
+
+  // Hidden again by the user: a late second report shows nothing.
+  window_->ShowWindow(win::SW_HIDE);
+  splash_->EndWithoutPage();
+  EXPECT_FALSE(MainVisible());
+  EXPECT_EQ(1u, main_page_->sent.size());
+}
+
+TEST_F(MainWindowDisplayTest, ASecondStartBringsTheWindowBack) {
+  CreateMainWindow();
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  ASSERT_TRUE(FromMainPage("tb.action.min"));
+  EXPECT_TRUE(win::IsIconic(window_->hwnd()));
+
+  // The second start waits for the answer; this thread has to serve it.
+  std::atomic<int> handed_over{-1};
+  std::thread second_start([&] { handed_over = ActivateRunningInstance() ? 1 : 0; });
+  while (handed_over < 0) g_main_context_iteration(nullptr, FALSE);
+  second_start.join();
+  EXPECT_EQ(1, handed_over);
+  EXPECT_TRUE(MainVisible());
+  EXPECT_FALSE(win::IsIconic(window_->hwnd()));
+
+  window_->ShowWindow(win::SW_HIDE);
+  win::CopyDataRecord record;
+  record.id = kActivateInstanceRecordId;
+  win::SendMessage(window_->hwnd(), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&record));
+  EXPECT_TRUE(MainVisible());
+}
+
+TEST_F(MainWindowDisplayTest, OtherRecordsAndAnExitingWindowAreNotBroughtBack) {
+  CreateMainWindow();
+  win::CopyDataRecord other;
+  other.id = kActivateInstanceRecordId + 1;
+  win::SendMessage(window_->hwnd(), win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&other));
+  win::SendMessage(window_->hwnd(), win::WM_COPYDATA, 0, 0);
+  EXPECT_FALSE(MainVisible());
+
+  window_->ShowWindow(win::SW_SHOW);
+  window_->ask_back_while_ending = true;
+  const win::HWND hwnd = window_->hwnd();
+  ASSERT_TRUE(FromMainPage("tb.action.exit"));
+  EXPECT_TRUE(window_->exiting());
+  EXPECT_FALSE(window_->visible_after_asking);
+  EXPECT_FALSE(win::IsWindow(hwnd));
+  // The window let go of its settings and of its published name.
+  EXPECT_FALSE(window_->GetSettings());
+  EXPECT_FALSE(ActivateRunningInstance());
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The main page's replay messages, answered over real replays copied into
+// a Documents folder of the test's own.
+#include "app/ui/main_window.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "foundation/directory_tree.h"
+#include "platform/base/file_util.h"
+#include "platform/base/path_service.h"
+#include "platform/cef/cef_task.h"
+#include "tests/app/ui/page_test_support.h"
+#include "tests/support/scoped_env_var.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using app_ui_test::PageBrowser;
+using app_ui_test::RunPendingUiTasks;
+using testing_support::ScopedEnvVar;
+using testing_support::TempDir;
+
+Json::Value ParseJson(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+      << errors << "\n" << text;
+  return root;
+}
+
+class MainWindowReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0u, CreateDirectoryTree(ReplayFolder()));
+    base::SetExecutableDirectoryForTesting(program_.path());
+  }
+  void TearDown() override {
+    RunPendingUiTasks();
+    cef_internal::ShutdownTaskRunners();
+    base::SetExecutableDirectoryForTesting(saved_program_);
+  }
+
+  // The game's folder of one account's multiplayer replays.
+  std::string ReplayFolder() const {
+    return prefix_.path() +
+           "/drive_c/users/tester/Documents/Heroes of the Storm/Accounts/12345678/"
+           "2-Hero-1-1234567/Replays/Multiplayer";
+  }
+  // Copies a shared replay into the replay folder under `name`.
+  std::string CopyReplay(const std::string& shared_name, const std::string& name) {
+    const std::string bytes =
+        testing_support::ReadFile(testing_support::SharedReplaysDir() + "/" + shared_name);
+    EXPECT_FALSE(bytes.empty()) << shared_name;
+    const std::string path = ReplayFolder() + "/" + name;
+    testing_support::WriteFile(path, bytes);
+    return path;
+  }
+
+  CefRefPtr<CefProcessMessage> Ask(const std::string& name,
+                                   const std::vector<std::string>& arguments) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action." + name);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      message->GetArgumentList()->SetString(i, arguments[i]);
+    }
+    const size_t before = browser_->sent.size();
+    EXPECT_TRUE(window_->DispatchProcessMessage(browser_, PID_BROWSER, message));
+    browser_->WaitForMessages(before + 1);
+    EXPECT_EQ(before + 1, browser_->sent.size());
+    EXPECT_EQ(message->GetName(), browser_->sent.back()->GetName());
+    return browser_->sent.back();
+  }
+
+  TempDir prefix_;
+  TempDir program_;
+  std::string saved_program_ = base::GetExecutableDirectory();
+  ScopedEnvVar wine_{"WINEPREFIX", prefix_.path()};
+  ScopedEnvVar user_{"USER", "tester"};
+  ScopedEnvVar utc_{"TZ", "UTC0"};
+  CefRefPtr<CDuzeVuDuzazMainWindow> window_ = new CDuzeVuDuzazMainWindow();
+  CefRefPtr<PageBrowser> browser_ = new PageBrowser();
+};
+
+TEST_F(MainWindowReplayTest, TheListNamesEveryReplayInTheDocumentsTree) {
+  const std::string first = CopyReplay("HanamuraSL1_89566.StormReplay", "a.StormReplay");
+  const std::string second = CopyReplay("LostCavernTeamAllLeft1.StormReplay", "b.StormReplay");
+  // The page's arguments are not read.
+  CefRefPtr<CefProcessMessage> answer = Ask("get_local_video_list", {"whatever", "else"});
+  ASSERT_EQ(1u, answer->GetArgumentList()->GetSize());
+  const Json::Value list = ParseJson(answer->GetArgumentList()->GetString(0));
+  ASSERT_TRUE(list.isArray());
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(first, list[0]["localpath"].asString());
+  EXPECT_EQ(second, list[1]["localpath"].asString());
+  EXPECT_EQ("a", list[0]["label1"].asString());
+}
+
+TEST_F(MainWindowReplayTest, AnEmptyReplayFolderGivesTheNullList) {
+  CefRefPtr<CefProcessMessage> answer = Ask("get_local_video_list", {});
+  EXPECT_EQ("null\n", answer->GetArgumentList()->GetString(0));
+}
+
+TEST_F(MainWindowReplayTest, DetailsOfAReplayAreItsDocument) {
+  // A name outside any Chinese code page reaches its file all the same.
+  const std::string path = CopyReplay("HanamuraSL1_89566.StormReplay", "Zoë 录像 한.StormReplay");
+  CefRefPtr<CefProcessMessage> answer = Ask("get_replay_details", {path, "extra"});
+  ASSERT_EQ(2u, answer->GetArgumentList()->GetSize());
+  ASSERT_EQ(VTYPE_BOOL, answer->GetArgumentList()->GetType(0));
+  EXPECT_TRUE(answer->GetArgumentList()->GetBool(0));
+  const Json::Value document = ParseJson(answer->GetArgumentList()->GetString(1));
+  EXPECT_EQ(path, document["filename"].asString());
+  EXPECT_EQ("Hanamura Temple", document["mapName"].asString());
+  EXPECT_EQ(10u, document["playes"].size());
+}
+
+TEST_F(MainWindowReplayTest, DetailsThatCannotBeReadAreAnsweredWithTheFailureText) {
+  const std::string not_a_replay = ReplayFolder() + "/broken.StormReplay";
+  testing_support::WriteFile(not_a_replay, std::string(4096, 'x'));
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"not an archive", {not_a_replay}, "解析录像文件出错：2"},
+      {"missing file", {ReplayFolder() + "/gone.StormReplay"}, "文件不存在！"},
+      {"no argument", {}, "文件不存在！"},
+  };
+  for (const Case& item : cases) {
+    CefRefPtr<CefProcessMessage> answer = Ask("get_replay_details", item.arguments);
+    ASSERT_EQ(2u, answer->GetArgumentList()->GetSize()) << item.label;
+    EXPECT_FALSE(answer->GetArgumentList()->GetBool(0)) << item.label;
+    EXPECT_EQ(item.text, answer->GetArgumentList()->GetString(1)) << item.label;
+  }
+}
+
+TEST_F(MainWindowReplayTest, DetailsAreAnsweredInTheOrderAsked) {
+  const std::string good = CopyReplay("LostCavernTeamAllLeft1.StormReplay", "good.StormReplay");
+  const std::string missing = ReplayFolder() + "/missing.StormReplay";
+  for (const std::string& path : {good, missing, good}) {
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create("tb.action.get_replay_details");
+    message->GetArgumentList()->SetString(0, path);
+    window_->DispatchProcessMessage(browser_, PID_BROWSER, message);
+  }
+  browser_->WaitForMessages(3);
+  EXPECT_TRUE(browser_->sent[0]->GetArgumentList()->GetBool(0));
+  EXPECT_FALSE(browser_->sent[1]->GetArgumentList()->GetBool(0));
+  EXPECT_TRUE(browser_->sent[2]->GetArgumentList()->GetBool(0));
+}
+
+TEST_F(MainWindowReplayTest, AnAnswerWithoutABrowserIsDropped) {
+  CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action.get_local_video_list");
+  EXPECT_TRUE(window_->DispatchProcessMessage(nullptr, PID_BROWSER, message));
+  // A later answer to a real page shows the earlier one has gone through.
+  Ask("get_local_video_list", {});
+  EXPECT_EQ(1u, browser_->sent.size());
+}
+
+TEST_F(MainWindowReplayTest, RenameMovesTheReplayWithinItsFolder) {
+  const std::string old_path = CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
+  const std::string bytes = testing_support::ReadFile(old_path);
+  CefRefPtr<CefProcessMessage> answer = Ask("rename_local_video", {old_path, "第一场.v2"});
+  const Json::Value result = ParseJson(answer->GetArgumentList()->GetString(0));
+  const std::string new_path = ReplayFolder() + "/第一场.v2.StormReplay";
+  EXPECT_EQ(0, result["ret"].asInt());
+  EXPECT_EQ(old_path, result["orifile"].asString());
+  EXPECT_EQ(new_path, result["newfile"].asString());
+  EXPECT_EQ("", result["message"].asString());
+  EXPECT_FALSE(base::PathExists(old_path));
+  EXPECT_EQ(bytes, testing_support::ReadFile(new_path));
+}
+
+TEST_F(MainWindowReplayTest, ARefusedRenameLeavesEveryFileAsItWas) {
+  const std::string old_path = ReplayFolder() + "/a.StormReplay";
+  const std::string other_path = ReplayFolder() + "/b.StormReplay";
+  testing_support::WriteFile(old_path, "first");
+  testing_support::WriteFile(other_path, "second");
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"onto an existing name", {old_path, "b"}},
+      {"no title", {old_path}},
+      {"an empty title", {old_path, ""}},
+      {"a title that leaves the folder", {old_path, "../b"}},
+      {"a missing file", {ReplayFolder() + "/gone.StormReplay", "c"}},
+      {"no arguments", {}},
+  };
+  for (const Case& item : cases) {
+    CefRefPtr<CefProcessMessage> answer = Ask("rename_local_video", item.arguments);
+    const Json::Value result = ParseJson(answer->GetArgumentList()->GetString(0));
+    EXPECT_EQ(1, result["ret"].asInt()) << item.label;
+    EXPECT_EQ("修改失败，请手动修改", result["message"].asString()) << item.label;
+    EXPECT_EQ("first", testing_support::ReadFile(old_path)) << item.label;
+    EXPECT_EQ("second", testing_support::ReadFile(other_path)) << item.label;
+  }
+}
+
+TEST_F(MainWindowReplayTest, DeleteRemovesTheReplayAndReportsWhatCannotGo) {
+  const std::string path = CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
+  Json::Value result = ParseJson(Ask("delete_local_video", {path})->GetArgumentList()->GetString(0));
+  EXPECT_EQ(0, result["ret"].asInt());
+  EXPECT_EQ("", result["message"].asString());
+  EXPECT_FALSE(base::PathExists(path));
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{path}, std::vector<std::string>{},
+        std::vector<std::string>{ReplayFolder()}}) {
+    result = ParseJson(Ask("delete_local_video", arguments)->GetArgumentList()->GetString(0));
+    EXPECT_EQ(1, result["ret"].asInt());
+    EXPECT_EQ("删除失败，请手动删除", result["message"].asString());
+  }
+  // The folder was not taken for a file.
+  EXPECT_TRUE(base::DirectoryExists(ReplayFolder()));
+}
+
+TEST_F(MainWindowReplayTest, TheDownloadCheckLooksBelowTheProgramFolderAndEchoesTheTexts) {
+  ASSERT_EQ(0u, CreateDirectoryTree(program_.Child("download/replays")));
+  testing_support::WriteFile(program_.Child("download/replays/x.StormReplay"), "x");
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    bool exists;
+    std::string full_path;
+  };
+  const std::vector<Case> cases = {
+      {"present", {"第一", "https://例子/x", "download/replays/x.StormReplay"}, true,
+       program_.Child("download/replays/x.StormReplay")},
+      {"Windows separators", {"a", "b", "download\\replays\\x.StormReplay"}, true,
+       program_.Child("download/replays/x.StormReplay")},
+      {"absent", {"a", "b", "download/replays/y.StormReplay"}, false,
+       program_.Child("download/replays/y.StormReplay")},
+      {"leaving the folder", {"a", "b", "../" + base::BaseName(program_.path())}, false, ""},
+      {"no file name", {"a", "b", ""}, false, ""},
+      {"no arguments", {}, false, ""},
+  };
+  for (const Case& item : cases) {
+    CefRefPtr<CefProcessMessage> answer = Ask("is_url_already_downloaded", item.arguments);
+    CefRefPtr<CefListValue> values = answer->GetArgumentList();
+    ASSERT_EQ(4u, values->GetSize()) << item.label;
+    ASSERT_EQ(VTYPE_BOOL, values->GetType(0)) << item.label;
+    EXPECT_EQ(item.exists, values->GetBool(0)) << item.label;
+    EXPECT_EQ(item.arguments.size() > 0 ? item.arguments[0] : "", values->GetString(1))
+        << item.label;
+    EXPECT_EQ(item.arguments.size() > 1 ? item.arguments[1] : "", values->GetString(2))
+        << item.label;
+    if (!item.full_path.empty()) {
+      EXPECT_EQ(item.full_path, values->GetString(3)) << item.label;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The main window's page messages that need no display: its table, and
+// the settings the page reads and applies.
+#include "app/ui/main_window.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/tamblin_hos_settings.h"
+#include "app/ui/program_version.h"
+#include "platform/cef/cef_task.h"
+#include "tests/app/settings/private_settings_folders.h"
+#include "tests/app/ui/page_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using app_ui_test::PageBrowser;
+using app_ui_test::RunPendingUiTasks;
+
+class TestMainWindow : public CDuzeVuDuzazMainWindow {
+ public:
+  using CDuzeVuDuzazMainWindow::OpenSettings;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    RunPendingUiTasks();
+    cef_internal::ShutdownTaskRunners();
+  }
+
+  // Hands the window a page message from the page of `browser_`.
+  bool Send(const std::string& name, CefRefPtr<CefListValue> arguments = nullptr) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action." + name);
+    if (arguments) {
+      for (size_t i = 0; i < arguments->GetSize(); ++i) {
+        switch (arguments->GetType(i)) {
+          case VTYPE_STRING:
+            message->GetArgumentList()->SetString(i, arguments->GetString(i));
+            break;
+          case VTYPE_INT:
+            message->GetArgumentList()->SetInt(i, arguments->GetInt(i));
+            break;
+          default:
+            message->GetArgumentList()->SetNull(i);
+            break;
+        }
+      }
+    }
+    return window_->DispatchProcessMessage(browser_, PID_BROWSER, message);
+  }
+  static CefRefPtr<CefListValue> Strings(const std::vector<std::string>& texts) {
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    for (size_t i = 0; i < texts.size(); ++i) list->SetString(i, texts[i]);
+    return list;
+  }
+
+  testing_support::PrivateSettingsFolders folders_;
+  CefRefPtr<TestMainWindow> window_ = new TestMainWindow();
+  CefRefPtr<PageBrowser> browser_ = new PageBrowser();
+};
+
+TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
+  const std::vector<std::string> built = {
+      "tb.action.page_load_finished",   "tb.action.min",
+      "tb.action.exit",                 "tb.action.get_config",
+      "tb.action.apply_setting",        "tb.action.get_local_video_list",
+      "tb.action.get_replay_details",   "tb.action.rename_local_video",
+      "tb.action.delete_local_video",   "tb.action.is_url_already_downloaded",
+  };
+  EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
+
+  // Names of work still to come are not answered at all, so the page never
+  // hears a false answer for them.
+  for (const char* later :
+       {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login", "upload_usr_config",
+        "play_local_video", "upload_local_video", "download_local_video", "play_game",
+        "quit_do_update"}) {
+    EXPECT_FALSE(Send(later)) << later;
+  }
+  EXPECT_TRUE(browser_->sent.empty());
+}
+
+TEST_F(MainWindowTest, EveryBuiltNameReachesAHandler) {
+  for (const std::string& name : CDuzeVuDuzazMainWindow::MessageNames()) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    EXPECT_TRUE(window_->DispatchProcessMessage(browser_, PID_BROWSER, message)) << name;
+  }
+  // The window has no native window here; only the exit flag shows.
+  EXPECT_TRUE(window_->exiting());
+}
+
+TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
+  window_->OpenSettings();
+  for (CefRefPtr<CefListValue> arguments : {CefListValue::Create(), Strings({"extra", "more"})}) {
+    browser_->sent.clear();
+    ASSERT_TRUE(Send("get_config", arguments));
+    ASSERT_EQ(1u, browser_->sent.size());
+    EXPECT_EQ(PID_RENDERER, browser_->targets.back());
+    const CefRefPtr<CefProcessMessage>& answer = browser_->sent[0];
+    EXPECT_EQ("tb.action.get_config", answer->GetName());
+    ASSERT_EQ(2u, answer->GetArgumentList()->GetSize());
+    EXPECT_EQ(window_->GetSettings()->GetContent(), answer->GetArgumentList()->GetString(0));
+    EXPECT_EQ(ProgramVersionText(), answer->GetArgumentList()->GetString(1));
+  }
+}
+
+TEST_F(MainWindowTest, TheVersionFallsBackToTheTextThePagesKnow) {
+#ifndef TAMBLIN_FILE_VERSION
+  EXPECT_EQ("unknow version", ProgramVersionText());
+#endif
+}
+
+TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {
+  ASSERT_TRUE(Send("get_config"));
+  ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"\"}"})));
+  RunPendingUiTasks();
+  EXPECT_TRUE(browser_->sent.empty());
+  EXPECT_TRUE(browser_->frame->scripts.empty());
+  EXPECT_EQ("", testing_support::ReadFile(folders_.SettingsFile()));
+}
+
+TEST_F(MainWindowTest, GetSettingsLendsAReferenceOfTheCallersOwn) {
+  EXPECT_FALSE(window_->GetSettings());
+  window_->OpenSettings();
+  CefRefPtr<CTamblinHOSSettings> held = window_->GetSettings();
+  ASSERT_TRUE(held);
+  const int before = held->ref_count();
+  {
+    CefRefPtr<CTamblinHOSSettings> borrowed = window_->GetSettings();
+    EXPECT_EQ(before + 1, held->ref_count());
+  }
+  EXPECT_EQ(before, held->ref_count());
+  // A second opening keeps the settings already held.
+  window_->OpenSettings();
+  EXPECT_EQ(held.get(), window_->GetSettings().get());
+}
+
+TEST_F(MainWindowTest, AppliedSettingsWithTheGameFoundAreSavedAndNothingIsSaid) {
+  window_->OpenSettings();
+  testing_support::TempDir game;
+  testing_support::WriteFile(game.Child("Heroes of the Storm.exe"), "MZ");
+  const std::string text = "{\"game_path\":\"" + game.path() + "\",\"show_when_start\":false}";
+  ASSERT_TRUE(Send("apply_setting", Strings({text})));
+  RunPendingUiTasks();
+  EXPECT_TRUE(browser_->sent.empty());
+  EXPECT_TRUE(browser_->frame->scripts.empty());
+  bool show = true;
+  EXPECT_TRUE(window_->GetSettings()->GetShowWhenStart(&show));
+  EXPECT_FALSE(show);
+  EXPECT_NE(std::string::npos,
+            testing_support::ReadFile(folders_.SettingsFile()).find(game.path()));
+}
+
+TEST_F(MainWindowTest, AppliedSettingsWithoutTheGameAlertAndThenOpenTheOptions) {
+  window_->OpenSettings();
+  testing_support::TempDir empty_folder;
+  for (const std::string& game_path : {std::string(), empty_folder.path()}) {
+    browser_->sent.clear();
+    browser_->frame->scripts.clear();
+    ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"" + game_path + "\"}"})));
+    ASSERT_EQ(1u, browser_->frame->scripts.size()) << game_path;
+    EXPECT_EQ("alert('未检测到游戏文件，请重新设置游戏目录！');", browser_->frame->scripts[0]);
+    // The options follow the alert, on a later turn of the loop.
+    EXPECT_TRUE(browser_->sent.empty());
+    browser_->WaitForMessages(1);
+    EXPECT_EQ(std::vector<std::string>{"tb.action.showOptions"}, browser_->Names());
+    EXPECT_EQ(0u, browser_->sent[0]->GetArgumentList()->GetSize());
+    // The new settings stay saved all the same.
+    std::string saved_path = "unset";
+    window_->GetSettings()->GetGamePath(&saved_path);
+    EXPECT_EQ(game_path, saved_path);
+  }
+}
+
+TEST_F(MainWindowTest, SettingsThatAreNotAJsonObjectLeaveTheFileAsItWas) {
+  window_->OpenSettings();
+  const std::string before = testing_support::ReadFile(folders_.SettingsFile());
+  ASSERT_FALSE(before.empty());
+  CefRefPtr<CefListValue> number = CefListValue::Create();
+  number->SetInt(0, 5);
+  for (CefRefPtr<CefListValue> arguments :
+       {Strings({"not json"}), Strings({"[1, 2]"}), Strings({"\"text\""}), Strings({""}),
+        Strings({"{\"game_path\": "}), number, CefListValue::Create()}) {
+    ASSERT_TRUE(Send("apply_setting", arguments));
+  }
+  RunPendingUiTasks();
+  EXPECT_EQ(before, testing_support::ReadFile(folders_.SettingsFile()));
+  EXPECT_EQ(before, window_->GetSettings()->GetContent());
+  EXPECT_TRUE(browser_->sent.empty());
+  EXPECT_TRUE(browser_->frame->scripts.empty());
+}
+
+TEST_F(MainWindowTest, NoticesWithoutAPageBrowserAreDropped) {
+  window_->OpenSettings();
+  // Not created: the window has no browser of its own.
+  EXPECT_FALSE(window_->GetPageBrowser());
+  window_->OnPageReady();
+  ASSERT_TRUE(Send("page_load_finished"));
+  RunPendingUiTasks();
+  EXPECT_TRUE(window_->main_page_loaded());
+  EXPECT_TRUE(browser_->sent.empty());
+}
+
+TEST_F(MainWindowTest, ExitWithoutANativeWindowOnlyMarksTheWindowExiting) {
+  EXPECT_FALSE(window_->exiting());
+  ASSERT_TRUE(Send("exit", Strings({"ignored"})));
+  EXPECT_TRUE(window_->exiting());
+  EXPECT_TRUE(browser_->sent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// What the main-window tests share: a browser whose page records what it is
+// sent and the scripts it is asked to run, and a loop that waits for it.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cef/cef_browser.h"
+#include "platform/cef/cef_process_message.h"
+#include "tests/platform/cef/fake_browser.h"
+
+namespace app_ui_test {
+
+class RecordingFrame : public CefFrame {
+ public:
+  bool IsMain() override { return true; }
+  void LoadURL(const std::string&) override {}
+  void ExecuteJavaScript(const std::string& code, const std::string&, int) override {
+    scripts.push_back(code);
+  }
+  std::string GetURL() override { return "tbres://zip/index.html"; }
+
+  std::vector<std::string> scripts;
+
+ private:
+  IMPLEMENT_REFCOUNTING(RecordingFrame);
+};
+
+class PageBrowser : public FakeBrowser {
+ public:
+  PageBrowser() : FakeBrowser(7) {}
+  CefRefPtr<CefFrame> GetMainFrame() override { return frame; }
+
+  // Runs the UI loop until `count` messages have arrived (ctest's time-out
+  // catches a hang).
+  void WaitForMessages(size_t count) {
+    while (sent.size() < count) g_main_context_iteration(nullptr, TRUE);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& message : sent) names.push_back(message->GetName());
+    return names;
+  }
+
+  CefRefPtr<RecordingFrame> frame = new RecordingFrame();
+};
+
+// Runs whatever the UI loop has ready, without waiting.
+inline void RunPendingUiTasks() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+}  // namespace app_ui_test
