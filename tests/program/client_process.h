@@ -1,0 +1,166 @@
+// The client program run as the user runs it, from a program folder of the
+// test's own (so that its settings and log stay in the test's temp root),
+// and its windows seen as the X server sees them.
+#pragma once
+
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace program_test {
+
+// A copy of the program with the page bundle and the web-process module
+// beside it. A copy, not a link: the program finds its folder through
+// /proc/self/exe, which names a link's target.
+inline std::string MakeProgramFolder(const std::string& folder) {
+  const std::string build = TAMBLIN_BUILD_DIR;
+  mkdir(folder.c_str(), 0755);
+  const std::string program = folder + "/TamblinClient";
+  const std::string copy = "cp '" + build + "/TamblinClient' '" + program + "'";
+  if (std::system(copy.c_str()) != 0) return "";
+  symlink((build + "/resources.pak").c_str(), (folder + "/resources.pak").c_str());
+  symlink((build + "/render").c_str(), (folder + "/render").c_str());
+  return program;
+}
+
+inline pid_t Start(const std::string& program) {
+  pid_t pid = 0;
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+// The exit status, or -1 when the process has not ended within `seconds`.
+inline int WaitForExit(pid_t pid, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+inline void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (WaitForExit(pid, 20) < 0) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, 20);
+  }
+}
+
+struct TopWindow {
+  Window id = 0;
+  pid_t pid = 0;
+  int width = 0;
+  int height = 0;
+  bool viewable = false;
+};
+
+class XServer {
+ public:
+  XServer() : display_(XOpenDisplay(nullptr)) {}
+  ~XServer() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+
+  // The root's children, bottom to top.
+  std::vector<TopWindow> TopWindows() {
+    std::vector<TopWindow> windows;
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                    &count)) {
+      return windows;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+      TopWindow window;
+      window.id = children[i];
+      window.width = attributes.width;
+      window.height = attributes.height;
+      window.viewable = attributes.map_state == IsViewable;
+      window.pid = WindowPid(children[i]);
+      windows.push_back(window);
+    }
+    if (children) XFree(children);
+    return windows;
+  }
+
+  // The topmost viewable window of `pid` with the given size, if any.
+  bool FindShown(pid_t pid, int width, int height, TopWindow* found) {
+    for (const TopWindow& window : TopWindows()) {
+      if (window.pid == pid && window.viewable && window.width == width &&
+          window.height == height) {
+        *found = window;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The topmost viewable window of all.
+  TopWindow Topmost() {
+    TopWindow top;
+    for (const TopWindow& window : TopWindows()) {
+      if (window.viewable) top = window;
+    }
+    return top;
+  }
+
+ private:
+  pid_t WindowPid(Window window) {
+    const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", True);
+    if (pid_atom == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display_, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr && items == 1 && format == 32) {
+      pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return pid;
+  }
+
+  Display* display_;
+};
+
+inline bool WaitFor(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+}  // namespace program_test
