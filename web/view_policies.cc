@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "platform/cef/web_context.h"
 #include "web/context_menu_policy.h"
 #include "web/drop_guard.h"
 #include "web/load_error_code.h"
@@ -30,8 +31,9 @@ std::string UriOf(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
-// Windows the page asks for. Links with a target come here first; the
-// window stays unmade, so "create" below is not reached for them.
+// Links with a target ask for their window here first; refused, they never
+// reach "create" below. Navigations of the view itself go on, but for file
+// URLs.
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
@@ -70,6 +72,49 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return KeepsContextMenu(ContextMenuTypeFlags(context)) ? FALSE : TRUE;
 }
 
+// What the hook gets: the page's dialog, answered only once the hook has
+// said it takes it. An answer given before that waits for the verdict, and
+// a dialog the hook declines is answered as cancelled whatever the hook did
+// with its callback. Once answered, the page no longer waits for the hook to
+// let the callback go.
+class HookDialogCallback : public CefJSDialogCallback {
+ public:
+  explicit HookDialogCallback(CefRefPtr<CefJSDialogCallback> page) : page_(std::move(page)) {}
+
+  void Continue(bool success, const std::string& user_input) override {
+    if (!page_ || early_answer_) return;
+    if (!settled_) {
+      early_answer_ = true;
+      early_success_ = success;
+      early_input_ = user_input;
+      return;
+    }
+    page_->Continue(success, user_input);
+    page_ = nullptr;
+  }
+
+  void Settle(bool taken) {
+    settled_ = true;
+    if (!page_) return;
+    if (!taken) {
+      page_->Continue(false, std::string());
+      page_ = nullptr;
+    } else if (early_answer_) {
+      page_->Continue(early_success_, early_input_);
+      page_ = nullptr;
+    }
+  }
+
+ private:
+  CefRefPtr<CefJSDialogCallback> page_;
+  bool settled_ = false;
+  bool early_answer_ = false;
+  bool early_success_ = false;
+  std::string early_input_;
+
+  IMPLEMENT_REFCOUNTING(HookDialogCallback);
+};
+
 // Dropped after the signal has returned: WebKit finishes its own side of
 // the dialog once the handlers are done, and the last reference closes it.
 void ReleaseFromLoop(CefRefPtr<CefJSDialogCallback> callback) {
@@ -87,15 +132,14 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
     case WEBKIT_SCRIPT_DIALOG_PROMPT: type = JSDIALOGTYPE_PROMPT; break;
     default: return FALSE;  // leaving the page: WebKit's own question
   }
-  CefRefPtr<CefJSDialogCallback> callback = CefJSDialogCallback::ForScriptDialog(dialog);
+  CefRefPtr<CefJSDialogCallback> page = CefJSDialogCallback::ForScriptDialog(dialog);
+  CefRefPtr<HookDialogCallback> for_hook = new HookDialogCallback(page);
   const char* message = webkit_script_dialog_get_message(dialog);
   // A copy: the hook may attach new hooks to the view while it runs.
   auto hook = static_cast<ViewPolicies*>(data)->hooks.js_dialog;
-  const bool taken = hook && hook(type, message ? message : "", callback);
-  // Not taken, the page is answered at once, as if the user cancelled; a
-  // late answer from a hook that said no does not count.
-  if (!taken) callback->Continue(false, std::string());
-  ReleaseFromLoop(std::move(callback));
+  const bool taken = hook && hook(type, message ? message : "", for_hook.get());
+  for_hook->Settle(taken);
+  ReleaseFromLoop(std::move(page));
   return TRUE;
 }
 
@@ -132,6 +176,10 @@ void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer) {
 
 void RefuseDownloads(WebKitWebContext* context) {
   if (context == nullptr || g_object_get_data(G_OBJECT(context), kDownloadsRefusedKey)) return;
+  // The program's own context cancels every download from its start; a
+  // second cancel of the same download crashes WebKit, so only a context
+  // made elsewhere gets the handler here.
+  if (context == cef_internal::GetWebContext()) return;
   g_object_set_data(G_OBJECT(context), kDownloadsRefusedKey, GINT_TO_POINTER(1));
   g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
 }
@@ -160,7 +208,8 @@ void AttachViewPolicies(WebKitWebView* view, ViewPolicyHooks hooks) {
   // never see the policies gone.
   g_object_set_data_full(G_OBJECT(view), kPoliciesKey, policies, DeletePolicies);
 
-  // Without this, window.open outside a click never reaches the rule above.
+  // Without this, window.open outside a click never reaches "create" and
+  // its address would be lost instead of opened outside.
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   if (settings) webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
