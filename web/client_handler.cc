@@ -8,6 +8,7 @@
 #include "web/page_request.h"
 #include "web/page_resource.h"
 #include "web/program_resources.h"
+#include "web/view_policies.h"
 
 namespace {
 
@@ -59,16 +60,34 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
       message_router_->AddHandler(handler, false);
     }
   }
+  bool is_main = false;
   {
     std::lock_guard<std::mutex> hold(browser_lock_);
     if (!main_browser_) {
       main_browser_ = browser;
       main_browser_id_ = browser->GetIdentifier();
+      is_main = true;
     } else if (browser->IsPopup()) {
       popup_browsers_.push_back(browser);
     }
   }
   ++g_browser_count;
+  if (is_main) AttachPolicies(browser);
+}
+
+void ClientHandler::AttachPolicies(CefRefPtr<CefBrowser> browser) {
+  CefRefPtr<CefBrowserHost> host = browser->GetHost();
+  WebKitWebView* view = host ? host->GetWebView() : nullptr;
+  if (view == nullptr) return;
+  ViewPolicyHooks hooks;
+  // Kept with the view, which goes before this client does.
+  CefRefPtr<ClientHandler> self(this);
+  hooks.js_dialog = [self](cef_jsdialog_type_t type, const std::string& text,
+                           CefRefPtr<CefJSDialogCallback> callback) {
+    return self->OnJSDialog(self->GetBrowser(), type, text, callback);
+  };
+  // A web process that ends reaches OnRenderProcessTerminated already.
+  AttachViewPolicies(view, std::move(hooks));
 }
 
 bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {

@@ -74,6 +74,8 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
                   const std::string& message_text, CefRefPtr<CefJSDialogCallback> callback);
 
  private:
+  // The page policies for the main browser's view.
+  void AttachPolicies(CefRefPtr<CefBrowser> browser);
   // The query handlers of this client's router go with it.
   void RemoveQueryHandlers();
 

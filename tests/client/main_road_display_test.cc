@@ -1,0 +1,283 @@
+// The client's main road with its real windows and pages: the splash comes
+// and goes, the main window lists the replays the game wrote, shows a
+// replay's match, renames and deletes replays, and keeps its settings.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/main_window.h"
+#include "app/ui/splash_window.h"
+#include "foundation/directory_tree.h"
+#include "foundation/open_url.h"
+#include "platform/base/path_service.h"
+#include "platform/cef/cef_app.h"
+#include "platform/win/show_command.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_activation.h"
+#include "platform/win/ui/window_geometry.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/ui/windowing.h"
+#include "platform/win/window_styles.h"
+#include "tests/client/client_page_driver.h"
+#include "tests/client/dialog_answerer.h"
+#include "tests/support/temp_dir.h"
+#include "web/program/client_app.h"
+#include "web/tamblin_schemes.h"
+
+namespace client_test {
+namespace {
+
+constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
+const char* const kReplays[] = {"SilverCity1_85267", "HanamuraSL1_89566", "VolskayaFoundry1_77548"};
+
+std::string ReplayFolder() {
+  return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount;
+}
+
+std::string SettingsFile() { return base::GetExecutableDirectory() + "/config/HosSetting.tbcfg"; }
+
+std::string ArtifactPath(const std::string& name) {
+  const std::string folder = std::string(TAMBLIN_BUILD_DIR) + "/test-artifacts";
+  mkdir(folder.c_str(), 0755);
+  return folder + "/" + name;
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The program's state as it starts, made once: the game's replays in the
+// Wine prefix, a settings file the client cannot read, the page bundle and
+// the web-process module beside the program.
+class MainRoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("USER", "tester", 1);
+    setenv("TZ", "UTC0", 1);
+    ASSERT_EQ(0u, CreateDirectoryTree(ReplayFolder()));
+    for (const char* name : kReplays) {
+      const std::string from = testing_support::SharedReplaysDir() + "/" + name + ".StormReplay";
+      testing_support::WriteFile(ReplayFolder() + "/" + name + ".StormReplay",
+                                 testing_support::ReadFile(from));
+    }
+    const std::string program = base::GetExecutableDirectory();
+    ASSERT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/resources.pak", (program + "/resources.pak").c_str()));
+    ASSERT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/render", (program + "/render").c_str()));
+    ASSERT_EQ(0u, CreateDirectoryTree(program + "/config"));
+    testing_support::WriteFile(SettingsFile(), kCorruptSettings);
+
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    app_ = new client_app();
+    CefSettings settings;
+    settings.user_agent = "TamblinUI";
+    settings.locale = "zh-CN.pak";
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, app_.get()));
+    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr));
+    tamblin_schemes::RegisterSchemeHandlers();
+  }
+
+  // The main window once the start-up has shown it; whether a splash was
+  // seen on the way.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> WaitForMainWindow(
+      const std::function<CefRefPtr<CDuzeVuDuzazMainWindow>()>& window, bool* splash_seen) {
+    *splash_seen = false;
+    RunUntil([&] {
+      CefRefPtr<CDuzeVuDuzazMainWindow> main = window();
+      if (!main) return false;
+      CefRefPtr<CSplashWindow> splash = main->splash();
+      if (splash && win::IsWindowVisible(splash->hwnd())) *splash_seen = true;
+      return win::IsWindowVisible(main->hwnd()) && main->GetPageBrowser();
+    });
+    return window();
+  }
+
+  static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
+    CefRefPtr<CefBrowser> browser = window->GetPageBrowser();
+    return browser ? browser->GetHost()->GetWebView() : nullptr;
+  }
+
+  static constexpr char kCorruptSettings[] = "{\"game_path\": \"C:/Games\", oops";
+  static CefRefPtr<client_app> app_;
+};
+
+CefRefPtr<client_app> MainRoadTest::app_;
+
+TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
+  bool splash_seen = false;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main =
+      WaitForMainWindow([] { return app_->main_window(); }, &splash_seen);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(win::IsWindowVisible(main->hwnd())) << "the start-up never showed the main window";
+  EXPECT_TRUE(splash_seen);
+  CefRefPtr<CSplashWindow> splash = main->splash();
+  EXPECT_TRUE(RunUntil([&] {
+    return !splash || !win::IsWindow(splash->hwnd()) || !win::IsWindowVisible(splash->hwnd());
+  }, 20)) << "the splash stayed";
+  win::RECT rect;
+  ASSERT_TRUE(win::GetWindowRect(main->hwnd(), &rect));
+  EXPECT_EQ(1210, rect.right - rect.left);
+  EXPECT_EQ(732, rect.bottom - rect.top);
+
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+
+  // The list holds the game's replays, each row with its map once read.
+  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 3"))
+      << Evaluate(view, "document.getElementById('replay-list').innerText");
+  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row-map.pending').length === 0"));
+  const std::string list = Evaluate(view, "document.getElementById('replay-list').innerText");
+  for (const char* name : kReplays) EXPECT_NE(std::string::npos, list.find(name)) << list;
+  EXPECT_NE(std::string::npos, list.find("Silver City")) << list;
+
+  // The corrupt settings file is still there, word for word, and the page
+  // says it could not be read.
+  EXPECT_EQ(kCorruptSettings, testing_support::ReadFile(SettingsFile()));
+  EXPECT_TRUE(PageBecomes(view, "!document.getElementById('settings-warning').hidden"));
+
+  // A replay's match.
+  Evaluate(view, "document.querySelector('#replay-list .row[data-path*=\"SilverCity\"]').click()");
+  ASSERT_TRUE(PageBecomes(view, "document.querySelector('#detail .banner-map') && "
+                                "document.querySelector('#detail .banner-map').innerText === 'Silver City'"));
+  const std::string detail = Evaluate(view, "document.getElementById('detail').innerText");
+  for (const char* player : {"thePatriarch", "Superfly", "Wit"}) {
+    EXPECT_NE(std::string::npos, detail.find(player)) << detail;
+  }
+  EXPECT_NE(std::string::npos, detail.find("2.54.1.85267")) << detail;
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-details.png")));
+
+  // Rename through the page's own dialog.
+  const std::string old_path = ReplayFolder() + "/SilverCity1_85267.StormReplay";
+  const std::string new_path = ReplayFolder() + "/银色城市 决赛.StormReplay";
+  Evaluate(view, R"JS(
+    [...document.querySelectorAll('#detail .detail-actions button')]
+        .find(b => b.innerText.includes('重命名')).click())JS");
+  ASSERT_TRUE(PageBecomes(view, "document.querySelector('#overlay input')"));
+  Evaluate(view, R"JS(
+    (function () {
+      const input = document.querySelector('#overlay input');
+      input.value = '银色城市 决赛';
+      input.dispatchEvent(new Event('input'));
+      [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('重命名')).click();
+    })())JS");
+  ASSERT_TRUE(RunUntil([&] { return FileExists(new_path); }, 30)) << "the file was not renamed";
+  EXPECT_FALSE(FileExists(old_path));
+  EXPECT_TRUE(PageBecomes(view, "document.getElementById('replay-list').innerText.includes('银色城市 决赛')"));
+
+  // Delete, confirmed in the page's dialog.
+  const std::string doomed = ReplayFolder() + "/HanamuraSL1_89566.StormReplay";
+  Evaluate(view, "document.querySelector('#replay-list .row[data-path*=\"HanamuraSL\"]').click()");
+  ASSERT_TRUE(PageBecomes(view, "document.getElementById('detail').innerText.includes('HanamuraSL1_89566')"));
+  Evaluate(view, R"JS(
+    [...document.querySelectorAll('#detail .detail-actions button')]
+        .find(b => b.innerText.includes('删除')).click())JS");
+  ASSERT_TRUE(PageBecomes(view, "document.querySelector('#overlay button.danger')"));
+  Evaluate(view, R"JS(
+    [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('删除')).click())JS");
+  ASSERT_TRUE(RunUntil([&] { return !FileExists(doomed); }, 30)) << "the file was not deleted";
+  EXPECT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 2"));
+
+  // Settings: saved from the form, they replace the unreadable file. No
+  // game in the folder: the client says so in its alert window.
+  DialogAnswerer answerer("btn-ok");
+  Evaluate(view, "document.getElementById('tab-settings').click()");
+  ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
+  Evaluate(view, R"JS(
+    (function () {
+      const box = document.getElementById('set-x64client');
+      box.checked = true;
+      box.dispatchEvent(new Event('change'));
+      document.getElementById('settings-apply').click();
+    })())JS");
+  ASSERT_TRUE(RunUntil([&] {
+    return testing_support::ReadFile(SettingsFile()).find("\"x64client\" : true") != std::string::npos;
+  }, 30)) << testing_support::ReadFile(SettingsFile());
+  EXPECT_TRUE(RunUntil([&] { return !answerer.messages().empty(); }, 30)) << [] {
+    std::string sizes;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      int w = 0, h = 0;
+      gtk_window_get_size(GTK_WINDOW(item->data), &w, &h);
+      sizes += std::to_string(w) + "x" + std::to_string(h) +
+               (gtk_widget_get_visible(GTK_WIDGET(item->data)) ? " shown; " : " hidden; ");
+    }
+    g_list_free(windows);
+    return sizes + testing_support::ReadFile(base::GetExecutableDirectory() + "/debug.log");
+  }();
+  EXPECT_EQ(std::vector<std::string>{"未检测到游戏文件，请重新设置游戏目录！"}, answerer.messages());
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-settings.png")));
+
+  // The main road again, as at the next start: the settings are those saved.
+  const win::HWND old_window = main->hwnd();
+  win::DestroyWindow(old_window);
+  RunUntil([&] { return !main->GetPageBrowser(); }, 30);
+  CefRefPtr<CDuzeVuDuzazMainWindow> again = new CDuzeVuDuzazMainWindow();
+  ASSERT_TRUE(again->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
+                            win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
+                            win::WS_EX_LAYERED));
+  again->ShowWindow(win::SW_HIDE);
+  bool splash_again = false;
+  ASSERT_TRUE(WaitForMainWindow([&] { return again; }, &splash_again));
+  ASSERT_TRUE(win::IsWindowVisible(again->hwnd()));
+  WebKitWebView* second_view = ViewOf(again);
+  ASSERT_NE(second_view, nullptr);
+  Evaluate(second_view, "document.getElementById('tab-settings').click()");
+  EXPECT_TRUE(PageBecomes(second_view, "document.getElementById('set-x64client').checked === true"));
+  EXPECT_TRUE(PageBecomes(second_view, "document.getElementById('settings-warning').hidden"));
+  EXPECT_TRUE(PageBecomes(second_view, "document.querySelectorAll('#replay-list .row').length === 2"));
+  EXPECT_TRUE(SaveSnapshot(second_view, ArtifactPath("main-page-after-restart.png")));
+  win::DestroyWindow(again->hwnd());
+  RunUntil([&] { return !again->GetPageBrowser(); }, 30);
+}
+
+// A page's confirm() and prompt() answered through the client's own dialog
+// pages, with the asking window disabled while they are up.
+TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
+  bool splash_seen = false;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
+  if (!main || !win::IsWindow(main->hwnd())) {
+    main = new CDuzeVuDuzazMainWindow();
+    ASSERT_TRUE(main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
+                             win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
+                             win::WS_EX_LAYERED));
+  }
+  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  const win::HWND owner = main->hwnd();
+
+  const struct {
+    const char* script;
+    const char* button;
+    const char* answer;
+  } cases[] = {
+      {"confirm('删除这个录像？')", "btn-ok", "true"},
+      {"confirm('删除这个录像？')", "btn-cancel", "false"},
+      {"prompt('新的名称', '旧的名称')", "btn-ok", "暂未实现，如有需要请先设计"},
+      {"String(prompt('新的名称', '旧的名称'))", "btn-cancel", "null"},
+      {"String(alert('已完成'))", "btn-ok", "undefined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    bool owner_was_disabled = false;
+    DialogAnswerer answerer(c.button, [&] { owner_was_disabled = !win::IsWindowEnabled(owner); });
+    EXPECT_EQ(c.answer, Evaluate(view, c.script));
+    EXPECT_EQ(1u, answerer.messages().size());
+    EXPECT_TRUE(owner_was_disabled);
+    EXPECT_TRUE(win::IsWindowEnabled(owner));
+  }
+  // A window the page asks for opens nothing here; its address goes to the
+  // user's browser.
+  std::vector<std::string> opened;
+  SetUriLauncherForTesting([&](const std::string& uri) { opened.push_back(uri); });
+  const int before = static_cast<int>(g_list_length(gtk_window_list_toplevels()));
+  EXPECT_EQ("null", Evaluate(view, "String(window.open('https://example.invalid/', '_blank'))"));
+  EXPECT_EQ(before, static_cast<int>(g_list_length(gtk_window_list_toplevels())));
+  EXPECT_TRUE(RunUntil([&] { return !opened.empty(); }, 10));
+  EXPECT_EQ(std::vector<std::string>{"https://example.invalid/"}, opened);
+  SetUriLauncherForTesting(nullptr);
+}
+
+}  // namespace
+}  // namespace client_test
