@@ -48,6 +48,24 @@ std::string ArtifactPath(const std::string& name) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// Whether the program's loop ends by itself, as it does once its last
+// window has closed (a fallback ends it otherwise).
+bool ProgramLoopEndsByItself() {
+  static bool fallback_fired;
+  fallback_fired = false;
+  const guint fallback = g_timeout_add_seconds(
+      20,
+      [](gpointer) -> gboolean {
+        fallback_fired = true;
+        CefQuitMessageLoop();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  CefRunMessageLoop();
+  if (!fallback_fired) g_source_remove(fallback);
+  return !fallback_fired;
+}
+
 // The program's state as it starts, made once: the game's replays in the
 // Wine prefix, a settings file the client cannot read, the page bundle and
 // the web-process module beside the program.
@@ -212,6 +230,8 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   const win::HWND old_window = main->hwnd();
   win::DestroyWindow(old_window);
   RunUntil([&] { return !main->GetPageBrowser(); }, 30);
+  // That was the program's last window: its loop ends.
+  EXPECT_TRUE(ProgramLoopEndsByItself());
   CefRefPtr<CDuzeVuDuzazMainWindow> again = new CDuzeVuDuzazMainWindow();
   ASSERT_TRUE(again->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
                             win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
@@ -229,6 +249,7 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   EXPECT_TRUE(SaveSnapshot(second_view, ArtifactPath("main-page-after-restart.png")));
   win::DestroyWindow(again->hwnd());
   RunUntil([&] { return !again->GetPageBrowser(); }, 30);
+  EXPECT_TRUE(ProgramLoopEndsByItself());
 }
 
 // A page's confirm() and prompt() answered through the client's own dialog
