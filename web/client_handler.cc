@@ -1,5 +1,7 @@
 #include "web/client_handler.h"
 
+#include <webkit2/webkit2.h>
+
 #include <utility>
 
 #include "platform/base/logging.h"
@@ -88,6 +90,23 @@ void ClientHandler::AttachPolicies(CefRefPtr<CefBrowser> browser) {
   };
   // A web process that ends reaches OnRenderProcessTerminated already.
   AttachViewPolicies(view, std::move(hooks));
+
+  // A page that navigates away leaves its queries behind.
+  g_signal_connect_data(
+      view, "load-changed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_STARTED) return;
+        auto* client = static_cast<CefRefPtr<ClientHandler>*>(data);
+        CefRefPtr<CefBrowser> main = (*client)->GetBrowser();
+        if (main) (*client)->OnBeforeBrowse(main, main->GetMainFrame());
+      }),
+      new CefRefPtr<ClientHandler>(this),
+      +[](gpointer data, GClosure*) { delete static_cast<CefRefPtr<ClientHandler>*>(data); },
+      GConnectFlags(0));
+}
+
+void ClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  if (message_router_) message_router_->OnBeforeBrowse(browser, frame);
 }
 
 bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {

@@ -68,6 +68,9 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                  TerminationStatus status) override;
 
+  // The main frame starts loading a new document.
+  void OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
+
   // A page's alert(), confirm() or prompt(): the asking window comes back
   // to the user and the dialog window is posted to it. True when taken.
   bool OnJSDialog(CefRefPtr<CefBrowser> browser, cef_jsdialog_type_t dialog_type,

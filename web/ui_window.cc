@@ -24,11 +24,6 @@ namespace {
 
 constexpr char kRegTitleWidgetRects[] = "tb.action.reg_title_widget_rc";
 
-// The signed 16-bit halves of a point packed into an LPARAM.
-win::POINT PointFromLParam(win::LPARAM lparam) {
-  const auto bits = static_cast<uintptr_t>(lparam);
-  return win::POINT{static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF)};
-}
 
 // Hands the page messages the query router leaves to the window's table.
 class WindowMessageDelegate : public ClientHandler::ProcessMessageDelegate {
@@ -188,7 +183,7 @@ win::LRESULT CTamblinUIWindow::OnWindowMessage(win::UINT message, win::WPARAM wp
 
 win::LRESULT CTamblinUIWindow::HitTest(win::UINT message, win::WPARAM wparam,
                                        win::LPARAM lparam) {
-  win::POINT point = PointFromLParam(lparam);
+  win::POINT point{win::GET_X_LPARAM(lparam), win::GET_Y_LPARAM(lparam)};
   win::RECT client;
   if (!win::ScreenToClient(hwnd_, &point) || !win::GetClientRect(hwnd_, &client)) {
     return win::DefWindowProc(hwnd_, message, wparam, lparam);

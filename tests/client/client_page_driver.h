@@ -10,17 +10,11 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/main_loop_wait.h"
+
 namespace client_test {
 
-inline bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(wake);
-  return done();
-}
+using testing_support::RunUntil;
 
 // The script's value as text ("undefined" for none), or "error: ..." when
 // it threw.

@@ -24,6 +24,7 @@
 #include "platform/win/window_styles.h"
 #include "tests/client/client_page_driver.h"
 #include "tests/client/dialog_answerer.h"
+#include "tests/support/program_loop.h"
 #include "tests/support/temp_dir.h"
 #include "web/program/client_app.h"
 #include "web/tamblin_schemes.h"
@@ -47,24 +48,6 @@ std::string ArtifactPath(const std::string& name) {
 }
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// Whether the program's loop ends by itself, as it does once its last
-// window has closed (a fallback ends it otherwise).
-bool ProgramLoopEndsByItself() {
-  static bool fallback_fired;
-  fallback_fired = false;
-  const guint fallback = g_timeout_add_seconds(
-      20,
-      [](gpointer) -> gboolean {
-        fallback_fired = true;
-        CefQuitMessageLoop();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-  CefRunMessageLoop();
-  if (!fallback_fired) g_source_remove(fallback);
-  return !fallback_fired;
-}
 
 // The program's state as it starts, made once: the game's replays in the
 // Wine prefix, a settings file the client cannot read, the page bundle and
@@ -231,7 +214,7 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   win::DestroyWindow(old_window);
   RunUntil([&] { return !main->GetPageBrowser(); }, 30);
   // That was the program's last window: its loop ends.
-  EXPECT_TRUE(ProgramLoopEndsByItself());
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   CefRefPtr<CDuzeVuDuzazMainWindow> again = new CDuzeVuDuzazMainWindow();
   ASSERT_TRUE(again->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
                             win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
@@ -249,7 +232,7 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   EXPECT_TRUE(SaveSnapshot(second_view, ArtifactPath("main-page-after-restart.png")));
   win::DestroyWindow(again->hwnd());
   RunUntil([&] { return !again->GetPageBrowser(); }, 30);
-  EXPECT_TRUE(ProgramLoopEndsByItself());
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
 }
 
 // A page's confirm() and prompt() answered through the client's own dialog

@@ -11,6 +11,7 @@
 #include "platform/cef/cef_app.h"
 #include "platform/cef/cef_url.h"
 #include "tests/platform/cef/fake_browser.h"
+#include "tests/support/program_loop.h"
 #include "web/page_request.h"
 #include "web/resource_pak.h"
 #include "web/resource_pak_format.h"
@@ -133,24 +134,6 @@ TEST_F(ClientHandlerTest, PageMessagesGoToTheRouterThenToTheWindowsTable) {
   CefRunMessageLoop();  // the quit the last close asked for
 }
 
-// Runs the program's loop until it is quit, or `fallback_ms` have passed;
-// true when it was quit.
-bool LoopWasQuit(int fallback_ms) {
-  static bool fallback_fired;
-  fallback_fired = false;
-  const guint source = g_timeout_add(
-      fallback_ms,
-      [](gpointer) -> gboolean {
-        fallback_fired = true;
-        CefQuitMessageLoop();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-  CefRunMessageLoop();
-  if (!fallback_fired) g_source_remove(source);
-  return !fallback_fired;
-}
-
 TEST_F(ClientHandlerTest, TheLastBrowserOfTheProgramEndsTheMainLoop) {
   CefRefPtr<ClientHandler> first = new ClientHandler();
   CefRefPtr<ClientHandler> second = new ClientHandler();
@@ -173,11 +156,11 @@ TEST_F(ClientHandlerTest, TheLastBrowserOfTheProgramEndsTheMainLoop) {
   EXPECT_FALSE(first->GetBrowser());
   first->OnBeforeClose(b.get());
   EXPECT_EQ(before + 1, ClientHandler::GetBrowserCount());
-  EXPECT_FALSE(LoopWasQuit(300)) << "the loop ended while a window was still open";
+  EXPECT_FALSE(testing_support::ProgramLoopEndsWithin(300)) << "the loop ended while a window was still open";
 
   second->OnBeforeClose(c.get());
   EXPECT_EQ(before, ClientHandler::GetBrowserCount());
-  EXPECT_TRUE(LoopWasQuit(30000));
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(30000));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/main_loop_wait.h"
+
 #include <gtk/gtk.h>
 
 #include "platform/win/show_command.h"
@@ -33,22 +35,8 @@ constexpr win::DWORD kStyle = win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXI
 constexpr win::DWORD kExStyle = win::WS_EX_LAYERED;
 constexpr char kNotDesignedYet[] = "暂未实现，如有需要请先设计";
 
-// Runs `step` once from the loop that is running when it comes up.
-void Later(std::function<void()> step) {
-  auto* held = new std::function<void()>(std::move(step));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+using testing_support::Later;
 
-win::LPARAM PackPoint(int x, int y) {
-  return static_cast<win::LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
-                                  static_cast<uint16_t>(x));
-}
 
 // A web window that shows the test each dialog posted to it, just before
 // the base window runs it.
@@ -237,7 +225,7 @@ TEST_F(JSDialogDisplayTest, ANonModalAlertKeepsItsSizeAndIgnoresExit) {
 
   auto hit = [&](int x, int y) {
     return win::SendMessage(alert->hwnd(), win::WM_NCHITTEST, 0,
-                            PackPoint(rect.left + x, rect.top + y));
+                            win::MAKELPARAM(rect.left + x, rect.top + y));
   };
   EXPECT_EQ(hit(100, 34), win::HTCAPTION);
   EXPECT_EQ(hit(100, 35), win::HTCLIENT);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/main_loop_wait.h"
+
 #include <gtk/gtk.h>
 
 #include "platform/win/show_command.h"
@@ -60,22 +62,8 @@ class TestWindow : public CTamblinUIWindow {
   void OnDestroyed() override { ++destroyed; }
 };
 
-// Runs `step` once from the loop that is running when it comes up.
-void Later(std::function<void()> step) {
-  auto* held = new std::function<void()>(std::move(step));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+using testing_support::Later;
 
-win::LPARAM PackPoint(int x, int y) {
-  return static_cast<win::LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
-                                  static_cast<uint16_t>(x));
-}
 
 class UIWindowDisplayTest : public testing::Test {
  protected:
@@ -204,7 +192,7 @@ TEST_F(UIWindowDisplayTest, HitTestThroughTheWindowProcedure) {
   ASSERT_TRUE(window->DispatchProcessMessage(nullptr, PID_RENDERER, holes));
   auto hit = [&](int x, int y) {
     return win::SendMessage(window->hwnd(), win::WM_NCHITTEST, 0,
-                            PackPoint(rect.left + x, rect.top + y));
+                            win::MAKELPARAM(rect.left + x, rect.top + y));
   };
   EXPECT_EQ(hit(100, 29), win::HTCAPTION);
   EXPECT_EQ(hit(100, 30), win::HTCLIENT);
@@ -231,7 +219,7 @@ TEST_F(UIWindowDisplayTest, ReleasingBeforeTheWindowEndsEndsTheWindow) {
   const win::HWND hwnd = window->hwnd();
   window = nullptr;
   EXPECT_FALSE(win::IsWindow(hwnd));
-  EXPECT_EQ(win::SendMessage(hwnd, win::WM_NCHITTEST, 0, PackPoint(10, 10)), 0);
+  EXPECT_EQ(win::SendMessage(hwnd, win::WM_NCHITTEST, 0, win::MAKELPARAM(10, 10)), 0);
 }
 
 // A window that lets go of itself from its own WM_DESTROY is the usual way

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/path_service.h"
+#include "tests/support/main_loop_wait.h"
 #include "platform/cef/cef_app.h"
 #include "platform/cef/cef_client.h"
 #include "platform/cef/cef_message_router.h"
@@ -157,21 +158,8 @@ inline CefRefPtr<PageServer>& Server() {
 
 // Runs the UI loop until `done` holds; false when it still does not after
 // a generous deadline (a hang, not a slow machine).
-inline bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(wake);
-  return done();
-}
-
-// Lets the loop run for a while, for things that must not happen.
-inline void RunFor(int milliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  RunUntil([until] { return std::chrono::steady_clock::now() >= until; });
-}
+using testing_support::RunFor;
+using testing_support::RunUntil;
 
 class WebViewTest : public ::testing::Test {
  protected:
