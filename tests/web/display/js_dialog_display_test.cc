@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_windowing.h"
 #include "tests/support/main_loop_wait.h"
 
 #include <gtk/gtk.h>
@@ -58,9 +59,7 @@ class OwnerWindow : public CTamblinUIWindow {
 class JSDialogDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
     owner_ = new OwnerWindow();
     ASSERT_TRUE(owner_->Create(win::RECT{100, 100, 700, 500}, "", nullptr, kStyle, kExStyle));
     win::ShowWindow(owner_->hwnd(), win::SW_SHOW);

@@ -26,6 +26,7 @@
 #include "platform/win/window_rect.h"
 #include "platform/win/window_styles.h"
 #include "web/ui_window.h"
+#include "tests/support/test_windowing.h"
 
 namespace {
 
@@ -129,9 +130,7 @@ gboolean CountRelease(GtkWidget*, GdkEventButton*, gpointer data) {
 class OSRWindowDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
     window_ = new DragWindow();
     ASSERT_TRUE(window_->Create(win::RECT{0, 0, 200, 100}, "", nullptr, kStyle, kExStyle));
     // A hole over (10..30, 0..20) of the band, as a page's title button.
@@ -311,9 +310,7 @@ TEST_F(OSRWindowDisplayTest, TheWindowsEndClosesTheBrowserAndLetsTheHostGo) {
 // A page shows the windows beneath wherever it is clear: the window takes
 // per-pixel alpha and paints nothing of its own under the view.
 TEST(OSRWindowSurface, TheWindowCarriesAlphaAndOneHostHoldsOneWindow) {
-  setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+  ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
   CefRefPtr<DragWindow> window = new DragWindow();
   ASSERT_TRUE(window->Create(win::RECT{0, 0, 120, 80}, "", nullptr, kStyle, kExStyle));
   GtkWidget* toplevel = GTK_WIDGET(win::GetGtkWindow(window->hwnd()));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_windowing.h"
 #include "tests/support/main_loop_wait.h"
 
 #include <gtk/gtk.h>
@@ -68,9 +69,7 @@ using testing_support::Later;
 class UIWindowDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
   }
 
   void TearDown() override {

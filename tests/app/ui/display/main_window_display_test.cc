@@ -29,6 +29,7 @@
 #include "platform/win/window_messages.h"
 #include "platform/win/window_rect.h"
 #include "platform/win/window_styles.h"
+#include "tests/support/test_windowing.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
 #include "web/client_handler.h"
@@ -62,9 +63,7 @@ class TestMainWindow : public CDuzeVuDuzazMainWindow {
 class MainWindowDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
   }
 
   void TearDown() override {

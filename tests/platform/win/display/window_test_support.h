@@ -25,6 +25,7 @@
 #include "platform/win/ui/windowing.h"
 #include "platform/win/window_rect.h"
 #include "platform/win/window_types.h"
+#include "tests/support/test_windowing.h"
 
 namespace window_test {
 
@@ -131,10 +132,7 @@ inline win::RECT XwininfoRect(const std::string& report) {
 class WindowLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // No accessibility bus and no settings daemon on the test's server.
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr)) << "no X display";
+    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
   }
 
   void TearDown() override {
