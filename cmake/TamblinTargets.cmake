@@ -29,7 +29,10 @@ function(tamblin_test name)
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBS} GTest::gmock)
   if(ARG_DISPLAY)
     add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES LABELS display)
+    # xvfb-run -a picks a free server number and then starts it: two that
+    # start together can pick the same one, and the second fails. One
+    # server at a time; the other tests still run beside it.
+    set_tests_properties(${name} PROPERTIES LABELS display RESOURCE_LOCK xvfb_server)
   else()
     gtest_discover_tests(${name}
       PROPERTIES ENVIRONMENT "TAMBLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
