@@ -71,6 +71,8 @@ inline void Stop(pid_t pid) {
 struct TopWindow {
   Window id = 0;
   pid_t pid = 0;
+  int x = 0;
+  int y = 0;
   int width = 0;
   int height = 0;
   bool viewable = false;
@@ -102,6 +104,8 @@ class XServer {
       if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
       TopWindow window;
       window.id = children[i];
+      window.x = attributes.x;
+      window.y = attributes.y;
       window.width = attributes.width;
       window.height = attributes.height;
       window.viewable = attributes.map_state == IsViewable;
@@ -153,6 +157,13 @@ class XServer {
 
   Display* display_;
 };
+
+// A left click at a point of the screen, as the user's pointer makes it.
+inline bool ClickAt(int x, int y) {
+  const std::string command = "xdotool mousemove --sync " + std::to_string(x) + " " +
+                              std::to_string(y) + " click 1";
+  return std::system(command.c_str()) == 0;
+}
 
 inline bool WaitFor(const std::function<bool()>& done, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -1,6 +1,8 @@
 // The client as a whole program: one instance per user, and its main window.
 #include "tests/program/client_process.h"
 
+#include <sys/stat.h>
+
 namespace program_test {
 namespace {
 
@@ -43,6 +45,38 @@ TEST(ClientProgram, OneInstancePerUserAndTheSecondStartBringsTheFirstToTheFront)
   XDestroyWindow(other, cover);
   XCloseDisplay(other);
   Stop(first);
+}
+
+// The close button of the main page, set to end the program without asking,
+// ends it: the last window closes and the program returns 0.
+TEST(ClientProgram, ClosingTheLastWindowEndsTheProgram) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  testing_support::TempDir root;
+  const std::string folder = root.path() + "/client";
+  const std::string program = MakeProgramFolder(folder);
+  ASSERT_FALSE(program.empty());
+  mkdir((folder + "/config").c_str(), 0755);
+  testing_support::WriteFile(folder + "/config/HosSetting.tbcfg",
+                             "{\"main_wnd_close\": \"exit\", \"check_update_when_start\": false}");
+
+  const pid_t client = Start(program);
+  ASSERT_GT(client, 0);
+  TopWindow main_window;
+  const bool shown = WaitFor(
+      [&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
+  if (!shown) Stop(client);
+  ASSERT_TRUE(shown);
+
+  // The close button sits at the right end of the caption band. The page
+  // may still be settling: click until the program ends.
+  int status = -1;
+  for (int attempt = 0; attempt < 20 && status < 0; ++attempt) {
+    ClickAt(main_window.x + 1178, main_window.y + 36);
+    status = WaitForExit(client, 3);
+  }
+  if (status < 0) Stop(client);
+  EXPECT_EQ(0, status);
 }
 
 }  // namespace
