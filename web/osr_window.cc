@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/base/logging.h"
+#include "platform/win/keyboard_messages.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_drag.h"
 #include "platform/win/window_messages.h"
@@ -80,12 +81,28 @@ win::LRESULT OSRWindow::OSRMessageDelegate::OnWindowMessage(win::UINT, win::WPAR
 struct OSRWindowSignals {
   // The view's events come here before the view sees them; the toplevel's
   // own only when they are not a view's bubbling up.
+  //
+  // A window may end while it is offered an event (a key that closes it),
+  // dropping the host's last reference: the host stays until the event is
+  // done.
   static gboolean OnViewEvent(GtkWidget*, GdkEvent* event, gpointer data) {
-    return static_cast<OSRWindow*>(data)->OnPointerEvent(event) ? TRUE : FALSE;
+    CefRefPtr<OSRWindow> host(static_cast<OSRWindow*>(data));
+    return host->OnPointerEvent(event) ? TRUE : FALSE;
   }
+  // Keys and focus come to the toplevel alone, which hands keys on to the
+  // view that has the focus: they are offered here, once.
   static gboolean OnToplevelEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
     if (gtk_get_event_widget(event) != widget) return FALSE;
-    return static_cast<OSRWindow*>(data)->OnPointerEvent(event) ? TRUE : FALSE;
+    CefRefPtr<OSRWindow> host(static_cast<OSRWindow*>(data));
+    switch (event->type) {
+      case GDK_KEY_PRESS:
+      case GDK_KEY_RELEASE:
+        return host->OnKeyEvent(event) ? TRUE : FALSE;
+      case GDK_FOCUS_CHANGE:
+        return host->OnFocusChange(event) ? TRUE : FALSE;
+      default:
+        return host->OnPointerEvent(event) ? TRUE : FALSE;
+    }
   }
   static void OnChildAdded(GtkContainer*, GtkWidget* child, gpointer data) {
     static_cast<OSRWindow*>(data)->TakeInputOf(child);
@@ -122,7 +139,8 @@ bool OSRWindow::CreateWidget(win::HWND hwnd) {
   toplevel_ = widget;
   gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                     GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
-                                    GDK_LEAVE_NOTIFY_MASK);
+                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
+                                    GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(widget, "event", G_CALLBACK(OSRWindowSignals::OnToplevelEvent), this);
   g_signal_connect(widget, "add", G_CALLBACK(OSRWindowSignals::OnChildAdded), this);
   g_signal_connect(widget, "remove", G_CALLBACK(OSRWindowSignals::OnChildRemoved), this);
@@ -284,6 +302,40 @@ bool OSRWindow::OnButtonRelease(GdkEvent* event) {
       message != 0 && Offer(message, MouseKeyFlags(release.state), point, &ignored);
   const bool admitted = shift_drag_.AdmitRelease();
   return answered || held_back || !admitted;
+}
+
+bool OSRWindow::OnKeyEvent(GdkEvent* event) {
+  const GdkEventKey& key = event->key;
+  KeyStroke stroke;
+  stroke.press = event->type == GDK_KEY_PRESS;
+  stroke.keyval = key.keyval;
+  stroke.keycode = key.hardware_keycode;
+  stroke.state = key.state;
+  // Kept up to date whether or not the key is offered, so that a repeat is
+  // told from a first press whatever the window answered before.
+  if (stroke.press) {
+    stroke.repeat = held_keys_.Press(stroke.keycode);
+  } else {
+    held_keys_.Release(stroke.keycode);
+  }
+  const KeyMessages messages = KeyMessagesOf(stroke);
+  if (messages.key_message == 0) return false;
+  win::LRESULT ignored = 0;
+  if (Offer(messages.key_message, messages.virtual_key, messages.lparam, &ignored)) return true;
+  bool kept = false;
+  // Every unit is offered, as Windows posts each; an answer to any of them
+  // keeps the press from the page.
+  for (const char16_t unit : messages.characters) {
+    if (Offer(messages.char_message, unit, messages.lparam, &ignored)) kept = true;
+  }
+  return kept;
+}
+
+bool OSRWindow::OnFocusChange(GdkEvent* event) {
+  const bool in = event->focus_change.in != 0;
+  if (!in) held_keys_.Clear();
+  win::LRESULT ignored = 0;
+  return Offer(in ? win::WM_SETFOCUS : win::WM_KILLFOCUS, 0, 0, &ignored);
 }
 
 void OSRWindow::OnDestroyed() {

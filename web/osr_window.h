@@ -2,10 +2,10 @@
 // GTK toplevel and WebKit paints it there with per-pixel alpha and takes its
 // input straight from GDK, so no frame is ever copied and no input is ever
 // re-encoded. What stays here is the window's say over that input: every
-// pointer event is offered to the window (its message delegate) first, a
-// press is hit-tested so the caption band moves the window and the border
-// resizes it, and a press with Shift held is kept from the page until the
-// button comes up again.
+// pointer, key and focus event is offered to the window (its message
+// delegate) first, a press is hit-tested so the caption band moves the
+// window and the border resizes it, and a press with Shift held is kept from
+// the page until the button comes up again.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "platform/cef/cef_browser.h"
 #include "platform/win/window_types.h"
 #include "web/client_handler.h"
+#include "web/osr_key_messages.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
@@ -123,6 +124,14 @@ class OSRWindow : public ClientHandler::RenderHandler {
   static void MakeViewTransparent(GtkWidget* view);
   // True when the event is kept from the page.
   bool OnPointerEvent(GdkEvent* event);
+  // A key press or release of the window, offered as its key message and
+  // then, for a press that types, its character messages; kept from the
+  // page when any of them is answered. A key-down that is answered types
+  // nothing.
+  bool OnKeyEvent(GdkEvent* event);
+  // The window's focus coming or going, offered as WM_SETFOCUS or
+  // WM_KILLFOCUS.
+  bool OnFocusChange(GdkEvent* event);
   bool OnButtonPress(GdkEvent* event);
   bool OnButtonRelease(GdkEvent* event);
   // The pointer in the window's client coordinates, packed as lParam.
@@ -141,6 +150,7 @@ class OSRWindow : public ClientHandler::RenderHandler {
   ShiftDragFilter shift_drag_;
   // A press the page did not get: its release is not the page's either.
   bool press_held_back_ = false;
+  HeldKeys held_keys_;
 
   IMPLEMENT_REFCOUNTING(OSRWindow);
 };
