@@ -27,8 +27,12 @@
 #include "platform/win/window_styles.h"
 #include "web/ui_window.h"
 #include "tests/support/test_windowing.h"
+#include "tests/support/x_server_input.h"
 
 namespace {
+
+using testing_support::SyncWithServer;
+using testing_support::Xdotool;
 
 constexpr win::DWORD kStyle = win::WS_POPUP;
 constexpr win::DWORD kExStyle = win::WS_EX_LAYERED;
@@ -43,25 +47,6 @@ bool PumpUntil(const std::function<bool()>& done) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-}
-
-void SyncWithServer() {
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-void Xdotool(const std::string& arguments) {
-  const std::string command = "xdotool " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr) << command;
-  char buffer[256];
-  std::string output;
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << output;
-  SyncWithServer();
 }
 
 class DragWindow : public CTamblinUIWindow {

@@ -21,30 +21,14 @@
 #include "platform/win/window_styles.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/test_windowing.h"
+#include "tests/support/x_server_input.h"
 #include "web/osr_window.h"
 
 namespace {
 
 using testing_support::RunUntil;
-
-void SyncWithServer() {
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-void Xdotool(const std::string& arguments) {
-  const std::string command = "xdotool " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr) << command;
-  char buffer[256];
-  std::string output;
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << output;
-  SyncWithServer();
-}
+using testing_support::SyncWithServer;
+using testing_support::Xdotool;
 
 struct Offered {
   win::UINT message;

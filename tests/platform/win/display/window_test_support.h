@@ -26,8 +26,12 @@
 #include "platform/win/window_rect.h"
 #include "platform/win/window_types.h"
 #include "tests/support/test_windowing.h"
+#include "tests/support/x_server_input.h"
 
 namespace window_test {
+
+using testing_support::RunCommand;
+using testing_support::SyncWithServer;
 
 struct Message {
   win::HWND hwnd;
@@ -46,14 +50,6 @@ inline bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-// Waits until the X server has answered everything asked so far, and GTK
-// has handled every event the server sent before its answer.
-inline void SyncWithServer() {
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
 
@@ -80,23 +76,6 @@ inline bool MappedOnServer(win::HWND hwnd) {
   XWindowAttributes attributes;
   return XGetWindowAttributes(XDisplay(), XidOf(hwnd), &attributes) &&
          attributes.map_state == IsViewable;
-}
-
-// Runs a shell command (xdotool, xwininfo) and gives its output; fails the
-// test when it does not exit with 0.
-inline std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return output;
-  }
-  char buffer[512];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << output;
-  return output;
 }
 
 // Moves the pointer and waits until the server has it there. (xdotool's own

@@ -1,0 +1,46 @@
+// Input on the test's X server as a user makes it (xdotool drives the
+// XTEST extension), and waiting until GTK has seen what the server did.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+// Runs a shell command; a failure to start it or a non-zero status fails
+// the test. Returns what it printed.
+inline std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return output;
+  }
+  char buffer[512];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << output;
+  return output;
+}
+
+// Waits until the X server has answered everything asked so far, and GTK
+// has handled every event the server sent before its answer.
+inline void SyncWithServer() {
+  gdk_display_sync(gdk_display_get_default());
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// xdotool with `arguments`, then a sync.
+inline void Xdotool(const std::string& arguments) {
+  RunCommand("xdotool " + arguments + " 2>&1");
+  SyncWithServer();
+}
+
+}  // namespace testing_support
