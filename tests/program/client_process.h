@@ -80,7 +80,11 @@ struct TopWindow {
 
 class XServer {
  public:
-  XServer() : display_(XOpenDisplay(nullptr)) {}
+  XServer() : display_(XOpenDisplay(nullptr)) {
+    // The client's windows come and go while the tree is read (the splash
+    // ends): a window gone between listing and asking is no error here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XServer() {
     if (display_) XCloseDisplay(display_);
   }
