@@ -11,10 +11,7 @@ constexpr char kAlertPage[] = "tbres:///zip/alert.html";
 CAlertWindow::CAlertWindow(const std::u16string& message_text,
                            CefRefPtr<CefJSDialogCallback> callback)
     : CJSDialogWindow(message_text, std::move(callback), kAlertPage) {
-  RegisterHandler("tb.action.exit", [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                           CefRefPtr<CefProcessMessage> message) {
-    OnExit(std::move(browser), source, std::move(message));
-  });
+  RegisterHandler("tb.action.exit", &CAlertWindow::OnExit);
 }
 
 void CAlertWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) {

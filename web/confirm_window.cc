@@ -14,14 +14,8 @@ constexpr char kConfirmPage[] = "tbres:///zip/confirm.html";
 CConfirmWindow::CConfirmWindow(const std::u16string& message_text,
                                CefRefPtr<CefJSDialogCallback> callback)
     : CJSDialogWindow(message_text, std::move(callback), kConfirmPage) {
-  RegisterHandler("tb.action.exit", [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                           CefRefPtr<CefProcessMessage> message) {
-    OnExit(std::move(browser), source, std::move(message));
-  });
-  RegisterHandler("tb.action.yes", [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                          CefRefPtr<CefProcessMessage> message) {
-    OnYes(std::move(browser), source, std::move(message));
-  });
+  RegisterHandler("tb.action.exit", &CConfirmWindow::OnExit);
+  RegisterHandler("tb.action.yes", &CConfirmWindow::OnYes);
 }
 
 CConfirmWindow::~CConfirmWindow() { AnswerCallback(confirmed_, std::string()); }

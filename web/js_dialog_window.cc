@@ -25,10 +25,7 @@ CJSDialogWindow::CJSDialogWindow(const std::u16string& message_text,
   set_caption_drag(true);
   set_caption_height(kCaptionHeight);
   set_resizable(false);
-  RegisterHandler(kGetAlertMsg, [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                       CefRefPtr<CefProcessMessage> message) {
-    OnGetAlertMsg(std::move(browser), source, std::move(message));
-  });
+  RegisterHandler(kGetAlertMsg, &CJSDialogWindow::OnGetAlertMsg);
 }
 
 int32_t CJSDialogWindow::DoModal(win::HWND owner) {

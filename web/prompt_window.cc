@@ -15,14 +15,8 @@ CPromptWindow::CPromptWindow(const std::u16string& message_text,
                              CefRefPtr<CefJSDialogCallback> callback)
     : CJSDialogWindow(message_text, std::move(callback), kPromptPage),
       answer_text_(kNotDesignedYet) {
-  RegisterHandler("tb.action.exit", [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                           CefRefPtr<CefProcessMessage> message) {
-    OnExit(std::move(browser), source, std::move(message));
-  });
-  RegisterHandler("tb.action.yes", [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                          CefRefPtr<CefProcessMessage> message) {
-    OnYes(std::move(browser), source, std::move(message));
-  });
+  RegisterHandler("tb.action.exit", &CPromptWindow::OnExit);
+  RegisterHandler("tb.action.yes", &CPromptWindow::OnYes);
 }
 
 CPromptWindow::~CPromptWindow() { AnswerCallback(accepted_, answer_text_); }

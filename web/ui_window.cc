@@ -64,11 +64,7 @@ class ClientBrowserProvider : public OSRBrowserProvider {
 }  // namespace
 
 CTamblinUIWindow::CTamblinUIWindow() {
-  RegisterHandler(kRegTitleWidgetRects,
-                  [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                         CefRefPtr<CefProcessMessage> message) {
-                    OnRegTitleWidgetRects(std::move(browser), source, std::move(message));
-                  });
+  RegisterHandler(kRegTitleWidgetRects, &CTamblinUIWindow::OnRegTitleWidgetRects);
 }
 
 CTamblinUIWindow::~CTamblinUIWindow() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cef/cef_base.h"
@@ -60,6 +61,18 @@ class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
 
   // Adds a page-message handler; the first registration of a name stays.
   void RegisterHandler(const std::string& name, ProcessMessageHandler handler);
+  // The same with a member function of the window itself (of its derived
+  // class), called on this window.
+  template <typename Window>
+  void RegisterHandler(const std::string& name,
+                       void (Window::*handler)(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                               CefRefPtr<CefProcessMessage> message)) {
+    Window* window = static_cast<Window*>(this);
+    RegisterHandler(name, [window, handler](CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                            CefRefPtr<CefProcessMessage> message) {
+      (window->*handler)(std::move(browser), source, std::move(message));
+    });
+  }
   // Runs the handler registered for the message's name; false when none.
   bool DispatchProcessMessage(CefRefPtr<CefBrowser> browser, CefProcessId source,
                               CefRefPtr<CefProcessMessage> message);

@@ -1,7 +1,5 @@
 #include "app/ui/main_window.h"
 
-#include <utility>
-
 #include "app/ui/page_message.h"
 #include "app/ui/splash_window.h"
 #include "foundation/instance_listener.h"
@@ -58,12 +56,7 @@ CDuzeVuDuzazMainWindow::CDuzeVuDuzazMainWindow() {
   SetMinTrackSize(kWidth, kHeight);
   SetMaxTrackSize(kWidth, kHeight);
   for (const MessageEntry& entry : MessageTable()) {
-    const Handler handler = entry.handler;
-    RegisterHandler(entry.name, [this, handler](CefRefPtr<CefBrowser> browser,
-                                                CefProcessId source,
-                                                CefRefPtr<CefProcessMessage> message) {
-      (this->*handler)(std::move(browser), source, std::move(message));
-    });
+    RegisterHandler(entry.name, entry.handler);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "app/ui/splash_window.h"
 
-#include <utility>
-
 #include <webkit2/webkit2.h>
 
 #include "app/ui/main_window.h"
@@ -33,14 +31,8 @@ CSplashWindow::CSplashWindow(CDuzeVuDuzazMainWindow* owner) : owner_(owner) {
   set_resizable(false);
   SetMinTrackSize(kWidth, kHeight);
   SetMaxTrackSize(kWidth, kHeight);
-  RegisterHandler(kSplashBegin, [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                       CefRefPtr<CefProcessMessage> message) {
-    OnSplashBegin(std::move(browser), source, std::move(message));
-  });
-  RegisterHandler(kSplashEnd, [this](CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                     CefRefPtr<CefProcessMessage> message) {
-    OnSplashEnd(std::move(browser), source, std::move(message));
-  });
+  RegisterHandler(kSplashBegin, &CSplashWindow::OnSplashBegin);
+  RegisterHandler(kSplashEnd, &CSplashWindow::OnSplashEnd);
 }
 
 CSplashWindow::~CSplashWindow() = default;
