@@ -1,6 +1,7 @@
 #include "foundation/json_unescape.h"
 
 #include "foundation/text_encoding.h"
+#include "platform/base/hex_digit.h"
 
 namespace {
 
@@ -9,17 +10,8 @@ long ReadHex4(const std::u16string& text, size_t pos) {
   if (pos + 4 > text.size()) return -1;
   long value = 0;
   for (size_t i = pos; i < pos + 4; ++i) {
-    const char16_t c = text[i];
-    int digit;
-    if (c >= u'0' && c <= u'9') {
-      digit = c - u'0';
-    } else if (c >= u'a' && c <= u'f') {
-      digit = c - u'a' + 10;
-    } else if (c >= u'A' && c <= u'F') {
-      digit = c - u'A' + 10;
-    } else {
-      return -1;
-    }
+    const int digit = base::HexDigitToInt(text[i]);
+    if (digit < 0) return -1;
     value = value * 16 + digit;
   }
   return value;

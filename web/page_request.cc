@@ -1,18 +1,12 @@
 #include "web/page_request.h"
 
 #include "foundation/mime_type.h"
+#include "platform/base/hex_digit.h"
 #include "platform/cef/cef_url.h"
 
 namespace {
 
 constexpr char kPagePrefix[] = "tbres://";
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -21,8 +15,8 @@ std::string DecodePercentEscapes(const std::string& text) {
   decoded.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = HexDigitValue(text[i + 1]);
-      const int low = HexDigitValue(text[i + 2]);
+      const int high = base::HexDigitToInt(static_cast<unsigned char>(text[i + 1]));
+      const int low = base::HexDigitToInt(static_cast<unsigned char>(text[i + 2]));
       if (high >= 0 && low >= 0) {
         decoded.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -12,6 +12,7 @@
 #include "foundation/zelvo/ascii_chars.h"
 #include "foundation/zelvo/md5.h"
 #include "platform/base/file_util.h"
+#include "platform/base/hex_digit.h"
 #include "web/resource_pak_format.h"
 #include "web/traditional_pkware_cipher.h"
 
@@ -53,9 +54,6 @@ bool Deflate(const std::string& data, std::string* out) {
   return result == Z_STREAM_END;
 }
 
-// The digests come in lower-case hexadecimal.
-int HexDigitValue(char digit) { return digit >= 'a' ? digit - 'a' + 10 : digit - '0'; }
-
 // Eleven bytes that vary the key stream from member to member and stay the
 // same for the same member.
 std::array<uint8_t, kPkwareHeaderSize - 1> SaltFor(const PakMember& member) {
@@ -64,8 +62,9 @@ std::array<uint8_t, kPkwareHeaderSize - 1> SaltFor(const PakMember& member) {
   const std::string digest = zelvo::GetBufferMd5(seed.data(), seed.size());
   std::array<uint8_t, kPkwareHeaderSize - 1> salt{};
   for (size_t i = 0; i < salt.size() && 2 * i + 1 < digest.size(); ++i) {
-    salt[i] =
-        static_cast<uint8_t>(HexDigitValue(digest[2 * i]) << 4 | HexDigitValue(digest[2 * i + 1]));
+    // The digest is lower-case hexadecimal.
+    salt[i] = static_cast<uint8_t>(base::HexDigitToInt(digest[2 * i]) << 4 |
+                                   base::HexDigitToInt(digest[2 * i + 1]));
   }
   return salt;
 }

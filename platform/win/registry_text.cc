@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/hex_digit.h"
 #include "platform/base/write_unicode_character.h"
 
 namespace win {
@@ -14,14 +15,9 @@ char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return base::HexDigitToInt(static_cast<unsigned char>(c)) >= 0; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return AsciiLower(c) - 'a' + 10;
-}
+int HexValue(char c) { return base::HexDigitToInt(static_cast<unsigned char>(c)); }
 
 
 // Reads an escaped string that starts at text[*pos] (just after its opening
