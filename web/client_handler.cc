@@ -138,10 +138,8 @@ void ClientHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
       }
     }
   }
-  if (--g_browser_count == 0) {
-    RemoveQueryHandlers();
-    CefQuitMessageLoop();
-  }
+  // The last browser of the program: the program ends.
+  if (--g_browser_count == 0) CefQuitMessageLoop();
 }
 
 void ClientHandler::RemoveQueryHandlers() {
