@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -31,6 +32,8 @@
 
 namespace client_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
 const char* const kReplays[] = {"SilverCity1_85267", "HanamuraSL1_89566", "VolskayaFoundry1_77548"};
@@ -84,7 +87,7 @@ class MainRoadTest : public ::testing::Test {
   static CefRefPtr<CDuzeVuDuzazMainWindow> WaitForMainWindow(
       const std::function<CefRefPtr<CDuzeVuDuzazMainWindow>()>& window, bool* splash_seen) {
     *splash_seen = false;
-    RunUntil([&] {
+    PumpUntil([&] {
       CefRefPtr<CDuzeVuDuzazMainWindow> main = window();
       if (!main) return false;
       CefRefPtr<CSplashWindow> splash = main->splash();
@@ -113,9 +116,9 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   ASSERT_TRUE(win::IsWindowVisible(main->hwnd())) << "the start-up never showed the main window";
   EXPECT_TRUE(splash_seen);
   CefRefPtr<CSplashWindow> splash = main->splash();
-  EXPECT_TRUE(RunUntil([&] {
+  EXPECT_TRUE(PumpUntil([&] {
     return !splash || !win::IsWindow(splash->hwnd()) || !win::IsWindowVisible(splash->hwnd());
-  }, 20)) << "the splash stayed";
+  }, 20s)) << "the splash stayed";
   win::RECT rect;
   ASSERT_TRUE(win::GetWindowRect(main->hwnd(), &rect));
   EXPECT_EQ(1210, rect.right - rect.left);
@@ -126,9 +129,9 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
 
   // The list holds the game's replays, each row with its map once read.
   ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 3"))
-      << Evaluate(view, "document.getElementById('replay-list').innerText");
+      << EvaluateScript(view, "document.getElementById('replay-list').innerText");
   ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row-map.pending').length === 0"));
-  const std::string list = Evaluate(view, "document.getElementById('replay-list').innerText");
+  const std::string list = EvaluateScript(view, "document.getElementById('replay-list').innerText");
   for (const char* name : kReplays) EXPECT_NE(std::string::npos, list.find(name)) << list;
   EXPECT_NE(std::string::npos, list.find("Silver City")) << list;
 
@@ -138,10 +141,11 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   EXPECT_TRUE(PageBecomes(view, "!document.getElementById('settings-warning').hidden"));
 
   // A replay's match.
-  Evaluate(view, "document.querySelector('#replay-list .row[data-path*=\"SilverCity\"]').click()");
+  EvaluateScript(view,
+                 "document.querySelector('#replay-list .row[data-path*=\"SilverCity\"]').click()");
   ASSERT_TRUE(PageBecomes(view, "document.querySelector('#detail .banner-map') && "
                                 "document.querySelector('#detail .banner-map').innerText === 'Silver City'"));
-  const std::string detail = Evaluate(view, "document.getElementById('detail').innerText");
+  const std::string detail = EvaluateScript(view, "document.getElementById('detail').innerText");
   for (const char* player : {"thePatriarch", "Superfly", "Wit"}) {
     EXPECT_NE(std::string::npos, detail.find(player)) << detail;
   }
@@ -151,50 +155,51 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   // Rename through the page's own dialog.
   const std::string old_path = ReplayFolder() + "/SilverCity1_85267.StormReplay";
   const std::string new_path = ReplayFolder() + "/银色城市 决赛.StormReplay";
-  Evaluate(view, R"JS(
+  EvaluateScript(view, R"JS(
     [...document.querySelectorAll('#detail .detail-actions button')]
         .find(b => b.innerText.includes('重命名')).click())JS");
   ASSERT_TRUE(PageBecomes(view, "document.querySelector('#overlay input')"));
-  Evaluate(view, R"JS(
+  EvaluateScript(view, R"JS(
     (function () {
       const input = document.querySelector('#overlay input');
       input.value = '银色城市 决赛';
       input.dispatchEvent(new Event('input'));
       [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('重命名')).click();
     })())JS");
-  ASSERT_TRUE(RunUntil([&] { return FileExists(new_path); }, 30)) << "the file was not renamed";
+  ASSERT_TRUE(PumpUntil([&] { return FileExists(new_path); }, 30s)) << "the file was not renamed";
   EXPECT_FALSE(FileExists(old_path));
   EXPECT_TRUE(PageBecomes(view, "document.getElementById('replay-list').innerText.includes('银色城市 决赛')"));
 
   // Delete, confirmed in the page's dialog.
   const std::string doomed = ReplayFolder() + "/HanamuraSL1_89566.StormReplay";
-  Evaluate(view, "document.querySelector('#replay-list .row[data-path*=\"HanamuraSL\"]').click()");
+  EvaluateScript(view,
+                 "document.querySelector('#replay-list .row[data-path*=\"HanamuraSL\"]').click()");
   ASSERT_TRUE(PageBecomes(view, "document.getElementById('detail').innerText.includes('HanamuraSL1_89566')"));
-  Evaluate(view, R"JS(
+  EvaluateScript(view, R"JS(
     [...document.querySelectorAll('#detail .detail-actions button')]
         .find(b => b.innerText.includes('删除')).click())JS");
   ASSERT_TRUE(PageBecomes(view, "document.querySelector('#overlay button.danger')"));
-  Evaluate(view, R"JS(
+  EvaluateScript(view, R"JS(
     [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('删除')).click())JS");
-  ASSERT_TRUE(RunUntil([&] { return !FileExists(doomed); }, 30)) << "the file was not deleted";
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(doomed); }, 30s)) << "the file was not deleted";
   EXPECT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 2"));
 
   // Settings: saved from the form, they replace the unreadable file. No
   // game in the folder: the client says so in its alert window.
   DialogAnswerer answerer("btn-ok");
-  Evaluate(view, "document.getElementById('tab-settings').click()");
+  EvaluateScript(view, "document.getElementById('tab-settings').click()");
   ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
-  Evaluate(view, R"JS(
+  EvaluateScript(view, R"JS(
     (function () {
       const box = document.getElementById('set-x64client');
       box.checked = true;
       box.dispatchEvent(new Event('change'));
       document.getElementById('settings-apply').click();
     })())JS");
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     return testing_support::ReadFile(SettingsFile()).find("\"x64client\" : true") != std::string::npos;
-  }, 30)) << testing_support::ReadFile(SettingsFile());
-  EXPECT_TRUE(RunUntil([&] { return !answerer.messages().empty(); }, 30)) << [] {
+  }, 30s)) << testing_support::ReadFile(SettingsFile());
+  EXPECT_TRUE(PumpUntil([&] { return !answerer.messages().empty(); }, 30s)) << [] {
     std::string sizes;
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item; item = item->next) {
@@ -212,7 +217,7 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   // The main road again, as at the next start: the settings are those saved.
   const win::HWND old_window = main->hwnd();
   win::DestroyWindow(old_window);
-  RunUntil([&] { return !main->GetPageBrowser(); }, 30);
+  PumpUntil([&] { return !main->GetPageBrowser(); }, 30s);
   // That was the program's last window: its loop ends.
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   CefRefPtr<CDuzeVuDuzazMainWindow> again = new CDuzeVuDuzazMainWindow();
@@ -225,13 +230,13 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   ASSERT_TRUE(win::IsWindowVisible(again->hwnd()));
   WebKitWebView* second_view = ViewOf(again);
   ASSERT_NE(second_view, nullptr);
-  Evaluate(second_view, "document.getElementById('tab-settings').click()");
+  EvaluateScript(second_view, "document.getElementById('tab-settings').click()");
   EXPECT_TRUE(PageBecomes(second_view, "document.getElementById('set-x64client').checked === true"));
   EXPECT_TRUE(PageBecomes(second_view, "document.getElementById('settings-warning').hidden"));
   EXPECT_TRUE(PageBecomes(second_view, "document.querySelectorAll('#replay-list .row').length === 2"));
   EXPECT_TRUE(SaveSnapshot(second_view, ArtifactPath("main-page-after-restart.png")));
   win::DestroyWindow(again->hwnd());
-  RunUntil([&] { return !again->GetPageBrowser(); }, 30);
+  PumpUntil([&] { return !again->GetPageBrowser(); }, 30s);
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
 }
 
@@ -266,7 +271,7 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
     SCOPED_TRACE(c.script);
     bool owner_was_disabled = false;
     DialogAnswerer answerer(c.button, [&] { owner_was_disabled = !win::IsWindowEnabled(owner); });
-    EXPECT_EQ(c.answer, Evaluate(view, c.script));
+    EXPECT_EQ(c.answer, EvaluateScript(view, c.script));
     EXPECT_EQ(1u, answerer.messages().size());
     EXPECT_TRUE(owner_was_disabled);
     EXPECT_TRUE(win::IsWindowEnabled(owner));
@@ -276,9 +281,10 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   std::vector<std::string> opened;
   SetUriLauncherForTesting([&](const std::string& uri) { opened.push_back(uri); });
   const int before = static_cast<int>(g_list_length(gtk_window_list_toplevels()));
-  EXPECT_EQ("null", Evaluate(view, "String(window.open('https://example.invalid/', '_blank'))"));
+  EXPECT_EQ("null",
+            EvaluateScript(view, "String(window.open('https://example.invalid/', '_blank'))"));
   EXPECT_EQ(before, static_cast<int>(g_list_length(gtk_window_list_toplevels())));
-  EXPECT_TRUE(RunUntil([&] { return !opened.empty(); }, 10));
+  EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }, 10s));
   EXPECT_EQ(std::vector<std::string>{"https://example.invalid/"}, opened);
   SetUriLauncherForTesting(nullptr);
 }

@@ -11,12 +11,13 @@
 
 #include "platform/base/path_service.h"
 #include "tests/platform/win/process_test_util.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::ReadFile;
-using testing_support::ScopedEnv;
+using testing_support::ScopedEnvVar;
 using testing_support::WriteFile;
 
 constexpr char kName[] = "Tamblin-DEDU";
@@ -141,10 +142,10 @@ TEST_F(AutoStartTest, NamesThatAreNotFileNamesAreNeverWritten) {
 TEST_F(AutoStartTest, FallsBackToTheHomeConfigurationFolder) {
   const std::string home = std::getenv("HOME");
   for (const char* config : {static_cast<const char*>(nullptr), "", "relative/config"}) {
-    ScopedEnv env("XDG_CONFIG_HOME", config);
+    ScopedEnvVar env("XDG_CONFIG_HOME", config);
     EXPECT_EQ(home + "/.config/autostart/Tamblin-DEDU.desktop", AutoStartEntryPath(kName));
   }
-  ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
+  ScopedEnvVar no_config("XDG_CONFIG_HOME", nullptr);
   SetAutoStart(kName, nullptr, "");
   EXPECT_TRUE(IsAutoStartSet(kName));
   RemoveAutoStart(kName);

@@ -1,6 +1,5 @@
 #include "foundation/delete_directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,19 +18,6 @@ namespace {
 
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// The names inside a folder, "." and ".." left out.
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return names;
-  while (struct dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-      names.push_back(entry->d_name);
-  }
-  closedir(dir);
-  return names;
-}
 
 // Builds `depth` nested folders named `name` below `top`, each holding a
 // file, one descriptor at a time so that no path is ever spelled out.
@@ -88,7 +74,7 @@ TEST(DeleteDirectoryRecursiveTest, EmptiesTreeWithReadOnlyEntries) {
 
   EXPECT_EQ(1, DeleteDirectoryRecursive(top));
   EXPECT_TRUE(base::DirectoryExists(top));
-  EXPECT_TRUE(Entries(top).empty());
+  EXPECT_TRUE(testing_support::FolderNames(top).empty());
 }
 
 // A link inside the tree goes; the folder or file it points to stays whole.
@@ -110,7 +96,7 @@ TEST(DeleteDirectoryRecursiveTest, RemovesLinksWithoutFollowingThem) {
   ASSERT_EQ(0, symlink("/nonexistent/target", (top + "/dangling").c_str()));
 
   EXPECT_EQ(1, DeleteDirectoryRecursive(top));
-  EXPECT_TRUE(Entries(top).empty());
+  EXPECT_TRUE(testing_support::FolderNames(top).empty());
   EXPECT_EQ("1", testing_support::ReadFile(outside + "/keep/precious"));
   EXPECT_EQ("2", testing_support::ReadFile(outside + "/file"));
   struct stat st;
@@ -124,7 +110,7 @@ TEST(DeleteDirectoryRecursiveTest, EmptiesTreeWithVeryLongPaths) {
   TempDir dir;
   MakeDeepTree(dir.path(), std::string(200, 'n'), 40);
   EXPECT_EQ(1, DeleteDirectoryRecursive(dir.path()));
-  EXPECT_TRUE(Entries(dir.path()).empty());
+  EXPECT_TRUE(testing_support::FolderNames(dir.path()).empty());
 }
 
 // A tree deeper than the number of descriptors the process may hold.
@@ -146,7 +132,7 @@ TEST_F(LowDescriptorLimit, EmptiesTreeDeeperThanTheDescriptorLimit) {
   TempDir dir;
   MakeDeepTree(dir.path(), "d", 300);
   EXPECT_EQ(1, DeleteDirectoryRecursive(dir.path()));
-  EXPECT_TRUE(Entries(dir.path()).empty());
+  EXPECT_TRUE(testing_support::FolderNames(dir.path()).empty());
 }
 
 }  // namespace

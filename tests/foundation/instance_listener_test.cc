@@ -1,4 +1,5 @@
 #include "foundation/instance_listener.h"
+#include "tests/support/main_loop_wait.h"
 
 #include <glib.h>
 #include <poll.h>
@@ -57,16 +58,7 @@ class InstanceListenerTest : public ::testing::Test {
 
   // Runs `client` on another thread while the context runs here.
   bool WhileServing(std::function<bool()> client) {
-    std::atomic<bool> done{false};
-    bool result = false;
-    std::thread peer([&] {
-      result = client();
-      done = true;
-      g_main_context_wakeup(context_);
-    });
-    while (!done) g_main_context_iteration(context_, TRUE);
-    peer.join();
-    return result;
+    return testing_support::CallWhileLoopRuns(context_, client);
   }
 
   static bool Send(uint32_t id, const std::string& data) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/win/process_test_util.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using testing_support::Eventually;
 using testing_support::ReadFile;
 using testing_support::RealPath;
-using testing_support::ScopedEnv;
+using testing_support::ScopedEnvVar;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
@@ -70,7 +71,7 @@ TEST_F(ProcessUtilTest, FindsProgramsByTheirExactFileName) {
 TEST_F(ProcessUtilTest, FindsWindowsProgramsStartedThroughWine) {
   // Wine's stand-in hands over to the program itself, under its own name.
   WriteScript(dir_.Child("wine"), "exec \"$@\"\n");
-  ScopedEnv wine("WINE", dir_.Child("wine").c_str());
+  ScopedEnvVar wine("WINE", dir_.Child("wine").c_str());
   const std::string name = Unique("HeroesOfTheStorm", ".exe");
   CopySleep(dir_.Child(name));
   ASSERT_TRUE(RunProgram(dir_.Child(name), "30", 0, false));
@@ -83,7 +84,7 @@ TEST_F(ProcessUtilTest, FindsWindowsProgramsStartedThroughWine) {
 TEST_F(ProcessUtilTest, HandsTheSwitcherTheReplayAsItsOwnArgument) {
   WriteScript(dir_.Child("wine"),
               "pwd -P > \"$(dirname \"$0\")/cwd\"; for a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
-  ScopedEnv wine("WINE", dir_.Child("wine").c_str());
+  ScopedEnvVar wine("WINE", dir_.Child("wine").c_str());
   ASSERT_EQ(0, mkdir(dir_.Child("Support").c_str(), 0755));
   const std::string switcher = dir_.Child("Support/Heroes Switcher.exe");
   WriteFile(switcher, "MZ");

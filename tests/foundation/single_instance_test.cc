@@ -13,6 +13,7 @@
 #include "foundation/instance_listener.h"
 #include "platform/win/instance_socket.h"
 #include "platform/win/named_mutex.h"
+#include "tests/support/main_loop_wait.h"
 
 namespace {
 
@@ -47,17 +48,11 @@ class ActivateRunningInstanceTest : public ::testing::Test {
   // Calls ActivateRunningInstance on another thread while the listener's
   // context runs here, as the main window's loop would.
   bool ActivateWhileServing() {
-    std::atomic<bool> done{false};
-    bool result = false;
-    std::thread second_start([&] {
-      result = ActivateRunningInstance();
+    return testing_support::CallWhileLoopRuns(context_, [this] {
+      const bool result = ActivateRunningInstance();
       handled_when_answered_ = handled_;
-      done = true;
-      g_main_context_wakeup(context_);
+      return result;
     });
-    while (!done) g_main_context_iteration(context_, TRUE);
-    second_start.join();
-    return result;
   }
 
   GMainContext* context_ = nullptr;

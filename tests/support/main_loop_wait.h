@@ -1,43 +1,37 @@
-// Waiting in display tests: the test runs GLib's default main context
-// itself until what it waits for has happened, or steps are run from
-// whatever loop is running then (a modal window's own, for instance).
+// The one way tests wait on GLib's main loop: run it here until what the
+// test waits for has happened, or hand a step to whatever loop is running
+// then (a modal window's own, for instance). The time limits only keep a
+// broken test from hanging; nothing is measured against them.
 #pragma once
 
 #include <glib.h>
 
 #include <chrono>
 #include <functional>
-#include <utility>
 
 namespace testing_support {
 
-// True when `done` came true within `seconds`.
-inline bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(wake);
-  return done();
-}
+// Long enough for a web process to start on a loaded machine under Xvfb.
+constexpr std::chrono::milliseconds kHangGuard = std::chrono::seconds(60);
+
+// Runs `context` (null: the default one) until `done` holds, checking it
+// each time everything ready has run. True when it held within `limit`.
+// A modal run started from the loop keeps this call inside it; a
+// ModalWatchdog is what ends such a run when it never ends by itself.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = kHangGuard, GMainContext* context = nullptr);
+
+// Runs everything `context` has ready, without waiting for more.
+void RunPending(GMainContext* context = nullptr);
 
 // Lets the loop run for a while, for things that must not happen.
-inline void RunFor(int milliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  RunUntil([until] { return std::chrono::steady_clock::now() >= until; });
-}
+void PumpFor(std::chrono::milliseconds how_long);
 
 // Runs `step` once from the loop that is running when it comes up.
-inline void Later(std::function<void()> step) {
-  auto* held = new std::function<void()>(std::move(step));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void Later(std::function<void()> step);
+
+// Calls `call` on a thread of its own while `context` runs here (as a
+// peer process would call into this one), and returns its answer.
+bool CallWhileLoopRuns(GMainContext* context, const std::function<bool()>& call);
 
 }  // namespace testing_support

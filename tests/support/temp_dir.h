@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -25,6 +26,9 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& contents);
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// The names inside a folder, "." and ".." left out, sorted; none when it
+// cannot be read.
+std::vector<std::string> FolderNames(const std::string& path);
 // Removes a tree without following symbolic links.
 void RemoveTree(const std::string& path);
 

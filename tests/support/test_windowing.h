@@ -3,7 +3,13 @@
 
 #include <stdlib.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/win/ui/window.h"
 #include "platform/win/ui/windowing.h"
+#include "tests/support/modal_watchdog.h"
 
 namespace testing_support {
 
@@ -14,6 +20,17 @@ inline bool StartTestWindowing() {
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   return win::InitializeWindowing(nullptr, nullptr);
+}
+
+// Ends `hwnd` (and with it the modal run it is in, or the runs of the
+// windows it owns) if it is still open when the watchdog fires.
+inline std::unique_ptr<ModalWatchdog> EndWindowIfStuck(
+    win::HWND hwnd, std::string what = "a modal window never ended") {
+  return std::make_unique<ModalWatchdog>(std::move(what), [hwnd] {
+    if (!win::IsWindow(hwnd)) return false;
+    win::DestroyWindow(hwnd);
+    return true;
+  });
 }
 
 }  // namespace testing_support

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/main_loop_wait.h"
+
 namespace testing_support {
 
 // Runs a shell command; a failure to start it or a non-zero status fails
@@ -33,8 +35,7 @@ inline std::string RunCommand(const std::string& command) {
 // has handled every event the server sent before its answer.
 inline void SyncWithServer() {
   gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  RunPending();
 }
 
 // xdotool with `arguments`, then a sync.

@@ -1,7 +1,6 @@
 #include "app/replay/replay_document.h"
 
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "app/replay/replay_parser.h"
 #include "tests/app/replay/replay_archive_writer.h"
 #include "tests/app/replay/versioned_writer.h"
+#include "tests/support/json_text.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,21 +22,12 @@ namespace {
 
 using replay_fixture::DetailsFixture;
 using replay_fixture::StandardMembers;
+using testing_support::ParseJson;
 using testing_support::ScopedEnvVar;
 using testing_support::TempDir;
 
 std::string Replay(const std::string& name) {
   return testing_support::SharedReplaysDir() + "/" + name;
-}
-
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  builder["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
 }
 
 bool IsAscii(const std::string& text) {
@@ -73,14 +64,7 @@ const struct {
 
 class RealReplayDocumentTest : public ::testing::Test {
  protected:
-  static Json::Value Expected() {
-    std::ifstream in(Replay("expected.json"));
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-    return root;
-  }
+  static Json::Value Expected() { return testing_support::ReadJsonFile(Replay("expected.json")); }
   ScopedEnvVar utc_{"TZ", "UTC0"};
 };
 

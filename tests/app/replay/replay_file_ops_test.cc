@@ -1,6 +1,5 @@
 #include "app/replay/replay_file_ops.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,36 +11,15 @@
 #include <json/json.h>
 
 #include "platform/base/file_util.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::ParseJson;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  builder["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
-
-std::vector<std::string> FolderEntries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A replay folder inside a parent folder, so that a rename that strays
 // upwards would show.
@@ -104,8 +82,8 @@ TEST_F(ReplayFileOpsTest, RefusedRenamesLoseNothing) {
       {"a zero byte", std::string("b\0c", 3)},
       {"a name too long", std::string(300, 'n')},
   };
-  const std::vector<std::string> folder_before = FolderEntries(folder_);
-  const std::vector<std::string> parent_before = FolderEntries(parent_.path());
+  const std::vector<std::string> folder_before = testing_support::FolderNames(folder_);
+  const std::vector<std::string> parent_before = testing_support::FolderNames(parent_.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Json::Value answer = ParseJson(RenameReplay(old_path_, c.title));
@@ -114,9 +92,9 @@ TEST_F(ReplayFileOpsTest, RefusedRenamesLoseNothing) {
     EXPECT_EQ(old_path_, answer["orifile"].asString());
     EXPECT_EQ(replay_bytes_, ReadFile(old_path_));
     EXPECT_EQ(other_bytes_, ReadFile(folder_ + "/taken.StormReplay"));
-    EXPECT_EQ(folder_before, FolderEntries(folder_));
-    EXPECT_EQ(parent_before, FolderEntries(parent_.path()));
-    EXPECT_TRUE(FolderEntries(folder_ + "/sub").empty());
+    EXPECT_EQ(folder_before, testing_support::FolderNames(folder_));
+    EXPECT_EQ(parent_before, testing_support::FolderNames(parent_.path()));
+    EXPECT_TRUE(testing_support::FolderNames(folder_ + "/sub").empty());
   }
 }
 

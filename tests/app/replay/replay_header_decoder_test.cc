@@ -1,13 +1,13 @@
 #include "app/replay/replay_header_decoder.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include "tests/app/replay/versioned_writer.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -142,12 +142,7 @@ TEST_F(ReadReplayHeaderTest, NumbersKeepTheirLow32Bits) {
 }
 
 Json::Value ExpectedReplays() {
-  std::ifstream in(testing_support::SharedReplaysDir() + "/expected.json");
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-  return root;
+  return testing_support::ReadJsonFile(testing_support::SharedReplaysDir() + "/expected.json");
 }
 
 TEST(ReadReplayHeaderRealTest, EveryReplayGivesItsVersionAndLoops) {

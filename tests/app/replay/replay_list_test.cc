@@ -13,23 +13,16 @@
 #include "app/replay/replay_file_enumerator.h"
 #include "app/replay/replay_folder.h"
 #include "foundation/directory_tree.h"
+#include "tests/support/json_text.h"
+#include "tests/support/private_wine_user.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::ParseJson;
 using testing_support::ScopedEnvVar;
 using testing_support::TempDir;
-
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  builder["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
 
 // "YYYY-MM-DD hh:mm:ss".
 bool IsTimeText(const std::string& text) {
@@ -46,7 +39,7 @@ bool IsTimeText(const std::string& text) {
 class ReplayListTest : public ::testing::Test {
  protected:
   std::string Accounts() const {
-    return prefix_.path() + "/drive_c/users/tester/Documents/Heroes of the Storm/Accounts";
+    return wine_user_.Documents() + "/Heroes of the Storm/Accounts";
   }
   // Writes a small file at `relative` under the accounts folder.
   std::string AddFile(const std::string& relative, const std::string& bytes = "replay") {
@@ -65,13 +58,7 @@ class ReplayListTest : public ::testing::Test {
     return paths;
   }
 
-  TempDir prefix_;
-  TempDir home_;
-  TempDir config_;
-  ScopedEnvVar wine_{"WINEPREFIX", prefix_.path()};
-  ScopedEnvVar home_var_{"HOME", home_.path()};
-  ScopedEnvVar config_var_{"XDG_CONFIG_HOME", config_.path()};
-  ScopedEnvVar user_{"USER", "tester"};
+  testing_support::PrivateWineUser wine_user_;
   ScopedEnvVar utc_{"TZ", "UTC0"};
 };
 
@@ -171,7 +158,7 @@ TEST_F(ReplayListTest, NoReplaysGiveNull) {
 
 TEST_F(ReplayListTest, WithoutTheGameInWineTheDesktopsDocumentsAreUsed) {
   const std::string replay =
-      home_.path() + "/Documents/Heroes of the Storm/Accounts/1/x.StormReplay";
+      wine_user_.home() + "/Documents/Heroes of the Storm/Accounts/1/x.StormReplay";
   ASSERT_EQ(0u, CreateParentDirectory(replay));
   testing_support::WriteFile(replay, "");
   const std::vector<std::string> expected = {replay};

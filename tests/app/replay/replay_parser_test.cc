@@ -1,9 +1,7 @@
 #include "app/replay/replay_parser.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "platform/base/file_util.h"
 #include "tests/app/replay/replay_archive_writer.h"
 #include "tests/app/replay/versioned_writer.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,18 +30,6 @@ std::string Replay(const std::string& name) {
   return testing_support::SharedReplaysDir() + "/" + name;
 }
 
-std::vector<std::string> FolderEntries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
 bool IsLowerHex32(const std::string& text) {
   if (text.size() != 32) return false;
   for (char c : text) {
@@ -53,14 +40,7 @@ bool IsLowerHex32(const std::string& text) {
 
 class RealReplayTest : public ::testing::Test {
  protected:
-  static Json::Value Expected() {
-    std::ifstream in(Replay("expected.json"));
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-    return root;
-  }
+  static Json::Value Expected() { return testing_support::ReadJsonFile(Replay("expected.json")); }
 };
 
 // Each real replay gives what an independent decoder reads from it.
@@ -169,7 +149,7 @@ TEST_F(RealReplayTest, MembersStayInTheReplaysOwnWorkFolder) {
             folder);
   EXPECT_EQ(replay_fixture::ReadArchiveMember(path, "replay.details"),
             ReadFile(folder + "/replay.details"));
-  EXPECT_EQ(4u, FolderEntries(folder).size());
+  EXPECT_EQ(4u, testing_support::FolderNames(folder).size());
 }
 
 // Parses on two threads share the work folder; each must still see whole
@@ -296,15 +276,15 @@ TEST_F(SyntheticReplayTest, APlainArchiveHasNoLoopsButItsMembersAreCopied) {
   replay_fixture::WritePlainArchive(path, StandardMembers(DetailsFixture().Encode()));
   ReplayInfo info;
   EXPECT_EQ(kReplayDataInvalid, ParseReplay(path, &info));
-  EXPECT_EQ(4u, FolderEntries(ReplayWorkFolder(path)).size());
+  EXPECT_EQ(4u, testing_support::FolderNames(ReplayWorkFolder(path)).size());
 }
 
 TEST_F(SyntheticReplayTest, WorkFolderIsMadeOnlyForAnExistingFile) {
   const std::string temp = getenv("TMPDIR");
-  const std::vector<std::string> before = FolderEntries(temp);
+  const std::vector<std::string> before = testing_support::FolderNames(temp);
   ReplayInfo info;
   EXPECT_EQ(kReplayFileMissing, ParseReplay(dir_.Child("missing.StormReplay"), &info));
-  EXPECT_EQ(before.size(), FolderEntries(temp).size());
+  EXPECT_EQ(before.size(), testing_support::FolderNames(temp).size());
 
   const std::string text = dir_.Child("text.StormReplay");
   testing_support::WriteFile(text, "not an archive");

@@ -1,6 +1,5 @@
 #include "app/settings/json_configuration_file.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,15 +37,7 @@ class JsonConfigurationFileTest : public ::testing::Test {
   }
   // The names in the config folder, to see that no temporary file is left.
   std::vector<std::string> ConfigFolderEntries() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir((dir_.path() + "/config").c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      closedir(dir);
-    }
-    return names;
+    return testing_support::FolderNames(dir_.path() + "/config");
   }
 
   TempDir dir_;

@@ -16,6 +16,7 @@
 #include "foundation/directory_tree.h"
 #include "platform/win/registry_key.h"
 #include "tests/app/settings/private_settings_folders.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,10 +34,7 @@ class TamblinHOSSettingsTest : public ::testing::Test {
   }
 
   Json::Value SettingsJson() const {
-    Json::Value root;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(ReadFile(folders_.SettingsFile()), root, false));
-    return root;
+    return testing_support::ReadJsonFile(folders_.SettingsFile());
   }
 
   void WriteRegistryText(const std::string& name, const std::string& value) {
@@ -90,8 +88,7 @@ TEST_F(TamblinHOSSettingsTest, AFirstStartWritesTheDefaultsInTheStyledForm) {
     if (autostart) SetAutoStart(kSettingsAppName, nullptr, "-silent");
     CTamblinHOSSettings settings(folders_.SettingsFile());
 
-    Json::Value expected;
-    Json::Reader().parse(kDefaultSettingsText, expected, false);
+    Json::Value expected = testing_support::ParseJson(kDefaultSettingsText);
     expected["launch_when_start_windows"] = autostart;
     EXPECT_EQ(Json::StyledWriter().write(expected), ReadFile(folders_.SettingsFile()));
     EXPECT_EQ(ReadFile(folders_.SettingsFile()), settings.GetContent());

@@ -14,25 +14,17 @@
 #include "platform/base/path_service.h"
 #include "platform/cef/cef_task.h"
 #include "tests/app/ui/page_test_support.h"
+#include "tests/support/json_text.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using app_ui_test::PageBrowser;
-using app_ui_test::RunPendingUiTasks;
+using testing_support::ParseJson;
+using testing_support::RunPending;
 using testing_support::ScopedEnvVar;
 using testing_support::TempDir;
-
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors))
-      << errors << "\n" << text;
-  return root;
-}
 
 class MainWindowReplayTest : public ::testing::Test {
  protected:
@@ -41,7 +33,7 @@ class MainWindowReplayTest : public ::testing::Test {
     base::SetExecutableDirectoryForTesting(program_.path());
   }
   void TearDown() override {
-    RunPendingUiTasks();
+    RunPending();
     cef_internal::ShutdownTaskRunners();
     base::SetExecutableDirectoryForTesting(saved_program_);
   }

@@ -17,7 +17,7 @@
 namespace {
 
 using app_ui_test::PageBrowser;
-using app_ui_test::RunPendingUiTasks;
+using testing_support::RunPending;
 
 class TestMainWindow : public CDuzeVuDuzazMainWindow {
  public:
@@ -27,7 +27,7 @@ class TestMainWindow : public CDuzeVuDuzazMainWindow {
 class MainWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    RunPendingUiTasks();
+    RunPending();
     cef_internal::ShutdownTaskRunners();
   }
 
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, TheVersionFallsBackToTheTextThePagesKnow) {
 TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {
   ASSERT_TRUE(Send("get_config"));
   ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"\"}"})));
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_TRUE(browser_->sent.empty());
   EXPECT_TRUE(browser_->frame->scripts.empty());
   EXPECT_EQ("", testing_support::ReadFile(folders_.SettingsFile()));
@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, AppliedSettingsWithTheGameFoundAreSavedAndNothingIsSaid) 
   testing_support::WriteFile(game.Child("Heroes of the Storm.exe"), "MZ");
   const std::string text = "{\"game_path\":\"" + game.path() + "\",\"show_when_start\":false}";
   ASSERT_TRUE(Send("apply_setting", Strings({text})));
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_TRUE(browser_->sent.empty());
   EXPECT_TRUE(browser_->frame->scripts.empty());
   bool show = true;
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, SettingsThatAreNotAJsonObjectLeaveTheFileAsItWas) {
         Strings({"{\"game_path\": "}), number, CefListValue::Create()}) {
     ASSERT_TRUE(Send("apply_setting", arguments));
   }
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_EQ(before, testing_support::ReadFile(folders_.SettingsFile()));
   EXPECT_EQ(before, window_->GetSettings()->GetContent());
   EXPECT_TRUE(browser_->sent.empty());
@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, NoticesWithoutAPageBrowserAreDropped) {
   EXPECT_FALSE(window_->GetPageBrowser());
   window_->OnPageReady();
   ASSERT_TRUE(Send("page_load_finished"));
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_TRUE(window_->main_page_loaded());
   EXPECT_TRUE(browser_->sent.empty());
 }

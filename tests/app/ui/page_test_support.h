@@ -1,8 +1,6 @@
 // What the main-window tests share: a browser whose page records what it is
-// sent and the scripts it is asked to run, and a loop that waits for it.
+// sent and the scripts it is asked to run.
 #pragma once
-
-#include <glib.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "platform/cef/cef_browser.h"
 #include "platform/cef/cef_process_message.h"
 #include "tests/platform/cef/fake_browser.h"
+#include "tests/support/main_loop_wait.h"
 
 namespace app_ui_test {
 
@@ -33,10 +32,9 @@ class PageBrowser : public FakeBrowser {
   PageBrowser() : FakeBrowser(7) {}
   CefRefPtr<CefFrame> GetMainFrame() override { return frame; }
 
-  // Runs the UI loop until `count` messages have arrived (ctest's time-out
-  // catches a hang).
+  // Runs the UI loop until `count` messages have arrived.
   void WaitForMessages(size_t count) {
-    while (sent.size() < count) g_main_context_iteration(nullptr, TRUE);
+    testing_support::PumpUntil([&] { return sent.size() >= count; });
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -46,11 +44,5 @@ class PageBrowser : public FakeBrowser {
 
   CefRefPtr<RecordingFrame> frame = new RecordingFrame();
 };
-
-// Runs whatever the UI loop has ready, without waiting.
-inline void RunPendingUiTasks() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
 
 }  // namespace app_ui_test

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cef/cef_runnable.h"
+#include "tests/support/main_loop_wait.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class CefTaskTest : public ::testing::Test {
 
   // Runs the UI thread's loop until `count` entries are there.
   std::vector<std::string> RunUiUntil(size_t count) {
-    while (journal_.Entries().size() < count) g_main_context_iteration(nullptr, TRUE);
+    testing_support::PumpUntil([&] { return journal_.Entries().size() >= count; });
     return journal_.Entries();
   }
 
@@ -147,7 +148,7 @@ TEST_F(CefTaskTest, UiTasksRunInsideANestedLoop) {
   // second one has run.
   CefPostTask(TID_UI, NewCefRunnableFunction([this] {
                 journal_.Add("outer");
-                while (journal_.Entries().size() < 2) g_main_context_iteration(nullptr, TRUE);
+                testing_support::PumpUntil([this] { return journal_.Entries().size() >= 2; });
                 journal_.Add("outer done");
               }));
   CefPostTask(TID_UI, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("inner")));
@@ -164,7 +165,7 @@ TEST_F(CefTaskTest, ATaskHoldsOneReferenceUntilItHasRun) {
   EXPECT_EQ(2, object->GetRefCt());
   RunUiUntil(1);
   // The source is gone once its callback returned.
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  testing_support::RunPending();
   EXPECT_EQ(1, object->GetRefCt());
 
   std::atomic<bool> ran{false};
@@ -185,7 +186,7 @@ TEST_F(CefTaskTest, ShutDownDropsWaitingTasksWithoutRunningThem) {
   EXPECT_EQ(4, object->GetRefCt());
   cef_internal::ShutdownTaskRunners();
   EXPECT_EQ(1, object->GetRefCt());
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  testing_support::RunPending();
   EXPECT_TRUE(journal_.Entries().empty());
   // Posting works again afterwards.
   CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("again")));

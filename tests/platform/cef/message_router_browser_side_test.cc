@@ -1,7 +1,5 @@
 #include "platform/cef/cef_message_router.h"
 
-#include <glib.h>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,8 +8,12 @@
 
 #include "platform/cef/cef_task.h"
 #include "tests/platform/cef/fake_browser.h"
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/process_message_text.h"
 
 namespace {
+
+using testing_support::RunPending;
 
 // A handler that takes requests beginning with its prefix and keeps their
 // callbacks for the test to answer.
@@ -80,27 +82,10 @@ class RouterBrowserSideTest : public ::testing::Test {
     return router_->OnProcessMessageReceived(browser_.get(), PID_RENDERER, message);
   }
 
-  // Runs the UI loop until nothing is left to do.
-  static void Settle() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-
   std::vector<std::string> Sent(CefRefPtr<FakeBrowser> browser = nullptr) {
     std::vector<std::string> texts;
     for (const auto& message : (browser ? browser : browser_)->sent) {
-      std::string text = message->GetName();
-      CefRefPtr<CefListValue> args = message->GetArgumentList();
-      for (size_t i = 0; i < args->GetSize(); ++i) {
-        text += i == 0 ? " " : ",";
-        switch (args->GetType(i)) {
-          case VTYPE_INT: text += std::to_string(args->GetInt(i)); break;
-          case VTYPE_BOOL: text += args->GetBool(i) ? "true" : "false"; break;
-          case VTYPE_STRING: text += "'" + args->GetString(i) + "'"; break;
-          default: text += "?"; break;
-        }
-      }
-      texts.push_back(text);
+      texts.push_back(testing_support::ProcessMessageText(message));
     }
     return texts;
   }
@@ -139,7 +124,7 @@ TEST_F(RouterBrowserSideTest, AnAnswerGivenAtOnceArrivesFromTheLoop) {
   handler_.answer_at_once = true;
   Query(2, 5, "getUrl:a", false);
   EXPECT_TRUE(Sent().empty());
-  Settle();
+  RunPending();
   EXPECT_EQ((std::vector<std::string>{"tbQueryMsg 2,5,true,'at once'"}), Sent());
   EXPECT_EQ(0, router_->GetPendingCount(nullptr, nullptr));
 }
@@ -153,7 +138,7 @@ TEST_F(RouterBrowserSideTest, AQueryTakesOneAnswer) {
   handler_.callbacks[0]->Failure(-1, "after");
   handler_.callbacks[1]->Failure(-1, "网络错误，访问失败：[7].\n");
   handler_.callbacks[1]->Success("after failure");
-  Settle();
+  RunPending();
   EXPECT_EQ((std::vector<std::string>{"tbQueryMsg 1,1,true,'body'",
                                       "tbQueryMsg 1,2,false,-1,'网络错误，访问失败：[7].\n'"}),
             Sent());
@@ -167,7 +152,7 @@ TEST_F(RouterBrowserSideTest, APersistentQueryTakesSuccessesUntilAFailure) {
   handler_.callbacks[0]->Success("2");
   handler_.callbacks[0]->Failure(0, "end");
   handler_.callbacks[0]->Success("3");
-  Settle();
+  RunPending();
   EXPECT_EQ((std::vector<std::string>{"tbQueryMsg 1,1,true,'1'", "tbQueryMsg 1,1,true,'2'",
                                       "tbQueryMsg 1,1,false,0,'end'"}),
             Sent());
@@ -180,7 +165,7 @@ TEST_F(RouterBrowserSideTest, AnswersFromOtherThreadsArriveOnTheUiThread) {
   std::thread worker([callback] { callback->Success("from a worker"); });
   worker.join();
   EXPECT_TRUE(Sent().empty());
-  Settle();
+  RunPending();
   EXPECT_EQ((std::vector<std::string>{"tbQueryMsg 1,1,true,'from a worker'"}), Sent());
 }
 
@@ -195,7 +180,7 @@ TEST_F(RouterBrowserSideTest, APageCancelEndsTheQueryQuietly) {
   EXPECT_EQ((std::vector<int64_t>{1, 2}), handler_.canceled);
   handler_.callbacks[0]->Success("late");
   handler_.callbacks[2]->Success("kept");
-  Settle();
+  RunPending();
   EXPECT_EQ((std::vector<std::string>{"tbQueryMsg 5,3,true,'kept'"}), Sent());
 }
 
@@ -222,7 +207,7 @@ TEST_F(RouterBrowserSideTest, AClosedOrCrashedPageEndsItsQueriesQuietly) {
   router_->OnRenderProcessTerminated(other.get());
   EXPECT_EQ((std::vector<int64_t>{1, 2}), handler_.canceled);
   handler_.callbacks[0]->Success("late");
-  Settle();
+  RunPending();
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(Sent(other).empty());
 }

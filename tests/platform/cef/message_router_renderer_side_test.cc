@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/cef/page_context.h"
+#include "tests/support/process_message_text.h"
 
 namespace {
+
+using testing_support::ProcessMessageText;
 
 class RouterRendererSideTest : public ::testing::Test {
  protected:
@@ -52,22 +55,8 @@ class RouterRendererSideTest : public ::testing::Test {
     return router_->OnProcessMessageReceived(page.browser().get(), PID_BROWSER, message);
   }
 
-  static std::string Describe(CefRefPtr<CefProcessMessage> message) {
-    std::string text = message->GetName();
-    CefRefPtr<CefListValue> args = message->GetArgumentList();
-    for (size_t i = 0; i < args->GetSize(); ++i) {
-      text += i == 0 ? " " : ",";
-      switch (args->GetType(i)) {
-        case VTYPE_INT: text += std::to_string(args->GetInt(i)); break;
-        case VTYPE_BOOL: text += args->GetBool(i) ? "true" : "false"; break;
-        case VTYPE_STRING: text += "'" + args->GetString(i) + "'"; break;
-        default: text += "?"; break;
-      }
-    }
-    return text;
-  }
   std::string LastSent(PageContext& page) {
-    return page.browser()->sent.empty() ? "" : Describe(page.browser()->sent.back());
+    return page.browser()->sent.empty() ? "" : ProcessMessageText(page.browser()->sent.back());
   }
 
   static constexpr char kQuery[] =
@@ -213,9 +202,9 @@ TEST_F(RouterRendererSideTest, ContextsGetTheirOwnIds) {
   page_->Run("tbQuery({request: 'a'})");
   other->Run("tbQuery({request: 'b'})");
   page_->Run("tbQuery({request: 'c'})");
-  EXPECT_EQ("tbQueryMsg 1,1,'a',false", Describe(page_->browser()->sent[0]));
-  EXPECT_EQ("tbQueryMsg 2,2,'b',false", Describe(other->browser()->sent[0]));
-  EXPECT_EQ("tbQueryMsg 1,3,'c',false", Describe(page_->browser()->sent[1]));
+  EXPECT_EQ("tbQueryMsg 1,1,'a',false", ProcessMessageText(page_->browser()->sent[0]));
+  EXPECT_EQ("tbQueryMsg 2,2,'b',false", ProcessMessageText(other->browser()->sent[0]));
+  EXPECT_EQ("tbQueryMsg 1,3,'c',false", ProcessMessageText(page_->browser()->sent[1]));
 }
 
 TEST_F(RouterRendererSideTest, ACallbackThatThrowsLeavesNoExceptionBehind) {

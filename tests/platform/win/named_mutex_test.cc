@@ -10,12 +10,13 @@
 
 #include "platform/win/process_launch.h"
 #include "tests/platform/win/process_test_util.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::Eventually;
-using testing_support::ScopedEnv;
+using testing_support::ScopedEnvVar;
 
 constexpr char kName[] = "{5F8CCCD5-CDA7-46BF-8ABC-1FEE230447D3}";
 
@@ -30,15 +31,15 @@ TEST(NamedMutexTest, LockFileLivesInTheRuntimeFolderElseTheTemporaryOne) {
   const std::string temp = std::getenv("TMPDIR");
   const std::string shared = temp + "/" + kName + "-" + std::to_string(geteuid()) + ".lock";
   {
-    ScopedEnv unset("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnvVar unset("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(shared, win::NamedMutex::LockFilePath(kName));
   }
   {
-    ScopedEnv relative("XDG_RUNTIME_DIR", "run");
+    ScopedEnvVar relative("XDG_RUNTIME_DIR", "run");
     EXPECT_EQ(shared, win::NamedMutex::LockFilePath(kName));
   }
   {
-    ScopedEnv missing("XDG_RUNTIME_DIR", (temp + "/no-such-folder").c_str());
+    ScopedEnvVar missing("XDG_RUNTIME_DIR", (temp + "/no-such-folder").c_str());
     EXPECT_EQ(shared, win::NamedMutex::LockFilePath(kName));
   }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/win/process_test_util.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using testing_support::Eventually;
 using testing_support::ReadFile;
 using testing_support::RealPath;
-using testing_support::ScopedEnv;
+using testing_support::ScopedEnvVar;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using testing_support::WriteScript;
@@ -113,13 +114,13 @@ TEST(ProcessLaunchTest, WindowsProgramsRunUnderWine) {
   EXPECT_FALSE(win::IsWindowsProgram("/a/b.exe.bak"));
 
   {
-    ScopedEnv unset("WINE", nullptr);
+    ScopedEnvVar unset("WINE", nullptr);
     EXPECT_EQ("wine", win::WineProgram());
     EXPECT_EQ((std::vector<std::string>{"wine", "/g/Switcher.exe", "-run", "x"}),
               win::ProgramCommand("/g/Switcher.exe", {"-run", "x"}));
     EXPECT_EQ((std::vector<std::string>{"/opt/t/TamblinUpdater"}), win::ProgramCommand("/opt/t/TamblinUpdater", {}));
   }
-  ScopedEnv empty("WINE", "");
+  ScopedEnvVar empty("WINE", "");
   EXPECT_EQ("wine", win::WineProgram());
 }
 
@@ -127,7 +128,7 @@ TEST(ProcessLaunchTest, StartsWindowsProgramsThroughTheWineOfTheEnvironment) {
   TempDir dir;
   const std::string wine = dir.Child("fake wine");
   WriteScript(wine, "pwd -P > \"$(dirname \"$0\")/cwd\"; for a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
-  ScopedEnv use_fake("WINE", wine.c_str());
+  ScopedEnvVar use_fake("WINE", wine.c_str());
   mkdir(dir.Child("Support").c_str(), 0755);
   const std::string switcher = dir.Child("Support/HeroesSwitcher.exe");
   WriteFile(switcher, "MZ");

@@ -1,5 +1,4 @@
-// Small helpers for tests that change the environment or wait on other
-// processes.
+// Small helpers for tests that run and wait on other processes.
 #pragma once
 
 #include <limits.h>
@@ -15,35 +14,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
-
-// Sets (or, for null, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 // Polls `done` for up to ten seconds: other processes take their time.
 template <typename Condition>

@@ -37,6 +37,7 @@ constexpr win::DWORD kExStyle = win::WS_EX_LAYERED;
 constexpr char kNotDesignedYet[] = "暂未实现，如有需要请先设计";
 
 using testing_support::Later;
+using testing_support::PumpUntil;
 
 
 // A web window that shows the test each dialog posted to it, just before
@@ -68,31 +69,16 @@ class JSDialogDisplayTest : public testing::Test {
   void TearDown() override {
     if (owner_ && win::IsWindow(owner_->hwnd())) win::DestroyWindow(owner_->hwnd());
     owner_ = nullptr;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    testing_support::RunPending();
   }
 
   // Runs the loop until `done` holds. A road that never gets there fails
-  // after a generous wait instead of hanging: the owner is ended, and with
-  // it any dialog still running over it.
+  // instead of hanging: the owner is ended, and with it any dialog still
+  // running over it.
   void RunUntil(const std::function<bool()>& done) {
-    struct Watch {
-      bool gave_up = false;
-      win::HWND owner = nullptr;
-    } watch;
-    watch.owner = owner_->hwnd();
-    const guint watchdog = g_timeout_add_seconds(
-        10,
-        [](gpointer data) -> gboolean {
-          auto* w = static_cast<Watch*>(data);
-          w->gave_up = true;
-          if (win::IsWindow(w->owner)) win::DestroyWindow(w->owner);
-          return G_SOURCE_REMOVE;
-        },
-        &watch);
-    while (!done() && !watch.gave_up) g_main_context_iteration(nullptr, TRUE);
-    if (!watch.gave_up) g_source_remove(watchdog);
-    EXPECT_FALSE(watch.gave_up) << "the dialog's road never ended";
+    const auto watchdog =
+        testing_support::EndWindowIfStuck(owner_->hwnd(), "the dialog's road never ended");
+    PumpUntil([&] { return done() || watchdog->fired(); });
   }
 
   // Where a 370 x 210 dialog goes over the owner (600 x 400).
@@ -185,8 +171,7 @@ TEST_F(JSDialogDisplayTest, ADialogPostedToAWindowThatEndsFirstAnswersThePage) {
     win::DestroyWindow(asking->hwnd());
     EXPECT_TRUE(answer.released);
     EXPECT_FALSE(answer.success);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    testing_support::RunPending();
     EXPECT_FALSE(shown);
   }
 }

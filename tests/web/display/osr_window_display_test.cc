@@ -8,10 +8,8 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -26,28 +24,18 @@
 #include "platform/win/window_rect.h"
 #include "platform/win/window_styles.h"
 #include "web/ui_window.h"
+#include "tests/support/main_loop_wait.h"
 #include "tests/support/test_windowing.h"
 #include "tests/support/x_server_input.h"
 
 namespace {
 
+using testing_support::PumpUntil;
 using testing_support::SyncWithServer;
 using testing_support::Xdotool;
 
 constexpr win::DWORD kStyle = win::WS_POPUP;
 constexpr win::DWORD kExStyle = win::WS_EX_LAYERED;
-
-bool PumpUntil(const std::function<bool()>& done) {
-  // Only keeps a broken test from hanging; nothing is measured against it.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 class DragWindow : public CTamblinUIWindow {
  public:
@@ -152,8 +140,7 @@ class OSRWindowDisplayTest : public testing::Test {
 
   void TearDown() override {
     if (window_ && win::IsWindow(window_->hwnd())) win::DestroyWindow(window_->hwnd());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    testing_support::RunPending();
   }
 
   // Moves the pointer to a point of the window, in client coordinates.
@@ -310,8 +297,7 @@ TEST(OSRWindowSurface, TheWindowCarriesAlphaAndOneHostHoldsOneWindow) {
   }
   win::DestroyWindow(window->hwnd());
   EXPECT_EQ(provider.closes, 1);
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  testing_support::RunPending();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@
 
 namespace {
 
-using testing_support::RunUntil;
+using namespace std::chrono_literals;
+
+using testing_support::PumpUntil;
 using testing_support::SyncWithServer;
 using testing_support::Xdotool;
 
@@ -125,7 +128,7 @@ class OSRWindowKeysDisplayTest : public testing::Test {
     gtk_widget_grab_focus(page_);
     win::ShowWindow(hwnd_, win::SW_SHOW);
     ASSERT_TRUE(win::SetForegroundWindow(hwnd_));
-    ASSERT_TRUE(RunUntil([&] { return gtk_widget_has_focus(page_); }, 10))
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_has_focus(page_); }, 10s))
         << "the window never got the focus";
     SyncWithServer();
   }
@@ -134,8 +137,7 @@ class OSRWindowKeysDisplayTest : public testing::Test {
     if (host_) host_->SetMessageDelegate(nullptr);
     if (other_ != nullptr) win::DestroyWindow(other_);
     if (win::IsWindow(hwnd_)) win::DestroyWindow(hwnd_);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    testing_support::RunPending();
   }
 
   std::string PageText() const { return gtk_entry_get_text(GTK_ENTRY(page_)); }
@@ -162,7 +164,7 @@ TEST_F(OSRWindowKeysDisplayTest, TheWindowIsOfferedEachKeyFirstAndKeepsWhatItAns
   delegate_->kept_key = 'B';
   delegate_->kept_character = 'c';
   Xdotool("key a b c d");
-  ASSERT_TRUE(RunUntil([&] { return delegate_->Count(win::WM_KEYUP) == 4; }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->Count(win::WM_KEYUP) == 4; }, 10s));
   // The answered key-down keeps its key, character included; the answered
   // character keeps its press; the others reach the page.
   EXPECT_EQ(PageText(), "ad");
@@ -189,7 +191,7 @@ TEST_F(OSRWindowKeysDisplayTest, TheWindowIsOfferedEachKeyFirstAndKeepsWhatItAns
 
 TEST_F(OSRWindowKeysDisplayTest, KeysWithAltHeldAreOfferedAsTheSystemsAndStillReachThePage) {
   Xdotool("keydown alt key x keyup alt key Right");
-  ASSERT_TRUE(RunUntil([&] { return delegate_->Count(win::WM_KEYUP) == 1; }, 10))
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->Count(win::WM_KEYUP) == 1; }, 10s))
       << testing::PrintToString(delegate_->KeysAndCharacters());
   const std::vector<Offered> expected = {
       {win::WM_SYSKEYDOWN, win::VK_MENU, 0}, {win::WM_SYSKEYDOWN, 'X', 0},
@@ -209,19 +211,19 @@ TEST_F(OSRWindowKeysDisplayTest, TheFocusComingAndGoingIsOffered) {
   EXPECT_EQ(delegate_->Count(win::WM_SETFOCUS), 1);
   EXPECT_EQ(delegate_->Count(win::WM_KILLFOCUS), 0);
   FocusAnotherWindow();
-  ASSERT_TRUE(RunUntil([&] { return delegate_->Count(win::WM_KILLFOCUS) == 1; }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->Count(win::WM_KILLFOCUS) == 1; }, 10s));
   EXPECT_FALSE(gtk_widget_has_focus(page_));
   win::SetForegroundWindow(hwnd_);
-  ASSERT_TRUE(RunUntil([&] { return delegate_->Count(win::WM_SETFOCUS) == 2; }, 10));
-  EXPECT_TRUE(RunUntil([&] { return gtk_widget_has_focus(page_); }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->Count(win::WM_SETFOCUS) == 2; }, 10s));
+  EXPECT_TRUE(PumpUntil([&] { return gtk_widget_has_focus(page_); }, 10s));
 }
 
 TEST_F(OSRWindowKeysDisplayTest, AnAnsweredFocusIsKeptFromThePage) {
   FocusAnotherWindow();
-  ASSERT_TRUE(RunUntil([&] { return delegate_->Count(win::WM_KILLFOCUS) == 1; }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->Count(win::WM_KILLFOCUS) == 1; }, 10s));
   delegate_->keep_focus = true;
   win::SetForegroundWindow(hwnd_);
-  ASSERT_TRUE(RunUntil([&] { return delegate_->Count(win::WM_SETFOCUS) == 2; }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->Count(win::WM_SETFOCUS) == 2; }, 10s));
   SyncWithServer();
   EXPECT_FALSE(gtk_widget_has_focus(page_));
 }
@@ -234,7 +236,7 @@ TEST_F(OSRWindowKeysDisplayTest, AKeyThatEndsTheWindowIsOfferedNoFurther) {
   delegate_->ending_key = win::VK_ESCAPE;
   host_ = nullptr;
   Xdotool("key Escape");
-  ASSERT_TRUE(RunUntil([&] { return !win::IsWindow(hwnd_); }, 10));
+  ASSERT_TRUE(PumpUntil([&] { return !win::IsWindow(hwnd_); }, 10s));
   const std::vector<Offered> expected = {{win::WM_KEYDOWN, win::VK_ESCAPE, 0}};
   EXPECT_EQ(delegate_->KeysAndCharacters(), expected);
 }

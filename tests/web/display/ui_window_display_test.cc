@@ -29,20 +29,12 @@ namespace {
 constexpr win::DWORD kStyle = win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX;
 constexpr win::DWORD kExStyle = win::WS_EX_LAYERED;
 
-// A modal window that never ended would hang the whole run inside its loop;
-// after a generous wait it is ended and the test fails instead.
+// Each window made here may run modally; one that never ends is ended and
+// fails its test. Cleared after each test, so that no watchdog outlives it.
+std::vector<std::unique_ptr<testing_support::ModalWatchdog>> watchdogs;
+
 void EndIfStillOpenLater(win::HWND hwnd) {
-  g_timeout_add_seconds(
-      10,
-      [](gpointer data) -> gboolean {
-        win::HWND stuck = static_cast<win::HWND>(data);
-        if (win::IsWindow(stuck)) {
-          ADD_FAILURE() << "a modal window never ended";
-          win::DestroyWindow(stuck);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      hwnd);
+  watchdogs.push_back(testing_support::EndWindowIfStuck(hwnd));
 }
 
 class TestWindow : public CTamblinUIWindow {
@@ -76,8 +68,8 @@ class UIWindowDisplayTest : public testing::Test {
     for (win::HWND hwnd : plain_) {
       if (win::IsWindow(hwnd)) win::DestroyWindow(hwnd);
     }
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    testing_support::RunPending();
+    watchdogs.clear();
   }
 
   win::HWND PlainWindow(int x, int y, int width, int height) {

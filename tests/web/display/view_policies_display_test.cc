@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -22,10 +23,13 @@
 #include "platform/base/file_util.h"
 #include "tests/platform/cef/display/web_view_fixture.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/page_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace web_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kPopupPage[] = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>popups</title></head><body>
@@ -123,7 +127,7 @@ class ViewPoliciesTest : public WebViewTest {
   }
 
   static bool WaitForTitle(const HostWindow& host, const std::string& title) {
-    const bool reached = RunUntil([&] { return Title(host) == title; });
+    const bool reached = PumpUntil([&] { return Title(host) == title; });
     EXPECT_EQ(Title(host), title);
     return reached;
   }
@@ -133,33 +137,8 @@ class ViewPoliciesTest : public WebViewTest {
                                         nullptr, nullptr);
   }
 
-  // The value of `code` in the page, as text ("<error>" when it threw).
   static std::string Evaluate(const HostWindow& host, const std::string& code) {
-    struct Result {
-      bool done = false;
-      std::string text;
-    } result;
-    webkit_web_view_evaluate_javascript(
-        View(host), code.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* async, gpointer data) {
-          auto* out = static_cast<Result*>(data);
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, &error);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            out->text = text ? text : "";
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            out->text = "<error>";
-            g_clear_error(&error);
-          }
-          out->done = true;
-        },
-        &result);
-    EXPECT_TRUE(RunUntil([&] { return result.done; }));
-    return result.text;
+    return testing_support::EvaluateScript(View(host), code);
   }
 
   static int ToplevelCount() {
@@ -180,8 +159,8 @@ TEST_F(ViewPoliciesTest, RequestedWindowsOpenOnlyWebAndMailAddressesOutside) {
   Run(*host, "ask()");
   // window.open gives the page nothing back, whatever the address.
   ASSERT_TRUE(WaitForTitle(*host, "asked true,true,true,true,true"));
-  ASSERT_TRUE(RunUntil([&] { return launched_.size() >= 3; }));
-  RunFor(500);
+  ASSERT_TRUE(PumpUntil([&] { return launched_.size() >= 3; }));
+  PumpFor(500ms);
   std::vector<std::string> launched = launched_;
   std::sort(launched.begin(), launched.end());
   EXPECT_EQ(launched, (std::vector<std::string>{"http://127.0.0.1:9/from-open",
@@ -244,8 +223,8 @@ TEST_F(ViewPoliciesTest, AHookMayAnswerLater) {
   ASSERT_TRUE(WaitForTitle(*host, "dialogs"));
 
   Run(*host, "run('confirm')");
-  ASSERT_TRUE(RunUntil([&] { return pending != nullptr; }));
-  RunFor(200);
+  ASSERT_TRUE(PumpUntil([&] { return pending != nullptr; }));
+  PumpFor(200ms);
   EXPECT_EQ(Title(*host), "dialogs");  // the page still waits
   pending->Continue(true, std::string());
   pending = nullptr;
@@ -287,7 +266,7 @@ TEST_F(ViewPoliciesTest, AFailedLoadShowsTheErrorPageUnderItsUrl) {
   const std::string url =
       "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/it's&more/page.html";
   host->browser()->GetMainFrame()->LoadURL(url);
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     return Evaluate(*host, "document.body ? document.body.textContent : ''").find("(-102)") !=
            std::string::npos;
   }));
@@ -337,8 +316,8 @@ class DownloadTest : public ViewPoliciesTest {
     const gulong watch = g_signal_connect(context, "download-started",
                                           G_CALLBACK(&DownloadsSeen::OnStarted), &seen_);
     webkit_web_view_load_uri(view, server_.Url("/fetched.bin").c_str());
-    EXPECT_TRUE(RunUntil([&] { return seen_.finished > 0; }));
-    RunFor(500);
+    EXPECT_TRUE(PumpUntil([&] { return seen_.finished > 0; }));
+    PumpFor(500ms);
     g_signal_handler_disconnect(context, watch);
   }
 
@@ -410,7 +389,7 @@ TEST_F(ViewPoliciesTest, AnEndedWebProcessReachesTheHook) {
   std::unique_ptr<HostWindow> host = OpenWithPolicies("tbres://zip/title.html", hooks);
   ASSERT_TRUE(WaitForTitle(*host, "坦布 replays"));
   webkit_web_view_terminate_web_process(View(*host));
-  EXPECT_TRUE(RunUntil([&] { return ended == 1; }));
+  EXPECT_TRUE(PumpUntil([&] { return ended == 1; }));
 }
 
 // Served from 127.0.0.1, where a page may ask for the location at all.
@@ -431,7 +410,7 @@ TEST_F(ViewPoliciesTest, ThePageTitleIsTheWindowTitle) {
   ASSERT_TRUE(WaitForTitle(*host, "坦布 replays"));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(host->window)), "坦布 replays");
   Run(*host, "document.title = 'Changed <again>'");
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     const char* title = gtk_window_get_title(GTK_WINDOW(host->window));
     return title && std::string(title) == "Changed <again>";
   }));
@@ -474,7 +453,7 @@ TEST_F(ViewPoliciesTest, AFileUrlNeverReplacesThePage) {
   char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   webkit_web_view_load_uri(View(*host), uri);
   g_free(uri);
-  RunFor(1000);
+  PumpFor(1000ms);
   EXPECT_EQ(Title(*host), "坦布 replays");
   EXPECT_EQ(std::string(webkit_web_view_get_uri(View(*host))), "tbres://zip/title.html");
   EXPECT_EQ(Evaluate(*host, "document.title"), "坦布 replays");
@@ -533,7 +512,7 @@ bool DragWithPointer(int x, int y) {
     g_spawn_close_pid(child);
     *static_cast<bool*>(flag) = true;
   }, &done);
-  return RunUntil([&] { return done; });
+  return PumpUntil([&] { return done; });
 }
 
 // Both a file and a link: the script claims either drop for the page, and
@@ -551,10 +530,10 @@ TEST_F(ViewPoliciesTest, WhatIsDroppedOnThePageDoesNotReplaceIt) {
     gtk_window_move(GTK_WINDOW(host->window), 200, 0);
     ASSERT_TRUE(WaitForTitle(*host, "drops"));
     Run(*host, "window.drops = 0; window.addEventListener('drop', function () { drops++; });");
-    RunFor(300);
+    PumpFor(300ms);
 
     ASSERT_TRUE(DragWithPointer(300, 100));
-    RunFor(1000);
+    PumpFor(1000ms);
     EXPECT_EQ(Title(*host), "drops");
     EXPECT_EQ(std::string(webkit_web_view_get_uri(View(*host))), "tbres://zip/drops.html");
     // The drop did arrive, and the page could have taken it.

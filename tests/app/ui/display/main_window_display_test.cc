@@ -33,11 +33,12 @@
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
 #include "web/client_handler.h"
+#include "tests/support/main_loop_wait.h"
 
 namespace {
 
 using app_ui_test::PageBrowser;
-using app_ui_test::RunPendingUiTasks;
+using testing_support::RunPending;
 
 constexpr char kMainWindowLoaded[] = "tb.action.main_wnd_load_finished";
 constexpr char kAppConfig[] = "tb.action.notify_app_config";
@@ -69,7 +70,7 @@ class MainWindowDisplayTest : public ::testing::Test {
   void TearDown() override {
     if (window_ && win::IsWindow(window_->hwnd())) win::DestroyWindow(window_->hwnd());
     window_ = nullptr;
-    RunPendingUiTasks();
+    RunPending();
     cef_internal::ShutdownTaskRunners();
   }
 
@@ -137,7 +138,7 @@ TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsTold
   // itself now and hears it again.
   ASSERT_TRUE(FromSplashPage("tb.action.splashbegin"));
   EXPECT_FALSE(MainVisible());
-  RunPendingUiTasks();
+  RunPending();
   ASSERT_EQ((std::vector<std::string>{kMainWindowLoaded, kMainWindowLoaded}),
             splash_page_->Names());
   EXPECT_EQ(0u, splash_page_->sent[1]->GetArgumentList()->GetSize());
@@ -151,7 +152,7 @@ TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsTold
   EXPECT_EQ(ProgramVersionText(), config->GetString(1));
   // The splash closes itself once its message is through.
   const win::HWND splash_hwnd = splash_->hwnd();
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_FALSE(win::IsWindow(splash_hwnd));
   EXPECT_EQ(2u, splash_page_->sent.size());
 }
@@ -159,11 +160,11 @@ TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsTold
 TEST_F(MainWindowDisplayTest, SplashThatAnnouncedItselfFirstIsToldOnce) {
   CreateMainWindow();
   ASSERT_TRUE(FromSplashPage("tb.action.splashbegin"));
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_TRUE(splash_page_->sent.empty());
   ASSERT_TRUE(FromMainPage("tb.action.page_load_finished"));
   splash_page_->WaitForMessages(1);
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_EQ(std::vector<std::string>{kMainWindowLoaded}, splash_page_->Names());
   EXPECT_FALSE(MainVisible());
 
@@ -181,7 +182,7 @@ TEST_F(MainWindowDisplayTest, TheSplashRefusesToCloseUntilItHasEnded) {
   // Its own close is still on its way; one from elsewhere now goes through.
   win::SendMessage(splash_hwnd, win::WM_CLOSE, 0, 0);
   EXPECT_FALSE(win::IsWindow(splash_hwnd));
-  RunPendingUiTasks();
+  RunPending();
 }
 
 TEST_F(MainWindowDisplayTest, SettingsThatKeepTheWindowHiddenStillTellThePage) {
@@ -199,7 +200,7 @@ TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
   EXPECT_TRUE(splash_->ended());
   EXPECT_TRUE(MainVisible());
   EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_FALSE(win::IsWindow(splash_hwnd));
 
   // Hidden again by the user: a late second report shows nothing.
@@ -216,10 +217,8 @@ TEST_F(MainWindowDisplayTest, ASecondStartBringsTheWindowBack) {
   EXPECT_TRUE(win::IsIconic(window_->hwnd()));
 
   // The second start waits for the answer; this thread has to serve it.
-  std::atomic<int> handed_over{-1};
-  std::thread second_start([&] { handed_over = ActivateRunningInstance() ? 1 : 0; });
-  while (handed_over < 0) g_main_context_iteration(nullptr, FALSE);
-  second_start.join();
+  const int handed_over =
+      testing_support::CallWhileLoopRuns(nullptr, [] { return ActivateRunningInstance(); }) ? 1 : 0;
   EXPECT_EQ(1, handed_over);
   EXPECT_TRUE(MainVisible());
   EXPECT_FALSE(win::IsIconic(window_->hwnd()));

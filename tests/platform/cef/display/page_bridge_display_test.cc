@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -6,6 +7,8 @@
 
 namespace web_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kBridgePage[] = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>bridge</title></head><body>
@@ -43,7 +46,7 @@ class PageBridgeTest : public WebViewTest {
 TEST_F(PageBridgeTest, APageReachesNativeCodeAndBack) {
   auto host = Open("tbres:///zip/bridge.html");
   TestClient* client = host->client.get();
-  ASSERT_TRUE(RunUntil([&] { return !client->Named("tb.test.ping").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.ping").empty(); }));
 
   CefRefPtr<CefListValue> ping = client->Named("tb.test.ping")[0]->GetArgumentList();
   EXPECT_EQ("tbres://zip/bridge.html", ping->GetString(0));
@@ -68,7 +71,7 @@ TEST_F(PageBridgeTest, APageReachesNativeCodeAndBack) {
   args->SetList(4, nested);
   args->SetNull(5);
   ASSERT_TRUE(host->browser()->SendProcessMessage(PID_RENDERER, pong));
-  ASSERT_TRUE(RunUntil([&] { return !client->Named("tb.test.got").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.got").empty(); }));
 
   CefRefPtr<CefListValue> got = client->Named("tb.test.got")[0]->GetArgumentList();
   EXPECT_EQ("tb.test.pong", got->GetString(0));
@@ -90,17 +93,17 @@ TEST_F(PageBridgeTest, APageReachesNativeCodeAndBack) {
 TEST_F(PageBridgeTest, OnlyTheAddressedPageGetsItsMessage) {
   auto first = Open("tbres:///zip/named.html");
   auto second = Open("tbres:///zip/named.html");
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     return !first->client->Named("tb.test.ready").empty() &&
            !second->client->Named("tb.test.ready").empty();
   }));
   ASSERT_NE(first->browser()->GetIdentifier(), second->browser()->GetIdentifier());
 
   Send(first->browser(), "tb.test.hello", "to first");
-  ASSERT_TRUE(RunUntil([&] { return !first->client->Named("tb.test.heard").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !first->client->Named("tb.test.heard").empty(); }));
   Send(second->browser(), "tb.test.hello", "to second");
-  ASSERT_TRUE(RunUntil([&] { return !second->client->Named("tb.test.heard").empty(); }));
-  RunFor(300);
+  ASSERT_TRUE(PumpUntil([&] { return !second->client->Named("tb.test.heard").empty(); }));
+  PumpFor(300ms);
   ASSERT_EQ(1u, first->client->Named("tb.test.heard").size());
   ASSERT_EQ(1u, second->client->Named("tb.test.heard").size());
   EXPECT_EQ("to first", first->client->Named("tb.test.heard")[0]->GetArgumentList()->GetString(0));
@@ -110,7 +113,7 @@ TEST_F(PageBridgeTest, OnlyTheAddressedPageGetsItsMessage) {
 TEST_F(PageBridgeTest, MessagesAndScriptsFromWorkerThreadsArrive) {
   auto host = Open("tbres:///zip/bridge.html");
   TestClient* client = host->client.get();
-  ASSERT_TRUE(RunUntil([&] { return !client->Named("tb.test.ping").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.ping").empty(); }));
   CefRefPtr<CefBrowser> browser = host->browser();
   CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableFunction([browser] {
                 CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.test.pong");
@@ -119,7 +122,7 @@ TEST_F(PageBridgeTest, MessagesAndScriptsFromWorkerThreadsArrive) {
                 browser->GetMainFrame()->ExecuteJavaScript(
                     "app.sendMessage('tb.test.ran', ['script from the file thread'])", "", 0);
               }));
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     return !client->Named("tb.test.got").empty() && !client->Named("tb.test.ran").empty();
   }));
   EXPECT_EQ("from the file thread",
@@ -131,7 +134,7 @@ TEST_F(PageBridgeTest, MessagesAndScriptsFromWorkerThreadsArrive) {
 TEST_F(PageBridgeTest, AClosedBrowserDropsWhatIsStillSentToIt) {
   auto host = Open("tbres:///zip/bridge.html");
   TestClient* client = host->client.get();
-  ASSERT_TRUE(RunUntil([&] { return !client->Named("tb.test.ping").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.ping").empty(); }));
   CefRefPtr<CefBrowser> browser = host->browser();
 
   // Queued from a worker, then the browser closes before the UI loop runs.
@@ -143,8 +146,8 @@ TEST_F(PageBridgeTest, AClosedBrowserDropsWhatIsStillSentToIt) {
   browser->GetHost()->CloseBrowser(false);
   EXPECT_EQ(nullptr, browser->GetHost()->GetWebView());
   EXPECT_EQ(0, client->closed_count);  // from the loop, as ever
-  ASSERT_TRUE(RunUntil([&] { return client->closed_count == 1; }));
-  RunFor(300);
+  ASSERT_TRUE(PumpUntil([&] { return client->closed_count == 1; }));
+  PumpFor(300ms);
   EXPECT_TRUE(client->Named("tb.test.got").empty());
   EXPECT_TRUE(client->Named("tb.test.ran").empty());
   EXPECT_FALSE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("tb.test.pong")));
@@ -154,10 +157,10 @@ TEST_F(PageBridgeTest, AClosedBrowserDropsWhatIsStillSentToIt) {
 
 TEST_F(PageBridgeTest, DestroyingTheWindowClosesTheBrowser) {
   auto host = Open("tbres:///zip/bridge.html");
-  ASSERT_TRUE(RunUntil([&] { return !host->client->Named("tb.test.ping").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !host->client->Named("tb.test.ping").empty(); }));
   gtk_widget_destroy(host->window);
   host->window = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return host->client->closed_count == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return host->client->closed_count == 1; }));
 }
 
 TEST_F(PageBridgeTest, ViewsNeedAnEmptyEmbeddingWindow) {

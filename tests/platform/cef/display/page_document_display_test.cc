@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,8 @@
 
 namespace web_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kCanonicalPage[] = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><script src="/sub/where.js"></script></head><body>
@@ -80,7 +83,7 @@ class PageDocumentTest : public WebViewTest {
 TEST_F(PageDocumentTest, TripleSlashUrlsLoadAsStandardOnes) {
   auto host = Open("tbres:///zip/canonical.html");
   TestClient* client = host->client.get();
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     return !client->Named("tb.test.where").empty() && !client->Named("tb.test.images").empty();
   }));
   CefRefPtr<CefListValue> where = client->Named("tb.test.where")[0]->GetArgumentList();
@@ -108,16 +111,16 @@ TEST_F(PageDocumentTest, TripleSlashUrlsLoadAsStandardOnes) {
 TEST_F(PageDocumentTest, AReloadDropsTheOldDocumentsCallbacks) {
   auto host = Open("tbres:///zip/reload.html");
   TestClient* client = host->client.get();
-  ASSERT_TRUE(RunUntil([&] { return client->Named("tb.test.ready").size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return client->Named("tb.test.ready").size() == 1; }));
   host->browser()->GetMainFrame()->LoadURL("tbres://zip/reload.html");
-  ASSERT_TRUE(RunUntil([&] { return client->Named("tb.test.ready").size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return client->Named("tb.test.ready").size() == 2; }));
   EXPECT_EQ(2, client->Named("tb.test.ready")[1]->GetArgumentList()->GetInt(0));
 
   // Only the first document registered this name.
   Send(host->browser(), "tb.test.old");
   Send(host->browser(), "tb.test.current");
-  ASSERT_TRUE(RunUntil([&] { return !client->Named("tb.test.generation").empty(); }));
-  RunFor(200);
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.generation").empty(); }));
+  PumpFor(200ms);
   EXPECT_TRUE(client->Named("tb.test.stale").empty());
   EXPECT_EQ(2, client->Named("tb.test.generation")[0]->GetArgumentList()->GetInt(0));
 }
@@ -125,7 +128,7 @@ TEST_F(PageDocumentTest, AReloadDropsTheOldDocumentsCallbacks) {
 TEST_F(PageDocumentTest, TheFocusNoticeFollowsEditability) {
   auto host = Open("tbres:///zip/focus.html");
   TestClient* client = host->client.get();
-  ASSERT_TRUE(RunUntil([&] { return !client->Named("tb.test.ready").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.ready").empty(); }));
   const char* const steps[] = {
       "document.getElementById('button').focus()",    // not editable, as at the start: nothing
       "document.getElementById('text').focus()",      // true
@@ -142,7 +145,7 @@ TEST_F(PageDocumentTest, TheFocusNoticeFollowsEditability) {
   for (const char* script : steps) {
     Send(host->browser(), "tb.test.do", script);
     ++done;
-    ASSERT_TRUE(RunUntil([&] { return client->Named("tb.test.step").size() == done; })) << script;
+    ASSERT_TRUE(PumpUntil([&] { return client->Named("tb.test.step").size() == done; })) << script;
   }
   std::vector<bool> notices;
   for (const auto& message : client->Named("ClientRenderer.FocusedNodeChanged")) {

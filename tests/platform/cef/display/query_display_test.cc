@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 
 namespace web_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kQueryPage[] = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body><script>
@@ -74,7 +77,7 @@ class QueryTest : public WebViewTest {
     Server()->Put("/query.html", kQueryPage);
     host_ = Open("tbres:///zip/query.html");
     host_->client->router->AddHandler(&handler_, false);
-    ASSERT_TRUE(RunUntil([&] { return !host_->client->Named("tb.test.ready").empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !host_->client->Named("tb.test.ready").empty(); }));
   }
   void TearDown() override {
     host_->client->router->RemoveHandler(&handler_);
@@ -108,9 +111,9 @@ class QueryTest : public WebViewTest {
 
 TEST_F(QueryTest, AQuerySucceedsOrFails) {
   Ask("s", "echo:你好");
-  ASSERT_TRUE(RunUntil([&] { return Answers().size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 1; }));
   Ask("f", "fail:input");
-  ASSERT_TRUE(RunUntil([&] { return Answers().size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 2; }));
   EXPECT_EQ((std::vector<std::string>{"s ok 你好", "f fail 5 bad: input"}), Answers());
   // Query ids count from 1 in the page.
   EXPECT_EQ(1, host_->client->Named("tb.test.asked")[0]->GetArgumentList()->GetInt(1));
@@ -119,15 +122,15 @@ TEST_F(QueryTest, AQuerySucceedsOrFails) {
 
 TEST_F(QueryTest, AnUnknownCommandFailsAsCanceled) {
   Ask("u", "nobody:x");
-  ASSERT_TRUE(RunUntil([&] { return Answers().size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 1; }));
   EXPECT_EQ("u fail -1 The query has been canceled", Answers()[0]);
 }
 
 TEST_F(QueryTest, OnlyAPersistentQueryHearsMoreThanOnce) {
   Ask("once", "echo:a");
   Ask("many", "echo:b", true);
-  ASSERT_TRUE(RunUntil([&] { return Answers().size() == 3; }));
-  RunFor(200);
+  ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 3; }));
+  PumpFor(200ms);
   std::vector<std::string> answers = Answers();
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ((std::vector<std::string>{"many ok b", "many ok b again", "once ok a"}), answers);
@@ -135,33 +138,33 @@ TEST_F(QueryTest, OnlyAPersistentQueryHearsMoreThanOnce) {
 
 TEST_F(QueryTest, ThePageCancelsAPendingQuery) {
   Ask("held", "hold:1");
-  ASSERT_TRUE(RunUntil([&] { return handler_.held.size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return handler_.held.size() == 1; }));
   Send(host_->browser(), "tb.test.cancel");
-  ASSERT_TRUE(RunUntil([&] { return !handler_.canceled.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !handler_.canceled.empty(); }));
   EXPECT_EQ(handler_.held_ids, handler_.canceled);
-  ASSERT_TRUE(RunUntil([&] { return !host_->client->Named("tb.test.canceled").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !host_->client->Named("tb.test.canceled").empty(); }));
   CefRefPtr<CefListValue> results = host_->client->Named("tb.test.canceled")[0]->GetArgumentList();
   EXPECT_TRUE(results->GetBool(0));
   EXPECT_FALSE(results->GetBool(1));
   // An answer after the cancel reaches nobody.
   handler_.held[0]->Success("too late");
-  RunFor(300);
+  PumpFor(300ms);
   EXPECT_TRUE(Answers().empty());
 }
 
 TEST_F(QueryTest, AReloadEndsTheOldDocumentsQueries) {
   Ask("held", "hold:1", true);
-  ASSERT_TRUE(RunUntil([&] { return handler_.held.size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return handler_.held.size() == 1; }));
   host_->browser()->GetMainFrame()->LoadURL("tbres:///zip/query.html");
-  ASSERT_TRUE(RunUntil([&] { return host_->client->Named("tb.test.ready").size() == 2; }));
-  ASSERT_TRUE(RunUntil([&] { return !handler_.canceled.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return host_->client->Named("tb.test.ready").size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return !handler_.canceled.empty(); }));
   EXPECT_EQ(handler_.held_ids, handler_.canceled);
   handler_.held[0]->Success("for the old document");
-  RunFor(300);
+  PumpFor(300ms);
   EXPECT_TRUE(Answers().empty());
   // The new document's queries work as ever.
   Ask("s", "echo:new");
-  ASSERT_TRUE(RunUntil([&] { return Answers().size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Answers().size() == 1; }));
   EXPECT_EQ("s ok new", Answers()[0]);
 }
 

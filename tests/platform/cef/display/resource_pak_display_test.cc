@@ -1,6 +1,7 @@
 // Pages served out of the program folder's resources.pak through the tbres
 // scheme, as the client serves them: a bundle under the right password loads
 // and talks to native code; one under another password serves nothing.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace web_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char kPakPage[] = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><script src="pak.js"></script></head><body><script>
@@ -39,7 +42,7 @@ TEST_F(ResourcePakTest, MembersOfTheBundleAreServedByAnyLetterCase) {
   WriteBundle(kResourcePakPassword);
   auto host = Open("tbres:///zip/PAK.html");
   TestClient* client = host->client.get();
-  ASSERT_TRUE(RunUntil([&] { return !client->Named("tb.test.pak_page").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.pak_page").empty(); }));
   CefRefPtr<CefListValue> args = client->Named("tb.test.pak_page")[0]->GetArgumentList();
   EXPECT_EQ("tbres://zip/PAK.html", args->GetString(0));
   EXPECT_EQ("脚本已载入", args->GetString(1));  // the script came out of the bundle too
@@ -50,13 +53,13 @@ TEST_F(ResourcePakTest, ABundleUnderAnotherPasswordServesNothing) {
   auto host = Open("tbres:///zip/pak.html");
   TestClient* client = host->client.get();
   // The request was made and answered with a failure: no page ever ran.
-  ASSERT_TRUE(RunUntil([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     for (const std::string& url : Server()->Requested()) {
       if (url == "tbres://zip/pak.html") return true;
     }
     return false;
   }));
-  RunFor(500);
+  PumpFor(500ms);
   EXPECT_TRUE(client->Named("tb.test.pak_page").empty());
 }
 

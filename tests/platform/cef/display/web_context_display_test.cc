@@ -156,7 +156,7 @@ TEST_F(WebContextTest, DownloadsNeverProceed) {
   gulong handler = g_signal_connect(cef_internal::GetWebContext(), "download-started",
                                     G_CALLBACK(on_started), &seen);
   auto host = Open(server.Url("/download.html"));
-  const bool over = RunUntil([&] { return seen.started > 0 && seen.ended > 0; });
+  const bool over = PumpUntil([&] { return seen.started > 0 && seen.ended > 0; });
   g_signal_handler_disconnect(cef_internal::GetWebContext(), handler);
   ASSERT_TRUE(over);
   EXPECT_FALSE(FoundUnder(g_get_home_dir(), "saved.bin"));

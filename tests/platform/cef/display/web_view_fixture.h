@@ -158,8 +158,8 @@ inline CefRefPtr<PageServer>& Server() {
 
 // Runs the UI loop until `done` holds; false when it still does not after
 // a generous deadline (a hang, not a slow machine).
-using testing_support::RunFor;
-using testing_support::RunUntil;
+using testing_support::PumpFor;
+using testing_support::PumpUntil;
 
 class WebViewTest : public ::testing::Test {
  protected:

@@ -7,11 +7,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Before Xlib, whose macros (None, Bool, Status ...) would reach into it.
@@ -25,11 +22,14 @@
 #include "platform/win/ui/windowing.h"
 #include "platform/win/window_rect.h"
 #include "platform/win/window_types.h"
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/modal_watchdog.h"
 #include "tests/support/test_windowing.h"
 #include "tests/support/x_server_input.h"
 
 namespace window_test {
 
+using testing_support::PumpUntil;
 using testing_support::RunCommand;
 using testing_support::SyncWithServer;
 
@@ -39,19 +39,6 @@ struct Message {
   win::WPARAM wparam;
   win::LPARAM lparam;
 };
-
-// Runs GLib's default context until `done` holds. The limit only keeps a
-// broken test from hanging; nothing is measured against it.
-inline bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  for (;;) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 inline Window XidOf(win::HWND hwnd) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(win::GetGtkWindow(hwnd)));
@@ -115,9 +102,7 @@ class WindowLayerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (guint guard : guards_) {
-      if (g_main_context_find_source_by_id(nullptr, guard) != nullptr) g_source_remove(guard);
-    }
+    guards_.clear();
     for (win::HWND hwnd : created_) {
       if (win::IsWindow(hwnd)) win::DestroyWindow(hwnd);
     }
@@ -150,20 +135,9 @@ class WindowLayerTest : public ::testing::Test {
     SyncWithServer();
   }
 
-  // A modal window that never ends would hang the whole run inside its
-  // loop; after a generous wait it is ended and the test fails instead.
+  // Ends a modal window that never ends by itself, failing the test.
   void EndIfStillOpenLater(win::HWND hwnd) {
-    guards_.push_back(g_timeout_add_seconds(
-        10,
-        [](gpointer data) -> gboolean {
-          win::HWND stuck = static_cast<win::HWND>(data);
-          if (win::IsWindow(stuck)) {
-            ADD_FAILURE() << "a modal window never ended";
-            win::DestroyWindow(stuck);
-          }
-          return G_SOURCE_REMOVE;
-        },
-        hwnd));
+    guards_.push_back(testing_support::EndWindowIfStuck(hwnd));
   }
 
   // The messages of one number (0: all) that reached `hwnd`, in order.
@@ -177,7 +151,7 @@ class WindowLayerTest : public ::testing::Test {
 
   std::shared_ptr<std::vector<Message>> log_ = std::make_shared<std::vector<Message>>();
   std::vector<win::HWND> created_;
-  std::vector<guint> guards_;
+  std::vector<std::unique_ptr<testing_support::ModalWatchdog>> guards_;
 };
 
 }  // namespace window_test
