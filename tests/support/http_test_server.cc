@@ -262,21 +262,28 @@ bool HttpTestServer::SendAll(int client, const char* data, size_t size) const {
   return true;
 }
 
+HttpTestServer::Received HttpTestServer::ReceiveMore(int client, std::string* received) const {
+  for (;;) {
+    pollfd fds[2] = {{client, POLLIN, 0}, {stop_event_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return Received::kStopping;
+    }
+    if (fds[1].revents != 0) return Received::kStopping;
+    char buffer[8192];
+    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) return Received::kClosed;
+    received->append(buffer, static_cast<size_t>(got));
+    return Received::kMore;
+  }
+}
+
 void HttpTestServer::Serve(int client) {
   // Read the head, then as much body as Content-Length announces.
   std::string received;
   size_t head_end = std::string::npos;
-  char buffer[8192];
   while (head_end == std::string::npos) {
-    pollfd fds[2] = {{client, POLLIN, 0}, {stop_event_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
-    ssize_t got = recv(client, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    received.append(buffer, static_cast<size_t>(got));
+    if (ReceiveMore(client, &received) != Received::kMore) return;
     head_end = received.find("\r\n\r\n");
     if (head_end == std::string::npos && received.size() > kMaxHeadSize) return;
   }
@@ -289,15 +296,10 @@ void HttpTestServer::Serve(int client) {
     body_length = std::strtoul(length->c_str(), nullptr, 10);
   }
   while (request.body.size() < body_length) {
-    pollfd fds[2] = {{client, POLLIN, 0}, {stop_event_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
-    ssize_t got = recv(client, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    request.body.append(buffer, static_cast<size_t>(got));
+    const Received got = ReceiveMore(client, &request.body);
+    if (got == Received::kStopping) return;
+    // A body cut short is recorded as it came, and still answered.
+    if (got == Received::kClosed) break;
   }
   const std::string path = request.target.substr(0, request.target.find('?'));
   const bool head_only = request.method == "HEAD";

@@ -104,6 +104,10 @@ class HttpTestServer {
   // Waits until the client closes its end or the server stops.
   void WaitForClientToLeave(int client, int limit_ms) const;
   bool SendAll(int client, const char* data, size_t size) const;
+  enum class Received { kMore, kClosed, kStopping };
+  // Waits for the client's next bytes and appends them; kClosed when it
+  // hung up, kStopping when the server stops first.
+  Received ReceiveMore(int client, std::string* received) const;
 
   int listener_ = -1;
   int stop_event_ = -1;
