@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>

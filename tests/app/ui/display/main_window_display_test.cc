@@ -5,9 +5,7 @@
 // it its real one.
 #include "app/ui/main_window.h"
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <glib.h>
