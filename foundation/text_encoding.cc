@@ -111,51 +111,56 @@ bool IsGbkTrail(unsigned char byte) {
 
 }  // namespace
 
+namespace {
+
+// Reads the sequence at utf8[*i], moving *i past it. True with the code point
+// for a well-formed sequence; false for a broken one, which then covers the
+// bytes that looked right so far (the byte that broke it starts afresh).
+bool ReadUtf8Sequence(const std::string& utf8, size_t* i, char32_t* code_point) {
+  const size_t size = utf8.size();
+  const unsigned char lead = static_cast<unsigned char>(utf8[*i]);
+  const LeadByte kind = ClassifyLead(lead);
+  ++*i;
+  if (kind.length <= 1) {
+    *code_point = lead;
+    return kind.length == 1;
+  }
+  *code_point = lead & (0xFF >> (kind.length + 1));
+  for (int k = 1; k < kind.length; ++k, ++*i) {
+    if (*i >= size) return false;
+    const unsigned char byte = static_cast<unsigned char>(utf8[*i]);
+    const bool fits =
+        k == 1 ? byte >= kind.second_min && byte <= kind.second_max : IsContinuation(byte);
+    if (!fits) return false;
+    *code_point = (*code_point << 6) | (byte & 0x3F);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::u16string Utf8ToUtf16(const std::string& utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  const size_t size = utf8.size();
   size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const LeadByte kind = ClassifyLead(lead);
-    if (kind.length == 1) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    if (kind.length == 0) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t code_point = lead & (0xFF >> (kind.length + 1));
-    size_t next = i + 1;
-    bool complete = true;
-    for (int k = 1; k < kind.length; ++k, ++next) {
-      if (next >= size) {
-        complete = false;
-        break;
-      }
-      const unsigned char byte = static_cast<unsigned char>(utf8[next]);
-      const bool fits = k == 1 ? byte >= kind.second_min && byte <= kind.second_max
-                               : IsContinuation(byte);
-      if (!fits) {
-        complete = false;
-        break;
-      }
-      code_point = (code_point << 6) | (byte & 0x3F);
-    }
-    // A broken sequence becomes one U+FFFD for the bytes that looked right so
-    // far; the byte that broke it starts afresh.
-    if (complete) {
+  while (i < utf8.size()) {
+    char32_t code_point;
+    if (ReadUtf8Sequence(utf8, &i, &code_point)) {
       AppendUtf16(&out, code_point);
     } else {
       out.push_back(kReplacement);
     }
-    i = next;
   }
   return out;
+}
+
+bool IsWellFormedUtf8(const std::string& text) {
+  size_t i = 0;
+  char32_t code_point;
+  while (i < text.size()) {
+    if (!ReadUtf8Sequence(text, &i, &code_point)) return false;
+  }
+  return true;
 }
 
 std::string Utf16ToUtf8(const std::u16string& utf16) {

@@ -7,6 +7,9 @@
 
 // Ill-formed UTF-8 becomes U+FFFD, one per maximal ill-formed subpart.
 std::u16string Utf8ToUtf16(const std::string& utf8);
+// True when every byte belongs to a well-formed UTF-8 sequence (no overlong
+// forms, surrogates or code points above U+10FFFF). Zero bytes are well formed.
+bool IsWellFormedUtf8(const std::string& text);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(const std::u16string& utf16);
 // Bytes that are not GBK become U+FFFD.

@@ -12,7 +12,7 @@ constexpr size_t kMaxBattleLobbySize = 4096000;
 
 // For each slot with a name, finds the first "name#" in the lobby bytes and
 // stores the decimal digits that follow it as the slot's battleTag (never so
-// many that name, '#' and digits reach 100 bytes). A name that is not found,
+// many that name, '#' and digits go beyond 100 bytes). A name that is not found,
 // and an empty name, leave battleTag as it was. Returns false, and changes
 // nothing, for an empty lobby or one above kMaxBattleLobbySize bytes.
 bool ScanBattleLobbyTags(std::string_view lobby, ReplayInfo* info);

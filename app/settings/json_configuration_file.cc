@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "foundation/directory_tree.h"
+#include "foundation/text_encoding.h"
 #include "platform/base/file_util.h"
 #include "platform/win/existing_file.h"
 
@@ -141,6 +142,11 @@ bool CJsonConfigurationFileBase::GetString(const std::string& key, std::string* 
 }
 
 bool CJsonConfigurationFileBase::SetValue(const std::string& key, const Json::Value& value) {
+  // The writer cuts a key at a zero byte (leaving a second, shorter key) and
+  // writes bytes that are not UTF-8 as other characters: what would be
+  // stored is not what was asked for, so nothing is.
+  if (key.find('\0') != std::string::npos || !IsWellFormedUtf8(key)) return false;
+  if (value.isString() && !IsWellFormedUtf8(value.asString())) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   Json::Value root;
   if (!ReadRootLocked(&root)) return false;

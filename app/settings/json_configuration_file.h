@@ -58,7 +58,8 @@ class CJsonConfigurationFileBase {
 
   // Sets the key (added when missing) and rewrites the whole text in the
   // styled form, saving when that changed it. False, with nothing changed,
-  // when the text is not a JSON object.
+  // when the text is not a JSON object, the key holds a zero byte, or the
+  // key or text value is not well-formed UTF-8.
   bool SetBool(const std::string& key, bool value);
   bool SetString(const std::string& key, const std::string& value);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "foundation/archive/archive_open_callback.h"
@@ -35,6 +36,8 @@ void CArchiveExtractCallback::Init(IInArchive* archive, const std::string& outpu
                                    IExtractProgress* progress) {
   progress_ = progress;
   error_count_ = 0;
+  failure_.clear();
+  umask_ = base::ProcessUmask();
   archive_.Reset(archive);
   output_folder_ = base::EnsureTrailingSeparator(output_folder);
 }
@@ -114,8 +117,10 @@ HRESULT CArchiveExtractCallback::PrepareItem(uint32_t index, ISequentialOutStrea
   }
 
   const std::optional<std::string> relative = RelativeItemPath(item_path_);
-  if (!relative) return E_ABORT;
+  if (!relative) return Refuse("\"" + item_path_ + "\" would leave the output folder");
   disk_path_ = output_folder_ + *relative;
+  hr = CheckItemType(index);
+  if (hr != S_OK) return hr;
 
   // The folders above the item; a failure shows when the item is created.
   const std::string::size_type last_slash = relative->find_last_of('/');
@@ -124,17 +129,54 @@ HRESULT CArchiveExtractCallback::PrepareItem(uint32_t index, ISequentialOutStrea
 
   if (progress_) progress_->SetCurrentFile(disk_path_);
 
-  if (is_folder_) return CreateDirectoryTree(disk_path_) == 0 ? S_OK : E_ABORT;
+  if (is_folder_) {
+    if (CreateDirectoryTree(disk_path_) == 0) return S_OK;
+    return Refuse("cannot make the folder " + disk_path_);
+  }
 
-  if (!RemoveExistingFile(disk_path_)) return E_ABORT;
+  if (!RemoveExistingFile(disk_path_))
+    return Refuse("cannot replace " + disk_path_ + ": " + std::strerror(errno));
   ComPtr<OutFileStream> stream(new OutFileStream());
   // The file was just removed: one that appears again, or a link put there
   // meanwhile, is not written through.
-  if (!stream->Open(disk_path_, OutFileStream::Existing::kRefuse)) return E_ABORT;
+  if (!stream->Open(disk_path_, OutFileStream::Existing::kRefuse))
+    return Refuse("cannot create " + disk_path_ + ": " + std::strerror(errno));
   out_stream_.Reset(stream.get());
   stream->AddRef();
   *out_stream = stream.get();
   return S_OK;
+}
+
+SEVENZIP_FOREIGN_CALLS
+HRESULT CArchiveExtractCallback::CheckItemType(uint32_t index) {
+  // The type shows in the POSIX mode (in the attributes, or a property of its
+  // own in tar), or as a link target (tar names both kinds of link so).
+  const char* type = nullptr;
+  if (attributes_defined_ && (attributes_ & kAttributeUnixExtension))
+    type = UnwritableFileType(static_cast<mode_t>(attributes_ >> 16));
+  ScopedPropVariant prop(variant_clear_);
+  HRESULT hr = archive_->GetProperty(index, kpidPosixAttrib, prop.Receive());
+  if (hr != S_OK) return hr;
+  if (!type && prop.value().vt == VT_UI4)
+    type = UnwritableFileType(static_cast<mode_t>(prop.value().ulVal));
+  std::string target;
+  if (!type) {
+    hr = GetArchiveItemTextProp(archive_.get(), index, kpidSymLink, variant_clear_, &target);
+    if (hr != S_OK) return hr;
+    if (!target.empty()) type = "symbolic link";
+  }
+  if (!type) {
+    hr = GetArchiveItemTextProp(archive_.get(), index, kpidHardLink, variant_clear_, &target);
+    if (hr != S_OK) return hr;
+    if (!target.empty()) type = "hard link";
+  }
+  if (!type) return S_OK;
+  return Refuse("\"" + item_path_ + "\" is a " + type + ", which is not extracted");
+}
+
+HRESULT CArchiveExtractCallback::Refuse(const std::string& reason) {
+  if (failure_.empty()) failure_ = reason;
+  return E_ABORT;
 }
 
 HRESULT CArchiveExtractCallback::PrepareOperation(int32_t ask_extract_mode) noexcept {
@@ -143,7 +185,12 @@ HRESULT CArchiveExtractCallback::PrepareOperation(int32_t ask_extract_mode) noex
 }
 
 HRESULT CArchiveExtractCallback::SetOperationResult(int32_t result) noexcept {
-  if (result != kOpResultOk) ++error_count_;
+  if (result != kOpResultOk) {
+    ++error_count_;
+    if (failure_.empty()) {
+      failure_ = "\"" + item_path_ + "\" is damaged, encrypted or packed by an unknown method";
+    }
+  }
   return FinishItem();
 }
 
@@ -156,7 +203,7 @@ HRESULT CArchiveExtractCallback::FinishItem() {
     if (extract_mode_ && attributes_defined_) {
       mode_t current = 0;
       if (stream->GetMode(&current)) {
-        if (const auto mode = ModeFromAttributes(attributes_, false, current))
+        if (const auto mode = ModeFromAttributes(attributes_, false, current, umask_))
           stream->SetMode(*mode);
       }
     }
@@ -167,7 +214,7 @@ HRESULT CArchiveExtractCallback::FinishItem() {
   if (extract_mode_ && attributes_defined_ && is_folder_ && disk_path_ != output_folder_) {
     struct stat st;
     if (stat(disk_path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (const auto mode = ModeFromAttributes(attributes_, true, st.st_mode))
+      if (const auto mode = ModeFromAttributes(attributes_, true, st.st_mode, umask_))
         chmod(disk_path_.c_str(), *mode);
     }
   }

@@ -18,9 +18,13 @@ namespace sevenzip {
 //
 // An item is refused, and the extraction stopped with E_ABORT, when its path
 // would leave the output folder, when a file cannot be replaced or created,
-// or when a folder item cannot be made. Items the library reports as not
-// sound (CRC or data errors, unsupported methods) are counted in
-// error_count(); the caller must treat any as a failed extraction.
+// when a folder item cannot be made, or when the item is anything else than a
+// file or a folder (a symbolic or hard link, a device ...): written as a file
+// it would be something else than the archive holds, and a link written as
+// one could lead later items outside the output folder. Items the library
+// reports as not sound (CRC or data errors, unsupported methods) are counted
+// in error_count(); the caller must treat any as a failed extraction.
+// failure() says what went wrong first.
 class CArchiveExtractCallback final
     : public ComObject<IArchiveExtractCallback, ICryptoGetTextPassword> {
  public:
@@ -29,10 +33,13 @@ class CArchiveExtractCallback final
 
   // Takes a reference on `archive` (dropping any held before), remembers the
   // output folder (a '/' is added when it has none) and the progress
-  // receiver (not owned; may be null), and sets the error count to 0.
+  // receiver (not owned; may be null), reads the umask the items' modes are
+  // narrowed by, and sets the error count to 0.
   void Init(IInArchive* archive, const std::string& output_folder, IExtractProgress* progress);
 
   uint64_t error_count() const { return error_count_; }
+  // Why the first refused or unsound item failed; empty while none has.
+  const std::string& failure() const { return failure_; }
 
   HRESULT QueryInterface(const GUID& iid, void** object) noexcept override;
   HRESULT SetTotal(uint64_t total) noexcept override;
@@ -48,6 +55,10 @@ class CArchiveExtractCallback final
 
   HRESULT PrepareItem(uint32_t index, ISequentialOutStream** out_stream, int32_t ask_extract_mode);
   HRESULT FinishItem();
+  // Checks that the item is a file or folder; E_ABORT otherwise.
+  HRESULT CheckItemType(uint32_t index);
+  // Keeps the first failure's reason; returns E_ABORT.
+  HRESULT Refuse(const std::string& reason);
 
   SysAllocStringFn sys_alloc_string_;
   VariantClearFn variant_clear_;
@@ -65,6 +76,8 @@ class CArchiveExtractCallback final
   ComPtr<OutFileStream> out_stream_;
   IExtractProgress* progress_ = nullptr;
   uint64_t error_count_ = 0;
+  std::string failure_;
+  mode_t umask_ = 022;
   bool password_is_defined_ = false;
   std::wstring password_;
 };

@@ -30,14 +30,26 @@ FILETIME FiletimeFromTimespec(const struct timespec& time) {
   return FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
 }
 
-std::optional<mode_t> ModeFromAttributes(uint32_t attributes, bool is_folder, mode_t current) {
+std::optional<mode_t> ModeFromAttributes(uint32_t attributes, bool is_folder, mode_t current,
+                                         mode_t umask) {
   if (attributes & kAttributeUnixExtension) {
-    mode_t mode = static_cast<mode_t>(attributes >> 16) & 0777;
+    mode_t mode = static_cast<mode_t>(attributes >> 16) & 0777 & ~umask;
     if (is_folder) mode |= 0700;
     return mode;
   }
   if (!is_folder && (attributes & kAttributeReadOnly)) return (current & 0777) & ~mode_t{0222};
   return std::nullopt;
+}
+
+const char* UnwritableFileType(mode_t posix_mode) {
+  switch (posix_mode & S_IFMT) {
+    case S_IFLNK: return "symbolic link";
+    case S_IFIFO: return "named pipe";
+    case S_IFCHR: return "character device";
+    case S_IFBLK: return "block device";
+    case S_IFSOCK: return "socket";
+    default: return nullptr;  // a file, a folder, or no type at all
+  }
 }
 
 uint32_t AttributesFromStat(const struct stat& st) {

@@ -1,5 +1,7 @@
 #include "foundation/archive/item_properties.h"
 
+#include "foundation/archive/wide_text.h"
+
 namespace sevenzip {
 
 void ScopedPropVariant::Clear() {
@@ -18,6 +20,24 @@ HRESULT GetArchiveItemBoolProp(IInArchive* archive, uint32_t index, PROPID prop_
   switch (prop.value().vt) {
     case VT_BOOL:
       *result = prop.value().boolVal != VARIANT_FALSE;
+      return S_OK;
+    case VT_EMPTY:
+      return S_OK;
+    default:
+      return E_FAIL;
+  }
+}
+
+SEVENZIP_FOREIGN_CALLS
+HRESULT GetArchiveItemTextProp(IInArchive* archive, uint32_t index, PROPID prop_id,
+                               VariantClearFn clear, std::string* result) {
+  result->clear();
+  ScopedPropVariant prop(clear);
+  const HRESULT hr = archive->GetProperty(index, prop_id, prop.Receive());
+  if (hr != S_OK) return hr;
+  switch (prop.value().vt) {
+    case VT_BSTR:
+      if (prop.value().bstrVal) *result = WideToUtf8(prop.value().bstrVal);
       return S_OK;
     case VT_EMPTY:
       return S_OK;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/archive/seven_zip_abi.h"
 
@@ -34,6 +35,11 @@ class ScopedPropVariant {
 // another type E_FAIL; a failure of the archive is passed on.
 HRESULT GetArchiveItemBoolProp(IInArchive* archive, uint32_t index, PROPID prop_id,
                                VariantClearFn clear, bool* result);
+
+// The text property of an item as UTF-8: VT_BSTR gives its text, VT_EMPTY
+// "", another type E_FAIL; a failure of the archive is passed on.
+HRESULT GetArchiveItemTextProp(IInArchive* archive, uint32_t index, PROPID prop_id,
+                               VariantClearFn clear, std::string* result);
 
 // Whether the item is a folder (its kpidIsDir property).
 HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear,

@@ -97,6 +97,9 @@ enum : PROPID {
   kpidATime = 11,
   kpidMTime = 12,
   kpidIsAnti = 21,
+  kpidPosixAttrib = 53,
+  kpidSymLink = 54,
+  kpidHardLink = 90,
 };
 
 // Ask modes of IArchiveExtractCallback.

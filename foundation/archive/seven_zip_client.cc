@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "foundation/archive/archive_extract_callback.h"
@@ -37,38 +39,49 @@ C7zClient::C7zClient(std::vector<std::string> library_candidates)
 
 SEVENZIP_FOREIGN_CALLS
 bool C7zClient::ExtractArchive(const std::string& archive_path, const std::string& output_folder,
-                               IExtractProgress* progress) {
+                               IExtractProgress* progress, std::string* failure) {
   using namespace sevenzip;
+  auto fail = [failure](const std::string& reason) {
+    if (failure) *failure = reason;
+    return false;
+  };
   // Declared first, so that it is freed after every object it made.
   Library library(FindLibrary(library_candidates_));
-  if (!library.ok()) return false;
+  if (!library.ok()) return fail("the archive library cannot be loaded");
 
   ComPtr<IInArchive> archive;
   if (library.CreateObject(GetArchiveFormatClsid(archive_path), IID_IInArchive,
                            archive.ReceiveVoid()) != S_OK ||
       !archive) {
-    return false;
+    return fail("no archive format goes with the name " + archive_path);
   }
 
   ComPtr<InFileStream> stream(new InFileStream());
-  if (!stream->Open(archive_path)) return false;
+  if (!stream->Open(archive_path))
+    return fail("cannot open " + archive_path + ": " + std::strerror(errno));
 
   {
     ComPtr<CArchiveOpenCallback> open_callback(
         new CArchiveOpenCallback(library.sys_alloc_string()));
-    if (archive->Open(stream.get(), nullptr, open_callback.get()) != S_OK) return false;
+    if (archive->Open(stream.get(), nullptr, open_callback.get()) != S_OK)
+      return fail(archive_path + " cannot be read as an archive of its format");
   }
 
+  // Folders inside are made from absolute paths only.
+  const std::string output = base::MakeAbsolutePath(output_folder);
+  if (output.empty() || !EnsureOutputFolder(output))
+    return fail("cannot make the output folder " + output_folder);
   ComPtr<CArchiveExtractCallback> extract_callback(
       new CArchiveExtractCallback(library.sys_alloc_string(), library.variant_clear()));
-  if (!EnsureOutputFolder(output_folder)) return false;
-  extract_callback->Init(archive.get(), output_folder, progress);
+  extract_callback->Init(archive.get(), output, progress);
 
   const HRESULT result = archive->Extract(nullptr, kAllItems, 0, extract_callback.get());
   archive->Close();
   // The library reports a damaged item through the call-back only, and still
   // returns S_OK: such an extraction has not succeeded.
-  return result == S_OK && extract_callback->error_count() == 0;
+  if (result == S_OK && extract_callback->error_count() == 0) return true;
+  if (!extract_callback->failure().empty()) return fail(extract_callback->failure());
+  return fail(archive_path + " is damaged or encrypted");
 }
 
 SEVENZIP_FOREIGN_CALLS

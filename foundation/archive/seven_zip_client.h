@@ -17,13 +17,17 @@ class C7zClient {
   // extension: .7z, .rar, .zip, .apk, .jar, .tar) into `output_folder`, which
   // is created when only its last level is missing. `progress` may be null.
   //
-  // True only when every item was written whole. False when the library is
-  // missing or unusable, the format unknown, the archive unreadable, damaged
-  // (a CRC or data error in any item) or encrypted, an item path absolute or
-  // holding "..", or a file cannot be written. Items written before a
-  // failure stay on disk. Each call loads and frees the library.
+  // A relative output folder is taken from the current folder.
+  //
+  // True only when every item was written whole, as what it is. False when
+  // the library is missing or unusable, the format unknown, the archive
+  // unreadable, damaged (a CRC or data error in any item) or encrypted, an
+  // item path absolute or holding "..", an item neither a file nor a folder
+  // (a symbolic or hard link, a device), or a file cannot be written; the
+  // reason then goes to *failure when given. Items written before a failure
+  // stay on disk. Each call loads and frees the library.
   bool ExtractArchive(const std::string& archive_path, const std::string& output_folder,
-                      IExtractProgress* progress);
+                      IExtractProgress* progress, std::string* failure = nullptr);
 
   // Packs the files (each stored under its file name alone; paths that do not
   // exist are left out) into a new archive at `archive_path`, in the format

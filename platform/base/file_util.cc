@@ -1,11 +1,16 @@
 #include "platform/base/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace base {
 
@@ -21,6 +26,15 @@ bool PathExists(const std::string& path) {
 
 bool IsAbsolutePath(const std::string& path) {
   return !path.empty() && path[0] == '/';
+}
+
+std::string MakeAbsolutePath(const std::string& path) {
+  if (IsAbsolutePath(path)) return path;
+  char* current = getcwd(nullptr, 0);
+  if (!current) return std::string();
+  std::string absolute = JoinPath(current, path);
+  std::free(current);
+  return absolute;
 }
 
 std::string RemoveLastComponent(const std::string& path) {
@@ -50,32 +64,132 @@ std::string BaseName(const std::string& path) {
                      slash == std::string::npos ? end + 1 : end - slash);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // mkostemp makes the file 0600; a plain file of ours is 0666 less the umask.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+mode_t ProcessUmask() {
+  // umask() can only be read by setting it, which for that moment changes the
+  // mode of files every other thread creates; the kernel shows it here instead.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "Umask:") != 0) continue;
+    char* end = nullptr;
+    unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+    if (end != line.c_str() + 6 && mask <= 0777) return static_cast<mode_t>(mask);
+  }
+  return 022;  // No /proc: the usual default, which at least never shares write access.
+}
+
+namespace {
+
+constexpr char kTemporaryInfix[] = ".tmp-";
+constexpr size_t kTemporarySuffixLength = 6;
+constexpr char kTemporaryAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsTemporaryNameFor(const std::string& base_name, const char* name) {
+  const std::string prefix = base_name + kTemporaryInfix;
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* suffix = name + prefix.size();
+  if (std::strlen(suffix) != kTemporarySuffixLength) return false;
+  for (const char* c = suffix; *c; ++c) {
+    if (!std::strchr(kTemporaryAlphabet, *c)) return false;
+  }
+  return true;
+}
+
+// Temporary files are held under an exclusive flock from just after they are
+// created until they are renamed into place. A save that dies (killed, power
+// loss) drops its lock with the process, so a temporary of the same file that
+// can be locked belongs to no running writer, in this process or another, and
+// nobody will ever rename it: it is removed. Age would be a guess (a large
+// file on a slow disk can take long); the lock is not.
+void RemoveAbandonedTemporaries(const std::string& folder, const std::string& base_name) {
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* listing = fdopendir(dup(dir));
+  if (listing) {
+    while (struct dirent* entry = readdir(listing)) {
+      if (!IsTemporaryNameFor(base_name, entry->d_name)) continue;
+      int fd = openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat held, named;
+      if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+        unlinkat(dir, entry->d_name, 0);
+      }
+      close(fd);
+    }
+    closedir(listing);
+  }
+  close(dir);
+}
+
+// Like mkostemp, but with the mode a plain file of ours gets (0666, which the
+// kernel narrows by the umask and the folder's default ACL), and locked.
+int CreateLockedTemporary(const std::string& path, std::string* temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kTemporarySuffixLength];
+    if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random))) {
+      return -1;
+    }
+    *temp = path + kTemporaryInfix;
+    for (unsigned char r : random) temp->push_back(kTemporaryAlphabet[r % 62]);
+    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat st;
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    // Another save took it for abandoned between its creation and the lock.
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& contents) {
   const char* data = contents.data();
   size_t left = contents.size();
-  bool ok = true;
   while (left > 0) {
     ssize_t n = write(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
     data += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
+  return true;
+}
+
+// Makes the folder's new entry (the rename) durable; without it a power loss
+// can leave the old name pointing nowhere useful.
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Some file systems cannot sync a folder; their renames are as durable as they get.
+  bool ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents) {
+  std::string folder = RemoveLastComponent(path);
+  if (folder.empty()) folder = IsAbsolutePath(path) ? "/" : ".";
+  RemoveAbandonedTemporaries(folder, BaseName(path));
+
+  std::string temp;
+  int fd = CreateLockedTemporary(path, &temp);
+  if (fd < 0) return false;
+  // The lock is held until the temporary has its final name, so that no other
+  // save removes it as abandoned in between.
+  bool ok = WriteAll(fd, contents) && fsync(fd) == 0 && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  close(fd);
+  return ok && SyncFolder(folder);
 }
 
 }  // namespace base

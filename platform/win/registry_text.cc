@@ -125,6 +125,23 @@ std::string TrimmedStart(const std::string& line) {
   return start == std::string::npos ? std::string() : line.substr(start);
 }
 
+// Lines are held with the CRs before their '\n' (files edited on Windows end
+// lines in "\r\n"), so that a line nobody changes is written back as it was.
+// The CRs at the end of a line: its line end, less the '\n'.
+std::string CarriageReturns(const std::string& line) {
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == '\r') --end;
+  return line.substr(end);
+}
+
+std::string WithoutCarriageReturns(const std::string& line) {
+  return line.substr(0, line.size() - CarriageReturns(line).size());
+}
+
+bool IsBlankLine(const std::string& line) {
+  return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
 // The key name of a "[...]" line; false when the line is not one.
 bool ParseKeyHeader(const std::string& line, std::string* name) {
   const std::string text = TrimmedStart(line);
@@ -287,16 +304,15 @@ RegistryText::RegistryText(const std::string& text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
 
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string entry = lines[i];
     // A hex value goes on over lines that end in '\'.
-    while (!entry.empty() && entry.back() == '\\' && i + 1 < lines.size() &&
+    while (i + 1 < lines.size() && !WithoutCarriageReturns(entry).empty() &&
+           WithoutCarriageReturns(entry).back() == '\\' &&
            (TrimmedStart(entry)[0] == '"' || TrimmedStart(entry)[0] == '@')) {
       entry += "\n" + lines[++i];
     }
@@ -353,12 +369,15 @@ bool RegistryText::HasKey(const std::string& key) const {
 
 void RegistryText::AddKey(const std::string& key) {
   if (FindKey(key)) return;
-  // A blank line before each key, as the files are laid out.
+  // New lines end as the last line of the file does.
+  std::string line_end;
   if (!keys_.empty() || !preamble_.empty()) {
     std::vector<std::string>& last = keys_.empty() ? preamble_ : keys_.back().lines;
-    if (last.empty() || !last.back().empty()) last.push_back(std::string());
+    line_end = CarriageReturns(last.empty() ? keys_.back().header : last.back());
+    // A blank line before each key, as the files are laid out.
+    if (last.empty() || !IsBlankLine(last.back())) last.push_back(line_end);
   }
-  keys_.push_back(Key{key, "[" + Escape(key, "[]") + "]", {}});
+  keys_.push_back(Key{key, "[" + Escape(key, "[]") + "]" + line_end, {}});
 }
 
 bool RegistryText::GetValue(const std::string& key, const std::string& name,
@@ -382,15 +401,16 @@ void RegistryText::SetValue(const std::string& key, const std::string& name,
     std::string stored_name;
     RegistryValue ignored;
     ParseRegistryValueLine(entry, &stored_name, &ignored);
-    entry = FormatRegistryValueLine(stored_name, value);
+    entry = FormatRegistryValueLine(stored_name, value) + CarriageReturns(entry);
     return;
   }
   // After the key's last entry, before the blank lines that part it from the
-  // next key.
+  // next key; ended as the line before it is.
   size_t at = found->lines.size();
-  while (at > 0 && TrimmedStart(found->lines[at - 1]).empty()) --at;
+  while (at > 0 && IsBlankLine(found->lines[at - 1])) --at;
+  const std::string& before = at > 0 ? found->lines[at - 1] : found->header;
   found->lines.insert(found->lines.begin() + static_cast<long>(at),
-                      FormatRegistryValueLine(name, value));
+                      FormatRegistryValueLine(name, value) + CarriageReturns(before));
 }
 
 bool RegistryText::DeleteValue(const std::string& key, const std::string& name) {

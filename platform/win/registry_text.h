@@ -8,8 +8,9 @@
 //   @="default value"
 //
 // Key names and strings are escaped with '\'. Edits keep every line they do
-// not touch as it was (comments, metadata, values of types not read here),
-// so a file written by someone else loses nothing through us.
+// not touch as it was (comments, metadata, values of types not read here,
+// "\r\n" line ends), so a file written by someone else loses nothing through
+// us.
 #pragma once
 
 #include <string>
@@ -43,7 +44,7 @@ class RegistryText {
   RegistryText() = default;
   explicit RegistryText(const std::string& text);
 
-  // The whole text, lines separated by '\n'.
+  // The whole text, each line ended by '\n' after the CRs it was read with.
   std::string ToString() const;
 
   // Key paths are separated by single '\' ("Software\Classes\.txt").

@@ -53,7 +53,14 @@ TEST(TextEncodingTest, Utf8ToUtf16) {
       {"\xF0\x9F\x98" "\xE4\xB8\xAD", {kFFFD, u'\u4E2D'}},
       {"\xC3\xC3\xA9", {kFFFD, u'\u00E9'}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.utf16, Utf8ToUtf16(c.utf8)) << c.utf8;
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.utf16, Utf8ToUtf16(c.utf8)) << c.utf8;
+    // Well formed exactly when nothing had to be replaced.
+    EXPECT_EQ(c.utf16.find(kFFFD) == std::u16string::npos, IsWellFormedUtf8(c.utf8)) << c.utf8;
+  }
+  EXPECT_TRUE(IsWellFormedUtf8("\xEF\xBF\xBD"));  // U+FFFD itself
+  EXPECT_TRUE(IsWellFormedUtf8("a\0b"s));
+  EXPECT_TRUE(IsWellFormedUtf8(""));
 }
 
 TEST(TextEncodingTest, Utf16ToUtf8) {

@@ -1,13 +1,80 @@
 // The client as a whole program: one instance per user, and its main window.
 #include "tests/program/client_process.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
 
 namespace program_test {
 namespace {
 
 constexpr int kMainWidth = 1210;
 constexpr int kMainHeight = 732;
+
+// The TCP ports the process listens on: its sockets (from its descriptors)
+// matched against the listening ones the kernel lists, so that other
+// programs on the machine do not count.
+std::set<int> ListeningTcpPorts(pid_t pid) {
+  std::set<std::string> socket_inodes;
+  const std::string fd_folder = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* fds = opendir(fd_folder.c_str())) {
+    while (const dirent* entry = readdir(fds)) {
+      char target[64] = {};
+      const std::string fd = fd_folder + "/" + entry->d_name;
+      if (readlink(fd.c_str(), target, sizeof(target) - 1) <= 0) continue;
+      const std::string text = target;
+      if (text.compare(0, 8, "socket:[") == 0) socket_inodes.insert(text.substr(8, text.size() - 9));
+    }
+    closedir(fds);
+  }
+  std::set<int> ports;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
+      if (state != "0A" || !socket_inodes.count(inode)) continue;  // 0A: listening
+      ports.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+  }
+  return ports;
+}
+
+// The web inspector lets any local user run script in the client's pages:
+// only a Debug build serves it.
+TEST(ClientProgram, OnlyADebugBuildServesTheWebInspector) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  testing_support::TempDir root;
+  const std::string program = MakeProgramFolder(root.path() + "/client");
+  ASSERT_FALSE(program.empty());
+  const pid_t client = Start(program);
+  ASSERT_GT(client, 0);
+  TopWindow main_window;
+  const bool shown = WaitFor(
+      [&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
+#ifdef TAMBLIN_DEBUG_BUILD
+  WaitFor([&] { return ListeningTcpPorts(client).count(2288) > 0; }, 10);
+#endif
+  // The server listens before the web context makes its first window.
+  const std::set<int> listening = ListeningTcpPorts(client);
+  Stop(client);
+  ASSERT_TRUE(shown);
+#ifdef TAMBLIN_DEBUG_BUILD
+  EXPECT_EQ(1u, listening.count(2288));
+#else
+  // Nor on anything else: the inspector also opens a port of its own choosing.
+  EXPECT_EQ(std::set<int>(), listening);
+#endif
+}
 
 TEST(ClientProgram, OneInstancePerUserAndTheSecondStartBringsTheFirstToTheFront) {
   XServer x;

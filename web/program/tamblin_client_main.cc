@@ -30,7 +30,11 @@ CefSettings MakeSettings(const std::string& program_folder) {
   settings.command_line_args_disabled = true;
   settings.user_agent = "TamblinUI";
   settings.log_severity = 99;  // the embedding layer's own log stays off
+#ifdef TAMBLIN_DEBUG_BUILD
+  // The inspector lets every local user run script in the client's pages
+  // (and through them reach the user's replays): for developers' builds only.
   settings.remote_debugging_port = 2288;
+#endif
   settings.browser_subprocess_path = program_folder + "TamblinRender";
   settings.locales_dir_path = program_folder + "locales/";
   settings.resources_dir_path = program_folder;

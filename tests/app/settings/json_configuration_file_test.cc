@@ -128,6 +128,46 @@ const char* const kNotAnObject[] = {
     "not json", "[1,2,3]", "42", "null", "\"text\"", "", "   ", "\xEF\xBB\xBF{}", "{\"a\":1,}",
 };
 
+// The writer would store another key or another text than the one asked
+// for: the setter refuses, and the file keeps every byte.
+TEST_F(JsonConfigurationFileTest, KeysAndTextsTheFileCannotHoldAsTheyAreAreRefused) {
+  using namespace std::string_literals;
+  const struct {
+    std::string key;
+    std::string value;
+  } refused[] = {
+      {"name", "\xDD" "a"},                 // a lead byte that would swallow the next
+      {"name", "ok\xFF"},                   // a byte UTF-8 never uses
+      {"name", "\xED\xA0\x80"},             // an encoded surrogate
+      {"name", "\xC0\xAF"},                 // an overlong '/'
+      {"name", "\xE6\xB8"},                 // cut short
+      {"na\0me"s, "x"},                     // written as "na", a second key
+      {"\0"s, "x"},
+      {"key\xFE", "x"},
+  };
+  const std::string text = "{\"flag\":true,\"name\":\"kept\"}";
+  WriteSettings(text);
+  CountingSettings settings(File());
+  for (const auto& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(c.key) + " " + testing::PrintToString(c.value));
+    EXPECT_FALSE(settings.SetString(c.key, c.value));
+    if (c.value == "x") {
+      EXPECT_FALSE(settings.SetBool(c.key, false));
+    }
+    EXPECT_EQ(text, ReadFile(File()));
+    EXPECT_EQ(text, settings.GetContent());
+  }
+  // Text that is UTF-8 is stored as it is, a zero byte in a value included.
+  const std::string value = "\xE6\xB8\xB8\0\xF0\x9F\x98\x80"s;
+  EXPECT_TRUE(settings.SetString("name", value));
+  std::string name;
+  EXPECT_TRUE(settings.GetString("name", &name));
+  EXPECT_EQ(value, name);
+  CountingSettings reread(File());
+  EXPECT_TRUE(reread.GetString("name", &name));
+  EXPECT_EQ(value, name);
+}
+
 TEST_F(JsonConfigurationFileTest, ASettingsFileThatIsNotAnObjectIsNeverLost) {
   for (const char* text : kNotAnObject) {
     if (*text == '\0') continue;  // an empty file gets the default text

@@ -32,26 +32,43 @@ TEST(ItemAttributesTest, ModeFromAttributes) {
     uint32_t attributes;
     bool folder;
     mode_t current;
+    mode_t umask;
     int expected;  // -1: leave the mode alone
   } cases[] = {
-      {0x81ED8020, false, 0644, 0755},            // regular file 0755 with the extension
-      {(0104750u << 16) | 0x8020, false, 0644, 0750},  // set-user-id dropped
-      {(0041777u << 16) | 0x8010, true, 0755, 0777},   // sticky bit dropped
-      {(0040555u << 16) | 0x8010, true, 0755, 0755},   // owner keeps full access
-      {(0040000u << 16) | 0x8010, true, 0755, 0700},
-      {0x21, false, 0664, 0444},                  // read-only Windows file
-      {0x20, false, 0664, -1},                    // nothing to say
-      {0x11, true, 0755, -1},                     // read-only folder: ignored
-      {0x0, false, 0600, -1},
+      {0x81ED8020, false, 0644, 0, 0755},            // regular file 0755 with the extension
+      {(0104750u << 16) | 0x8020, false, 0644, 0, 0750},  // set-user-id dropped
+      {(0041777u << 16) | 0x8010, true, 0755, 0, 0777},   // sticky bit dropped
+      {(0040555u << 16) | 0x8010, true, 0755, 0, 0755},   // owner keeps full access
+      {(0040000u << 16) | 0x8010, true, 0755, 0, 0700},
+      // The umask narrows what the archive asks for, as for any new file.
+      {(0100777u << 16) | 0x8020, false, 0644, 022, 0755},
+      {(0100777u << 16) | 0x8020, false, 0600, 077, 0700},
+      {(0040777u << 16) | 0x8010, true, 0755, 027, 0750},
+      {(0040777u << 16) | 0x8010, true, 0700, 0777, 0700},  // owner keeps full access
+      {0x21, false, 0664, 022, 0444},                // read-only Windows file
+      {0x20, false, 0664, 022, -1},                  // nothing to say
+      {0x11, true, 0755, 022, -1},                   // read-only folder: ignored
+      {0x0, false, 0600, 022, -1},
   };
   for (const auto& c : cases) {
-    const auto mode = ModeFromAttributes(c.attributes, c.folder, c.current);
+    const auto mode = ModeFromAttributes(c.attributes, c.folder, c.current, c.umask);
     if (c.expected < 0) {
       EXPECT_FALSE(mode.has_value()) << std::hex << c.attributes;
     } else {
       ASSERT_TRUE(mode.has_value()) << std::hex << c.attributes;
       EXPECT_EQ(static_cast<mode_t>(c.expected), *mode) << std::hex << c.attributes;
     }
+  }
+}
+
+TEST(ItemAttributesTest, UnwritableFileType) {
+  EXPECT_STREQ("symbolic link", UnwritableFileType(S_IFLNK | 0777));
+  EXPECT_STREQ("named pipe", UnwritableFileType(S_IFIFO | 0644));
+  EXPECT_STREQ("character device", UnwritableFileType(S_IFCHR | 0600));
+  EXPECT_STREQ("block device", UnwritableFileType(S_IFBLK | 0600));
+  EXPECT_STREQ("socket", UnwritableFileType(S_IFSOCK | 0755));
+  for (mode_t writable : {mode_t{S_IFREG | 0644}, mode_t{S_IFDIR | 0755}, mode_t{0644}}) {
+    EXPECT_EQ(nullptr, UnwritableFileType(writable)) << std::oct << writable;
   }
 }
 

@@ -390,6 +390,113 @@ TEST_F(SevenZipClientTest, WriteTimeAndModeAreApplied) {
   chmod((source_ + "/locked").c_str(), 0755);
 }
 
+// Sets the process's umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// An archive's modes are narrowed by the umask as any new file's are: an
+// update packed with 0777 files and folders makes none that others can change.
+TEST_F(SevenZipClientTest, ModesFromTheArchiveGetTheUmask) {
+  MakeFolder(source_ + "/open");
+  WriteFile(source_ + "/open/script", "#!/bin/sh\n");
+  ASSERT_EQ(0, chmod((source_ + "/open/script").c_str(), 0777));
+  ASSERT_EQ(0, chmod((source_ + "/open").c_str(), 0777));
+  const struct {
+    mode_t mask;
+    mode_t expected;
+  } masks[] = {{022, 0755}, {027, 0750}, {077, 0700}};
+  for (const char* type : {"7z", "zip"}) {
+    const std::string archive = Pack(std::string("open.") + type, type, {"open"});
+    for (const auto& m : masks) {
+      SCOPED_TRACE(std::string(type) + " umask " + std::to_string(m.mask));
+      const std::string out = dir_.Child("out-" + std::string(type) + std::to_string(m.mask));
+      ScopedUmask mask(m.mask);
+      ASSERT_TRUE(client_.ExtractArchive(archive, out, nullptr));
+      EXPECT_EQ(m.expected, ModeOf(out + "/open") & 07777);
+      EXPECT_EQ(m.expected, ModeOf(out + "/open/script") & 07777);
+    }
+  }
+}
+
+// A link item cannot be written as what it is: the extraction fails and says
+// why, instead of writing the link's text (or nothing) as a file.
+TEST_F(SevenZipClientTest, LinkItemsFailTheExtractionAndSaySo) {
+  ASSERT_EQ(0, symlink("a.txt", (source_ + "/link").c_str()));
+  ASSERT_EQ(0, symlink("/etc", (source_ + "/outside").c_str()));
+  ASSERT_EQ(0, link((source_ + "/a.txt").c_str(), (source_ + "/hard").c_str()));
+  const struct {
+    const char* name;
+    const char* type;
+    std::vector<std::string> items;
+    std::vector<std::string> switches;
+    const char* refused;  // the item
+    const char* kind;
+  } cases[] = {
+      {"link.7z", "7z", {"a.txt", "link"}, {"-snl"}, "link", "symbolic link"},
+      {"outside.7z", "7z", {"outside"}, {"-snl"}, "outside", "symbolic link"},
+      {"link.zip", "zip", {"a.txt", "link"}, {"-snl"}, "link", "symbolic link"},
+      {"link.tar", "tar", {"a.txt", "link"}, {"-snl"}, "link", "symbolic link"},
+      {"hard.tar", "tar", {"a.txt", "hard"}, {"-snh"}, "hard", "hard link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string archive = Pack(c.name, c.type, c.items, c.switches);
+    const std::string out = dir_.Child(std::string("out-") + c.name);
+    std::string failure;
+    EXPECT_FALSE(client_.ExtractArchive(archive, out, nullptr, &failure));
+    EXPECT_NE(std::string::npos, failure.find(std::string("\"") + c.refused + "\" is a " + c.kind))
+        << failure;
+    EXPECT_FALSE(Exists(out + "/" + c.refused));
+  }
+}
+
+TEST_F(SevenZipClientTest, FailuresSayWhy) {
+  const std::string archive = Pack("t.7z", "7z", {"a.txt"});
+  const std::string escaping = WriteArchive("escape.tar", TarArchive({{"../x.txt", "bad"}}));
+  const struct {
+    std::string archive;
+    std::string out;
+    const char* reason;
+  } cases[] = {
+      {dir_.Child("t.gz"), out_, "no archive format"},
+      {dir_.Child("missing.7z"), out_, "cannot open"},
+      {WriteArchive("garbage.7z", "not an archive"), out_, "cannot be read as an archive"},
+      {archive, dir_.Child("no/such/out"), "cannot make the output folder"},
+      {escaping, out_, "\"../x.txt\" would leave the output folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::string failure;
+    EXPECT_FALSE(client_.ExtractArchive(c.archive, c.out, nullptr, &failure));
+    EXPECT_NE(std::string::npos, failure.find(c.reason)) << failure;
+  }
+}
+
+// A relative output folder is the same folder under the current one, for
+// archives with folders too.
+TEST_F(SevenZipClientTest, RelativeOutputFolderIsTakenFromTheCurrentFolder) {
+  const std::string archive = Pack("t.7z", "7z", {"a.txt", "sub", "empty"});
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_NE(nullptr, previous);
+  ASSERT_EQ(0, chdir(dir_.path().c_str()));
+  std::string failure;
+  const bool extracted = client_.ExtractArchive(archive, "relative", nullptr, &failure);
+  EXPECT_EQ(0, chdir(previous));
+  free(previous);
+  ASSERT_TRUE(extracted) << failure;
+  EXPECT_EQ("alpha\n", ReadFile(dir_.Child("relative/a.txt")));
+  EXPECT_EQ("bravo\n", ReadFile(dir_.Child("relative/sub/b.txt")));
+  EXPECT_TRUE(IsFolder(dir_.Child("relative/empty")));
+}
+
 TEST_F(SevenZipClientTest, EncryptedArchivesFail) {
   const struct {
     const char* name;

@@ -96,6 +96,79 @@ TEST(RegistryTextTest, EditsChangeOnlyTheirOwnLines) {
   EXPECT_EQ("/g/\"x\"\\y", value.data);
 }
 
+// Replaces every "\n" of the text with `line_end`.
+std::string WithLineEnds(const std::string& text, const std::string& line_end) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += line_end;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// A file edited on Windows: its lines end in "\r\n", or in a mix. The lines no
+// edit touches come back byte for byte however often the text is rewritten; a
+// changed line keeps its own line end and a new one takes its neighbour's.
+TEST(RegistryTextTest, LineEndsWithCarriageReturnsSurviveRewrites) {
+  for (const std::string line_end : {"\r\n", "\r\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(line_end));
+    const std::string crlf = WithLineEnds(kWineHive, line_end);
+    RegistryText hive(crlf);
+    EXPECT_EQ(crlf, hive.ToString());
+    RegistryValue value;
+    ASSERT_TRUE(hive.GetValue("Software\\Wine\\Misc", "Blob", &value));  // over two lines
+    EXPECT_EQ("\x01\x02\x03\x04\x05", value.data);
+    ASSERT_TRUE(hive.GetValue("Software\\Wine\\Misc", "Count", &value));
+    EXPECT_EQ(std::string("\x2a\0\0\0", 4), value.data);
+
+    for (int rewrite = 0; rewrite < 3; ++rewrite) {
+      hive = RegistryText(hive.ToString());
+      hive.SetValue("Software\\Wine\\Misc", "Count",
+                    Value(win::REG_DWORD, std::string("\x07\0\0\0", 4)));
+      hive.SetValue("Software\\Classes\\.StormReplay", "Content Type",
+                    Value(win::REG_SZ, "application/x-replay"));
+      hive.SetValue("Software\\Tamblin\\Tamblin-DEDU", "GamePath", Value(win::REG_SZ, "/g"));
+    }
+    std::string expected = kWineHive;
+    expected.replace(expected.find("\"Count\"=dword:0000002a"), 22, "\"Count\"=dword:00000007");
+    expected.insert(expected.find("\n\n[Software\\\\Classes\\\\Blizzard") + 1,
+                    "\"Content Type\"=\"application/x-replay\"\n");
+    expected += "\n[Software\\\\Tamblin\\\\Tamblin-DEDU]\n\"GamePath\"=\"/g\"\n";
+    EXPECT_EQ(WithLineEnds(expected, line_end), hive.ToString());
+  }
+
+  // Mixed ends: each line keeps its own; the edited line too.
+  const std::string mixed =
+      "WINE REGISTRY Version 2\r\n"
+      "\n"
+      "[Key] 1700000000\r\n"
+      "\"A\"=\"a\"\n"
+      "\"B\"=\"b\"\r\n"
+      "\"Hex\"=hex:01,\\\r\n"
+      "  02\n"
+      "\r\n"
+      "[Other]\n"
+      "\"C\"=\"c\"\r\r\n";
+  RegistryText hive(mixed);
+  EXPECT_EQ(mixed, hive.ToString());
+  RegistryValue value;
+  ASSERT_TRUE(hive.GetValue("Key", "Hex", &value));
+  EXPECT_EQ("\x01\x02", value.data);
+  hive.SetValue("Key", "B", Value(win::REG_SZ, "new b"));
+  hive.SetValue("Key", "D", Value(win::REG_SZ, "d"));  // after "Hex", whose last line ends "\n"
+  hive.SetValue("Other", "E", Value(win::REG_SZ, "e"));
+  EXPECT_TRUE(hive.DeleteValue("Key", "A"));
+  std::string expected = mixed;
+  expected.replace(expected.find("\"A\"=\"a\"\n"), 8, "");
+  expected.replace(expected.find("\"B\"=\"b\""), 7, "\"B\"=\"new b\"");
+  expected.insert(expected.find("\r\n[Other]"), "\"D\"=\"d\"\n");
+  expected += "\"E\"=\"e\"\r\r\n";
+  EXPECT_EQ(expected, hive.ToString());
+}
+
 TEST(RegistryTextTest, ValuesSurviveTheirOwnTextForm) {
   const RegistryValue values[] = {
       Value(win::REG_SZ, ""),
