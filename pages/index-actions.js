@@ -1,0 +1,224 @@
+/* The main page's actions on a replay: play, rename, delete and upload, each with
+   the answer the native side gives to it. */
+'use strict';
+
+(function (page) {
+  const TB = window.TB;
+  const { state, str } = page;
+
+  // The native side answers a play request only when it refuses it.
+  let playToast = null;
+
+  function play(rec) {
+    if (!rec) return;
+    TB.send('tb.action.play_local_video', [rec.path]);
+    if (playToast) playToast.remove();
+    playToast = page.toast('正在启动游戏播放录像…', 'info');
+  }
+
+  function onPlayRefused(text) {
+    if (playToast) playToast.remove();
+    playToast = null;
+    const answer = TB.parseJson(text);
+    const message = TB.isObject(answer) ? str(answer.message) : '';
+    page.toast(message || '无法播放这个录像', 'error');
+  }
+
+  function setGameRunning(running) {
+    state.gameRunning = running;
+    page.renderStatus();
+  }
+
+  const BAD_NAME_CHARS = /[\\/:*?"<>|\u0000-\u001f]/;
+
+  /* A new title must stay a plain file name in the replay's own folder: no folder
+     separators (which would move the file elsewhere), nothing the game's Windows
+     side cannot open, and no name another replay there already has. */
+  function checkTitle(rec, title) {
+    if (!title) return '名称不能为空';
+    if (BAD_NAME_CHARS.test(title)) return '名称不能包含 \\ / : * ? " < > | 等字符';
+    if (title === '.' || title === '..' || /[.\s]$/.test(title)) return '名称不能以“.”或空格结尾';
+    if (Array.from(title).length > 120) return '名称太长';
+    const folder = folderOf(rec.path);
+    for (const other of state.rows) {
+      if (other !== rec && folderOf(other.path) === folder && other.title.toLowerCase() === title.toLowerCase()) {
+        return '这个文件夹中已有同名录像';
+      }
+    }
+    return '';
+  }
+
+  function folderOf(path) {
+    const i = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    return i >= 0 ? path.slice(0, i) : '';
+  }
+
+  async function rename(rec) {
+    const title = await page.openDialog({
+      title: '重命名录像',
+      message: '输入新的录像名称：',
+      input: { value: rec.title, validate: (v) => checkTitle(rec, v.trim()) },
+      buttons: [
+        { label: '取消', value: null },
+        { label: '重命名', value: 'ok', kind: 'primary', main: true },
+      ],
+    });
+    if (title === null || title === undefined) return;
+    const next = title.trim();
+    if (next === rec.title || !state.byPath.has(rec.path)) return;
+    setBusy(rec, true);
+    TB.send('tb.action.rename_local_video', [rec.path, next]);
+  }
+
+  function onRenamed(text) {
+    const answer = TB.parseJson(text);
+    if (!TB.isObject(answer)) {
+      page.toast('重命名的结果无法读取', 'error');
+      return;
+    }
+    const rec = state.byPath.get(str(answer.orifile));
+    if (rec) setBusy(rec, false);
+    if (answer.ret !== 0) {
+      page.toast(str(answer.message) || '重命名失败', 'error');
+      return;
+    }
+    const newPath = str(answer.newfile);
+    if (!rec || !newPath) return;
+    state.byPath.delete(rec.path);
+    if (state.selected === rec.path) state.selected = newPath;
+    const q = state.details.queue.indexOf(rec.path);
+    if (q >= 0) state.details.queue[q] = newPath;
+    if (state.details.inflight === rec.path) state.details.inflight = newPath;
+    const u = state.uploads.queue.indexOf(rec.path);
+    if (u >= 0) state.uploads.queue[u] = newPath;
+    if (state.uploads.active === rec.path) state.uploads.active = newPath;
+    rec.path = newPath;
+    rec.title = TB.titleOf(newPath);
+    if (rec.doc) rec.doc.filename = newPath;
+    state.byPath.set(newPath, rec);
+    if (rec.el) rec.el.dataset.path = newPath;
+    page.renderList();
+    page.renderDetail();
+    page.toast('已重命名为“' + rec.title + '”', 'ok');
+  }
+
+  async function remove(rec) {
+    const choice = await page.openDialog({
+      title: '删除录像',
+      danger: true,
+      message: '确定要删除录像“' + rec.title + '”吗？\n删除后无法恢复。',
+      buttons: [
+        { label: '取消', value: null },
+        { label: '删除', value: 'delete', kind: 'danger solid', main: true },
+      ],
+    });
+    if (choice !== 'delete' || !state.byPath.has(rec.path)) return;
+    setBusy(rec, true);
+    state.deletes.push(rec.path);
+    TB.send('tb.action.delete_local_video', [rec.path]);
+  }
+
+  function onDeleted(text) {
+    const path = state.deletes.shift();
+    const rec = path ? state.byPath.get(path) : null;
+    const answer = TB.parseJson(text);
+    if (rec) setBusy(rec, false);
+    if (!TB.isObject(answer) || answer.ret !== 0) {
+      page.toast((TB.isObject(answer) && str(answer.message)) || '删除失败', 'error');
+      return;
+    }
+    if (!rec) return;
+    const order = page.visibleRows();
+    const at = order.indexOf(rec);
+    state.rows = state.rows.filter((r) => r !== rec);
+    state.byPath.delete(rec.path);
+    const q = state.details.queue.indexOf(rec.path);
+    if (q >= 0) state.details.queue.splice(q, 1);
+    if (rec.el) rec.el.remove();
+    if (state.selected === rec.path) {
+      state.selected = null;
+      const rest = order.filter((r) => r !== rec);
+      const next = rest[Math.min(at, rest.length - 1)];
+      if (next) page.select(next.path, true);
+    }
+    page.renderList();
+    page.renderDetail();
+    page.toast('已删除“' + rec.title + '”', 'ok');
+  }
+
+  function setBusy(rec, busy) {
+    rec.busy = busy;
+    if (rec.el) page.fillRow(rec);
+    if (state.selected === rec.path) page.renderDetail();
+  }
+
+  /* Upload needs the account the login page reported: it names the service and
+     the form's account fields. Uploads go one at a time, because the answer does
+     not say which replay it belongs to. */
+  async function upload(rec) {
+    if (!state.login) {
+      const go = await page.openDialog({
+        title: '需要登录',
+        message: '上传录像前请先登录账号。',
+        buttons: [
+          { label: '取消', value: null },
+          { label: '登录', value: 'login', kind: 'primary', main: true },
+        ],
+      });
+      if (go === 'login') TB.send('tb.action.login_window');
+      return;
+    }
+    if (!state.login.upload) {
+      page.toast('当前登录信息中没有上传所需的账号数据，请重新登录', 'error');
+      return;
+    }
+    if (isUploading(rec.path)) return;
+    state.uploads.queue.push(rec.path);
+    pumpUploads();
+    page.renderDetail();
+  }
+
+  function isUploading(path) {
+    return state.uploads.active === path || state.uploads.queue.includes(path);
+  }
+
+  function pumpUploads() {
+    const u = state.uploads;
+    if (!u.active && u.queue.length && state.login && state.login.upload) {
+      const f = state.login.upload;
+      u.active = u.queue.shift();
+      TB.send('tb.action.upload_local_video', [f.url, f.app_id, f.uid, f.access_token, f.t, f.sign, u.active]);
+      if (state.selected === u.active) page.renderDetail();
+    }
+    page.renderStatus();
+  }
+
+  function onUploaded(status, text) {
+    const u = state.uploads;
+    const path = u.active;
+    u.active = null;
+    const rec = path ? state.byPath.get(path) : null;
+    const title = rec ? rec.title : path ? TB.titleOf(path) : '';
+    if (status === 'ok') {
+      page.toast('上传成功：' + title, 'ok');
+    } else {
+      page.toast((title ? '“' + title + '”上传失败：' : '上传失败：') + (text || '未知原因'), 'error');
+    }
+    pumpUploads();
+    if (rec && state.selected === rec.path) page.renderDetail();
+  }
+
+  Object.assign(page, {
+    play,
+    onPlayRefused,
+    setGameRunning,
+    rename,
+    onRenamed,
+    remove,
+    onDeleted,
+    upload,
+    isUploading,
+    pumpUploads,
+    onUploaded,
+  });
+})(window.MainPage);

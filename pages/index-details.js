@@ -1,0 +1,194 @@
+/* The main page's details of the selected replay: asking the native side for the
+   match data of each replay, one at a time, and drawing the details pane (the
+   banner, both teams, the file's path and its action buttons). */
+'use strict';
+
+(function (page) {
+  const TB = window.TB;
+  const { state, str, PATH } = page;
+
+  /* Details are asked one at a time: the answer names no request, and a failed
+     parse answers with a text only. */
+  function queueDetails(rec, urgent) {
+    const d = state.details;
+    if (rec.status === 'ok' || rec.status === 'error' || rec.status === 'loading') return;
+    const at = d.queue.indexOf(rec.path);
+    if (at >= 0) d.queue.splice(at, 1);
+    if (urgent) d.queue.unshift(rec.path);
+    else d.queue.push(rec.path);
+    rec.status = 'queued';
+    pumpDetails();
+  }
+
+  function pumpDetails() {
+    const d = state.details;
+    while (!d.inflight && d.queue.length) {
+      const path = d.queue.shift();
+      const rec = state.byPath.get(path);
+      if (!rec || rec.status !== 'queued') continue;
+      rec.status = 'loading';
+      d.inflight = path;
+      TB.send('tb.action.get_replay_details', [path]);
+    }
+    page.renderStatus();
+  }
+
+  function onReplayDetails(parsed, text) {
+    const d = state.details;
+    const asked = d.inflight;
+    d.inflight = null;
+    let rec = asked ? state.byPath.get(asked) : null;
+    if (parsed) {
+      const doc = TB.parseJson(text);
+      if (TB.isObject(doc)) {
+        // A document names its file; trust that over the request in flight.
+        const named = state.byPath.get(str(doc.filename));
+        if (named) rec = named;
+        if (rec) {
+          rec.doc = doc;
+          rec.error = '';
+          rec.status = 'ok';
+        }
+      } else if (rec) {
+        rec.status = 'error';
+        rec.error = '录像信息无法读取';
+      }
+    } else if (rec) {
+      rec.status = 'error';
+      rec.error = text || '无法解析这个录像文件';
+    }
+    if (rec) {
+      if (rec.el) page.fillRow(rec);
+      if (state.selected === rec.path) renderDetail();
+      if (state.sort.key !== 'date' || state.search) page.scheduleOrder();
+    }
+    pumpDetails();
+  }
+
+  function renderDetail() {
+    if (!page.ui) return;
+    const box = page.ui.detail;
+    box.textContent = '';
+    const rec = state.selected ? state.byPath.get(state.selected) : null;
+    if (!rec) {
+      box.append(
+        TB.el('div', { class: 'detail-empty' }, [
+          TB.el('div', { class: 'detail-empty-mark' }, [TB.icon(PATH.film)]),
+          TB.el('div', {
+            class: 'state-title',
+            text: state.rows.length ? '选择一个录像查看对局详情' : state.listStatus === 'loading' ? '' : '暂无录像',
+          }),
+        ])
+      );
+      return;
+    }
+
+    const doc = rec.status === 'ok' ? rec.doc : null;
+    const map = doc ? str(doc.mapName) : '';
+    const banner = TB.el('div', { class: 'detail-banner' + (doc ? '' : ' plain') });
+    if (map) banner.style.setProperty('--hue', String(page.hueOf(map)));
+    const metas = [];
+    if (doc) {
+      metas.push(meta(PATH.calendar, str(doc.file_time) || page.shortDate(rec.date)));
+      metas.push(meta(PATH.clock, TB.formatDuration(doc.duration)));
+      if (str(doc.ver)) metas.push(meta(PATH.tag, str(doc.ver)));
+      if (doc.replay_type === 0) metas.push(TB.el('span', { class: 'tb-tag', text: '人机对战' }));
+      const r = page.resultOf(rec);
+      if (r === 'win') metas.push(TB.el('span', { class: 'tb-tag win', text: '我方胜利' }));
+      if (r === 'loss') metas.push(TB.el('span', { class: 'tb-tag loss', text: '我方失败' }));
+    }
+    banner.append(
+      page.mapTile(map, rec.status === 'error'),
+      TB.el('div', { class: 'banner-text' }, [
+        TB.el('div', { class: 'banner-title tb-selectable', text: rec.title }),
+        TB.el('div', { class: 'banner-map', text: map || (rec.status === 'error' ? '无法读取对局信息' : '正在读取对局信息…') }),
+        TB.el('div', { class: 'banner-meta' }, metas),
+      ])
+    );
+    box.append(banner);
+
+    if (doc) {
+      box.append(renderTeams(rec));
+    } else if (rec.status === 'error') {
+      box.append(
+        TB.el('div', { class: 'detail-error' }, [
+          TB.el('div', { class: 'state-title err', text: rec.error }),
+          TB.el('div', { class: 'tb-faint', text: '这个文件仍可以重命名或删除。' }),
+        ])
+      );
+    } else {
+      box.append(
+        TB.el('div', { class: 'detail-loading' }, [
+          TB.el('span', { class: 'tb-spinner' }),
+          TB.el('span', { text: '正在读取对局信息…' }),
+        ])
+      );
+    }
+
+    const uploadingNow = state.uploads.active === rec.path;
+    box.append(
+      TB.el('div', { class: 'detail-path tb-selectable', title: rec.path, text: rec.path }),
+      TB.el('div', { class: 'detail-actions' }, [
+        actionButton('播放录像', PATH.play, 'primary', () => page.play(rec), rec.busy),
+        // A file on its way to the server is left where it is until the upload ends.
+        actionButton('重命名', PATH.edit, '', () => page.rename(rec), rec.busy || uploadingNow),
+        actionButton('上传', PATH.upload, '', () => page.upload(rec), rec.busy || page.isUploading(rec.path)),
+        TB.el('span', { class: 'tb-spacer' }),
+        actionButton('删除', PATH.trash, 'danger', () => page.remove(rec), rec.busy || uploadingNow),
+      ])
+    );
+  }
+
+  function meta(iconPath, text) {
+    return TB.el('span', { class: 'meta num' }, [TB.icon(iconPath), TB.el('span', { text })]);
+  }
+
+  function actionButton(label, iconPath, kind, onclick, disabled) {
+    const b = TB.el('button', { class: 'tb-btn ' + kind, onclick }, [TB.icon(iconPath), TB.el('span', { text: label })]);
+    b.disabled = !!disabled;
+    return b;
+  }
+
+  function renderTeams(rec) {
+    const me = page.ownPlayer(rec);
+    const teams = [[], []];
+    for (const p of page.playersOf(rec)) {
+      if (!p.observe && (p.team === 0 || p.team === 1)) teams[p.team].push(p);
+    }
+    const wrap = TB.el('div', { class: 'teams' });
+    const names = ['蓝队', '红队'];
+    for (let t = 0; t < 2; t++) {
+      const won = teams[t].some((p) => p.result === 1);
+      const lost = teams[t].some((p) => p.result === 2);
+      const head = TB.el('div', { class: 'team-head' }, [
+        TB.el('span', { class: 'team-name', text: names[t] }),
+        TB.el('span', { class: 'tb-spacer' }),
+        won ? TB.el('span', { class: 'team-result win' }, [TB.icon(PATH.crown), TB.el('span', { text: '胜利' })]) : null,
+        !won && lost ? TB.el('span', { class: 'team-result loss', text: '失败' }) : null,
+      ]);
+      const list = TB.el('div', { class: 'team-players' });
+      for (const p of teams[t]) {
+        const hero = str(p.heroName);
+        const tag = str(p.battleTag);
+        list.append(
+          TB.el('div', { class: 'player' + (p === me ? ' me' : '') }, [
+            TB.el('div', { class: 'hero-tile', text: page.initials(hero || str(p.playerName)) }),
+            TB.el('div', { class: 'player-main' }, [
+              TB.el('div', { class: 'hero-name', text: hero || '未知英雄' }),
+              TB.el('div', { class: 'player-name tb-selectable' }, [
+                TB.el('span', { text: str(p.playerName) }),
+                tag ? TB.el('span', { class: 'battle-tag num', text: '#' + tag }) : null,
+              ]),
+            ]),
+            p === me ? TB.el('span', { class: 'tb-tag accent', text: '我' }) : null,
+          ])
+        );
+      }
+      if (!teams[t].length) list.append(TB.el('div', { class: 'tb-faint team-empty', text: '没有玩家' }));
+      wrap.append(TB.el('div', { class: 'team team-' + t + (won ? ' won' : '') }, [head, list]));
+    }
+    return wrap;
+  }
+
+  Object.assign(page, { queueDetails, onReplayDetails, renderDetail });
+})(window.MainPage);

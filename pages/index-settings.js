@@ -1,0 +1,237 @@
+/* The main page's settings: a form over every key of the settings file, the game
+   folder chosen through "SelectPath" and checked through "isFileExist", and the
+   whole settings object sent back through "apply_setting". */
+'use strict';
+
+(function (page) {
+  const TB = window.TB;
+  const { state, str, PATH } = page;
+
+  const GAME_EXE = 'Heroes of the Storm.exe';
+
+  const CLOSE_CHOICES = [
+    ['exit_with_notice', '每次询问'],
+    ['min_to_tray', '最小化到托盘'],
+    ['exit', '退出程序'],
+  ];
+
+  /* Every key of the settings file, with the value the file gets by default. */
+  const SETTINGS = [
+    { group: '游戏' },
+    { key: 'game_path', type: 'path', label: '游戏目录', fallback: '' },
+    { key: 'x64client', type: 'bool', label: '使用 64 位游戏客户端', hint: '播放录像和启动游戏时使用 64 位版本', fallback: false },
+    { group: '启动' },
+    { key: 'launch_when_start_windows', type: 'bool', label: '开机时自动启动', fallback: false },
+    { key: 'show_when_start', type: 'bool', label: '启动后显示主窗口', hint: '关闭后启动时只在托盘中运行', fallback: true },
+    { key: 'check_update_when_start', type: 'bool', label: '启动时检查更新', fallback: true },
+    { key: 'restart_when_updated', type: 'bool', label: '更新完成后自动重新启动', fallback: false },
+    { group: '窗口与账号' },
+    { key: 'main_wnd_close', type: 'choice', label: '关闭主窗口时', choices: CLOSE_CHOICES, fallback: 'exit_with_notice' },
+    { key: 'bind_charictor', type: 'bool', label: '绑定游戏角色', fallback: true },
+  ];
+
+  function wireSettings() {
+    const ui = page.ui;
+    ui.settingsApply.addEventListener('click', applySettings);
+    ui.settingsRevert.addEventListener('click', function () {
+      fillSettingsForm();
+      updateSettingsDirty();
+    });
+  }
+
+  function onConfig(settingsText, version) {
+    const ui = page.ui;
+    state.version = version === 'unknow version' ? '' : version;
+    const wasDirty = isSettingsDirty();
+    state.settingsText = settingsText;
+    const parsed = TB.parseJson(settingsText);
+    state.settingsBase = TB.isObject(parsed) ? parsed : null;
+    if (!wasDirty) fillSettingsForm();
+    updateSettingsDirty();
+    ui.settingsWarning.hidden = !!state.settingsBase;
+    ui.settingsWarning.textContent = state.settingsBase ? '' : '设置文件的内容无法读取，下面显示的是默认值；保存后会用这些设置替换它。';
+    ui.settingsVersion.textContent = state.version || '未知';
+    checkSavedFolder();
+    page.renderStatus();
+  }
+
+  function baseValue(item) {
+    const v = state.settingsBase ? state.settingsBase[item.key] : undefined;
+    if (item.type === 'bool') return typeof v === 'boolean' ? v : item.fallback;
+    return typeof v === 'string' ? v : item.fallback;
+  }
+
+  function renderSettings() {
+    const ui = page.ui;
+    const form = ui.settingsForm;
+    form.textContent = '';
+    let group = null;
+    for (const item of SETTINGS) {
+      if (item.group) {
+        group = TB.el('div', { class: 'settings-group' }, [TB.el('div', { class: 'group-title', text: item.group })]);
+        form.append(group);
+        continue;
+      }
+      const id = 'set-' + item.key;
+      let control;
+      if (item.type === 'bool') {
+        control = TB.el('input', { id, class: 'tb-switch', type: 'checkbox' });
+        control.addEventListener('change', updateSettingsDirty);
+      } else if (item.type === 'choice') {
+        control = TB.el('select', { id, class: 'tb-input choice' });
+        control.addEventListener('change', updateSettingsDirty);
+      } else {
+        const input = TB.el('input', { id, class: 'tb-input path', type: 'text', spellcheck: 'false', placeholder: '尚未设置' });
+        input.addEventListener('input', function () {
+          updateSettingsDirty();
+          checkFormFolder();
+        });
+        const browse = TB.el('button', { class: 'tb-btn', onclick: chooseGameFolder }, [TB.icon(PATH.folder), TB.el('span', { text: '浏览…' })]);
+        control = TB.el('div', { class: 'path-control' }, [input, browse]);
+        ui.fields[item.key] = input;
+      }
+      if (!ui.fields[item.key]) ui.fields[item.key] = control;
+      const labelBox = TB.el('label', { class: 'setting-label', for: id }, [
+        TB.el('span', { text: item.label }),
+        item.hint ? TB.el('span', { class: 'setting-hint', text: item.hint }) : null,
+      ]);
+      const row = TB.el('div', { class: 'setting setting-' + item.type }, [labelBox, control]);
+      if (item.type === 'path') {
+        row.append(TB.el('div', { id: 'folder-check', class: 'folder-check' }));
+      }
+      group.append(row);
+    }
+    fillSettingsForm();
+  }
+
+  function fillSettingsForm() {
+    for (const item of SETTINGS) {
+      if (!item.key) continue;
+      const field = page.ui.fields[item.key];
+      const value = baseValue(item);
+      if (item.type === 'bool') {
+        field.checked = value;
+      } else if (item.type === 'choice') {
+        field.textContent = '';
+        const choices = item.choices.slice();
+        // A value this page does not know is kept as it is.
+        if (!choices.some((c) => c[0] === value)) choices.push([value, value]);
+        for (const [v, label] of choices) field.append(TB.el('option', { value: v, text: label }));
+        field.value = value;
+      } else {
+        field.value = value;
+      }
+    }
+    checkFormFolder();
+  }
+
+  function currentFormValue(key) {
+    const item = SETTINGS.find((s) => s.key === key);
+    const field = page.ui && page.ui.fields[key];
+    if (!item || !field) return item ? item.fallback : undefined;
+    if (item.type === 'bool') return field.checked;
+    if (item.type === 'path') return field.value.trim();
+    return field.value;
+  }
+
+  function isSettingsDirty() {
+    if (!page.ui || !page.ui.fields.game_path) return false;
+    return SETTINGS.some((item) => item.key && currentFormValue(item.key) !== baseValue(item));
+  }
+
+  function updateSettingsDirty() {
+    const ui = page.ui;
+    const dirty = isSettingsDirty();
+    ui.settingsDirty.hidden = !dirty;
+    ui.settingsRevert.disabled = !dirty;
+    // Nothing is saved before the settings were read: that would overwrite them.
+    ui.settingsApply.disabled = state.settingsText === null || (!dirty && !!state.settingsBase);
+  }
+
+  async function chooseGameFolder() {
+    const current = currentFormValue('game_path');
+    // "|" separates the query's items, so a folder holding one cannot be the start.
+    const request = 'SelectPath:选择风暴英雄的安装目录' + (current && !current.includes('|') ? '|' + current : '');
+    try {
+      const folder = await TB.query(request);
+      if (!folder) return; // cancelled
+      page.ui.fields.game_path.value = folder;
+      updateSettingsDirty();
+      checkFormFolder();
+    } catch (err) {
+      page.toast(err.text || '无法打开目录选择窗口', 'error');
+    }
+  }
+
+  const GAME_PATH_ITEM = SETTINGS.find((s) => s.key === 'game_path');
+
+  /* Whether the game's program is in a folder: 'ok', 'missing', 'unset' or
+     'unknown' when the question could not be asked. */
+  function folderStateOf(folder) {
+    if (!folder) return Promise.resolve('unset');
+    const exe = folder.replace(/[\\/]+$/, '') + '/' + GAME_EXE;
+    return TB.query('isFileExist:' + exe).then(
+      function (text) {
+        const r = TB.parseRetResult(text);
+        return r && r.ret ? 'ok' : 'missing';
+      },
+      function () {
+        return 'unknown';
+      }
+    );
+  }
+
+  let savedFolderTicket = 0;
+  /* The status line tells the state of the saved folder, the one the client uses. */
+  function checkSavedFolder() {
+    const ticket = ++savedFolderTicket;
+    state.folderState = 'checking';
+    page.renderStatus();
+    folderStateOf(baseValue(GAME_PATH_ITEM)).then(function (s) {
+      if (ticket !== savedFolderTicket) return;
+      state.folderState = s;
+      page.renderStatus();
+    });
+  }
+
+  let formFolderTicket = 0;
+  /* The settings panel tells the state of the folder being edited. */
+  function checkFormFolder() {
+    const box = document.getElementById('folder-check');
+    if (!box) return;
+    const ticket = ++formFolderTicket;
+    const texts = {
+      ok: '已找到游戏程序',
+      missing: '这个目录中没有找到 ' + GAME_EXE,
+      unset: '请选择风暴英雄的安装目录',
+      checking: '正在检查…',
+      unknown: '',
+    };
+    const show = function (s) {
+      box.className = 'folder-check ' + s;
+      box.textContent = texts[s] || '';
+    };
+    show('checking');
+    folderStateOf(currentFormValue('game_path')).then(function (s) {
+      if (ticket === formFolderTicket) show(s);
+    });
+  }
+
+  function applySettings() {
+    const obj = state.settingsBase ? Object.assign({}, state.settingsBase) : {};
+    for (const item of SETTINGS) {
+      if (item.key) obj[item.key] = currentFormValue(item.key);
+    }
+    const text = JSON.stringify(obj);
+    TB.send('tb.action.apply_setting', [text]);
+    state.settingsText = text;
+    state.settingsBase = obj;
+    page.ui.settingsWarning.hidden = true;
+    fillSettingsForm();
+    updateSettingsDirty();
+    checkSavedFolder();
+    page.toast('设置已保存', 'ok');
+  }
+
+  Object.assign(page, { wireSettings, onConfig, renderSettings, checkFormFolder });
+})(window.MainPage);

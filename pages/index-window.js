@@ -1,0 +1,287 @@
+/* The main page's window frame: the caption band (menu, minimise, tray, close,
+   the sections and the login state), the status line, toasts, and the in-page
+   dialogs that ask before a rename, a delete, an upload without an account or
+   the window's closing. */
+'use strict';
+
+(function (page) {
+  const TB = window.TB;
+  const { state, str, PATH } = page;
+
+  function wireWindow() {
+    const ui = page.ui;
+    const $ = (id) => document.getElementById(id);
+    $('btn-menu').addEventListener('click', function () {
+      TB.send('tb.action.mainwnd_dropmenu', [rectOf(this)]);
+    });
+    $('btn-min').addEventListener('click', () => TB.send('tb.action.min'));
+    $('btn-tray').addEventListener('click', () => TB.send('tb.action.min_to_tray'));
+    $('btn-close').addEventListener('click', closeMainWindow);
+    ui.loginState.addEventListener('click', function () {
+      if (!state.login) TB.send('tb.action.login_window');
+    });
+    for (const name of Object.keys(ui.tabs)) {
+      ui.tabs[name].addEventListener('click', () => showSection(name));
+    }
+  }
+
+  /* A button's rectangle in the page's own pixels, as whole numbers. */
+  function rectOf(node) {
+    const r = node.getBoundingClientRect();
+    const x = Math.max(0, Math.floor(r.left));
+    const y = Math.max(0, Math.floor(r.top));
+    return [x, y, Math.ceil(r.right) - x, Math.ceil(r.bottom) - y];
+  }
+
+  function showSection(name) {
+    const ui = page.ui;
+    if (!ui || !ui.sections[name]) return;
+    state.section = name;
+    for (const key of Object.keys(ui.sections)) {
+      ui.sections[key].hidden = key !== name;
+      ui.tabs[key].classList.toggle('active', key === name);
+      ui.tabs[key].setAttribute('aria-selected', key === name ? 'true' : 'false');
+    }
+    if (name === 'settings') page.checkFormFolder();
+  }
+
+  // ---- login, closing, update -----------------------------------------------------
+
+  /* The login page hands over one text. When it is a JSON object, its display
+     name and the upload fields are read from it; any other text still means the
+     user is logged in. */
+  function onLogin(text) {
+    const info = TB.parseJson(text);
+    let name = '';
+    let uploadFields = null;
+    if (TB.isObject(info)) {
+      name = str(info.nickname) || str(info.name) || str(info.username);
+      const field = (k) => (info[k] === undefined || info[k] === null ? '' : String(info[k]));
+      if (str(info.upload_url) && field('uid') && field('access_token')) {
+        uploadFields = {
+          url: str(info.upload_url),
+          app_id: field('app_id'),
+          uid: field('uid'),
+          access_token: field('access_token'),
+          t: field('t'),
+          sign: field('sign'),
+        };
+      }
+    }
+    state.login = { name: name || '已登录', upload: uploadFields };
+    page.ui.loginName.textContent = state.login.name;
+    page.ui.loginState.classList.add('signed-in');
+    page.ui.loginState.title = '已登录';
+    page.pumpUploads();
+  }
+
+  function closeMainWindow() {
+    const mode = state.settingsBase ? str(state.settingsBase.main_wnd_close) : '';
+    if (mode === 'exit') {
+      TB.send('tb.action.exit');
+    } else if (mode === 'min_to_tray') {
+      TB.send('tb.action.min_to_tray');
+    } else {
+      openDialog({
+        title: '关闭风暴坦布',
+        message: state.uploads.active ? '还有录像正在上传，退出会中断上传。\n要退出风暴坦布吗？' : '要退出风暴坦布，还是最小化到托盘？',
+        buttons: [
+          { label: '取消', value: null },
+          { label: '最小化到托盘', value: 'tray' },
+          { label: '退出', value: 'exit', kind: 'primary', main: true },
+        ],
+      }).then(function (v) {
+        if (v === 'exit') TB.send('tb.action.exit');
+        else if (v === 'tray') TB.send('tb.action.min_to_tray');
+      });
+    }
+  }
+
+  function offerUpdate(text) {
+    openDialog({
+      title: '发现新版本',
+      message: (text || '有新版本可以安装。') + '\n\n更新时风暴坦布会先退出。',
+      wide: true,
+      buttons: [
+        { label: '稍后再说', value: null },
+        { label: '立即更新', value: 'update', kind: 'primary', main: true },
+      ],
+    }).then(function (v) {
+      if (v === 'update') TB.send('tb.action.quit_do_update');
+    });
+  }
+
+  // ---- status line -------------------------------------------------------------------
+
+  function renderStatus() {
+    const ui = page.ui;
+    if (!ui) return;
+    const folderTexts = {
+      ok: ['ok', '游戏目录：已就绪'],
+      missing: ['bad', '游戏目录：未找到游戏'],
+      unset: ['bad', '游戏目录：未设置'],
+      checking: ['', '游戏目录：检查中'],
+      unknown: ['', '游戏目录：读取中'],
+    };
+    const [cls, text] = folderTexts[state.folderState] || folderTexts.unknown;
+    ui.stFolder.className = 'st-item ' + cls;
+    ui.stFolder.lastElementChild.textContent = text;
+
+    const total = state.rows.length;
+    let count = '';
+    if (state.listStatus === 'ready' || total) {
+      count = '录像 ' + total + ' 个';
+      if (state.search) count += '，显示 ' + ui.list.childElementCount + ' 个';
+    }
+    ui.stCount.textContent = count;
+
+    const work = [];
+    if (state.uploads.active) {
+      const rec = state.byPath.get(state.uploads.active);
+      let t = '正在上传：' + (rec ? rec.title : TB.titleOf(state.uploads.active));
+      if (state.uploads.queue.length) t += '（另有 ' + state.uploads.queue.length + ' 个等待）';
+      work.push(t);
+    }
+    const pending = state.rows.filter((r) => r.status === 'queued' || r.status === 'loading').length;
+    if (pending) {
+      const done = state.rows.filter((r) => r.status === 'ok' || r.status === 'error').length;
+      work.push('读取对局信息 ' + done + '/' + (done + pending));
+    }
+    ui.stWork.hidden = !work.length;
+    ui.stWork.lastElementChild.textContent = work.join('　');
+
+    ui.stGame.hidden = state.gameRunning === null;
+    ui.stGame.className = 'st-item' + (state.gameRunning ? ' ok' : '');
+    ui.stGame.lastElementChild.textContent = state.gameRunning ? '游戏运行中' : '游戏未运行';
+
+    ui.stVersion.textContent = state.version ? '版本 ' + state.version : '';
+  }
+
+  // ---- toasts and in-page dialogs -------------------------------------------------
+
+  function toast(text, kind) {
+    const ui = page.ui;
+    if (!ui) return null;
+    const node = TB.el('div', { class: 'toast ' + (kind || 'info') }, [TB.el('span', { class: 'toast-mark' }), TB.el('span', { text })]);
+    ui.toasts.append(node);
+    while (ui.toasts.childElementCount > 4) ui.toasts.firstElementChild.remove();
+    setTimeout(function () {
+      node.classList.add('leaving');
+      setTimeout(() => node.remove(), 200);
+    }, kind === 'error' ? 6000 : 3200);
+    return node;
+  }
+
+  let dialogChain = Promise.resolve();
+  let dialogOpen = false;
+
+  function isDialogOpen() {
+    return dialogOpen;
+  }
+
+  /* One dialog at a time over the whole window; later ones wait their turn.
+     Resolves with the chosen button's value (the input's text for the main button
+     of a dialog with an input), or null when cancelled. */
+  function openDialog(opts) {
+    const next = dialogChain.then(() => showDialog(opts));
+    dialogChain = next.catch(() => null);
+    return next;
+  }
+
+  function showDialog(opts) {
+    return new Promise(function (resolve) {
+      dialogOpen = true;
+      const overlay = page.ui.overlay;
+      const before = document.activeElement;
+      let input = null;
+      let note = null;
+
+      function done(value) {
+        overlay.hidden = true;
+        overlay.textContent = '';
+        document.removeEventListener('keydown', onKey, true);
+        dialogOpen = false;
+        if (before && before.focus && document.contains(before)) before.focus();
+        resolve(value);
+      }
+
+      function choose(btn) {
+        if (input && btn.main) {
+          const problem = opts.input.validate ? opts.input.validate(input.value) : '';
+          if (problem) {
+            input.classList.add('invalid');
+            note.textContent = problem;
+            input.focus();
+            return;
+          }
+          done(input.value);
+          return;
+        }
+        done(btn.value);
+      }
+
+      function onKey(ev) {
+        if (ev.isComposing || ev.keyCode === 229) return;
+        if (ev.key === 'Escape') {
+          ev.preventDefault();
+          ev.stopPropagation();
+          done(null);
+        } else if (ev.key === 'Enter') {
+          const t = ev.target;
+          if (t && t.tagName === 'BUTTON') return;
+          ev.preventDefault();
+          ev.stopPropagation();
+          const main = opts.buttons.find((b) => b.main);
+          if (main) choose(main);
+        }
+      }
+
+      const body = TB.el('div', { class: 'tb-dialog-body' }, [TB.el('div', { class: 'tb-selectable', text: opts.message || '' })]);
+      if (opts.input) {
+        input = TB.el('input', { class: 'tb-input', type: 'text', spellcheck: 'false' });
+        input.value = opts.input.value || '';
+        input.addEventListener('input', function () {
+          input.classList.remove('invalid');
+          note.textContent = '';
+        });
+        note = TB.el('div', { class: 'tb-dialog-note' });
+        body.append(input, note);
+      }
+      const foot = TB.el('div', { class: 'tb-dialog-foot' });
+      let mainBtn = null;
+      for (const b of opts.buttons) {
+        const node = TB.el('button', { class: 'tb-btn ' + (b.kind || ''), text: b.label, onclick: () => choose(b) });
+        if (b.main) mainBtn = node;
+        foot.append(node);
+      }
+      const head = TB.el('div', { class: 'tb-dialog-head' + (opts.danger ? ' danger' : '') }, [
+        TB.el('span', { class: 'mark' }),
+        TB.el('span', { class: 'tb-caption-title', text: opts.title }),
+        TB.el('span', { class: 'tb-spacer' }),
+        TB.el('button', { class: 'tb-cap-btn close', title: '关闭', onclick: () => done(null) }, [TB.icon(PATH.close)]),
+      ]);
+      const dialog = TB.el('div', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : ''), role: 'dialog' }, [head, body, foot]);
+      overlay.textContent = '';
+      overlay.append(dialog);
+      overlay.hidden = false;
+      document.addEventListener('keydown', onKey, true);
+      if (input) {
+        input.focus();
+        input.select();
+      } else if (mainBtn) {
+        mainBtn.focus();
+      }
+    });
+  }
+
+  Object.assign(page, {
+    wireWindow,
+    showSection,
+    onLogin,
+    offerUpdate,
+    renderStatus,
+    toast,
+    isDialogOpen,
+    openDialog,
+  });
+})(window.MainPage);
