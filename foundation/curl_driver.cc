@@ -1,5 +1,8 @@
 #include "foundation/curl_driver.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -15,6 +18,12 @@ curl_off_t InfoOffset(CURL* easy, CURLINFO what) {
   curl_off_t value = 0;
   if (!easy || curl_easy_getinfo(easy, what, &value) != CURLE_OK) return 0;
   return value;
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), R_OK) == 0;
 }
 
 uint64_t Unsigned(curl_off_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; }
@@ -50,6 +59,7 @@ void CurlDriver::Close() {
   header_list_ = nullptr;
   body_.clear();
   request_ = CurlRequest();
+  unsent_error_ = CURLE_OK;
 }
 
 bool CurlDriver::Open(CurlRequest request) {
@@ -110,9 +120,9 @@ bool CurlDriver::Configure() {
       curl_mimepart* part = curl_mime_addpart(mime_);
       if (!part || curl_mime_name(part, field.name.c_str()) != CURLE_OK) return false;
       if (!field.file_path.empty()) {
-        // A file that cannot be read now still makes its part: the transfer
-        // then ends with CURLE_READ_ERROR, as it would had the file gone
-        // while sending.
+        // libcurl would send an unreadable file as an empty part and call
+        // that success; it is a read error, found before anything is sent.
+        if (!IsReadableFile(field.file_path)) unsent_error_ = CURLE_READ_ERROR;
         const CURLcode code = curl_mime_filedata(part, field.file_path.c_str());
         if (code != CURLE_OK && code != CURLE_READ_ERROR) return false;
       } else if (curl_mime_data(part, field.data.data(), field.data.size()) != CURLE_OK) {
@@ -148,6 +158,10 @@ bool CurlDriver::Start() {
   }
   if (!multi_) {
     result_ = CURLE_OUT_OF_MEMORY;
+    return false;
+  }
+  if (unsent_error_ != CURLE_OK) {
+    result_ = unsent_error_;
     return false;
   }
   body_.clear();

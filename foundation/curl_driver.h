@@ -36,7 +36,8 @@ struct CurlFormPart {
   std::string name;
   // The part's bytes, sent with their size, unless `file_path` is given.
   std::string data;
-  // The file whose bytes are the part, read while sending.
+  // The file whose bytes are the part, read while sending; a file that
+  // cannot be read ends the request with CURLE_READ_ERROR before it is sent.
   std::string file_path;
   // The part's file name; a file part without one carries the file's base name.
   std::string file_name;
@@ -153,6 +154,8 @@ class CurlDriver {
   curl_slist* header_list_ = nullptr;
   curl_mime* mime_ = nullptr;
   std::string body_;
+  // Found while setting up: Start fails with it and nothing is sent.
+  CURLcode unsent_error_ = CURLE_OK;
   bool running_ = false;
   CURLcode result_ = CURLE_OK;
   std::atomic<bool> stop_{false};
