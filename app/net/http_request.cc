@@ -27,13 +27,6 @@ size_t FindNoCase(const std::string& text, const char* needle) {
   return std::string::npos;
 }
 
-bool AppendLine(curl_slist** list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(*list, line.c_str());
-  if (!grown) return false;
-  *list = grown;
-  return true;
-}
-
 }  // namespace
 
 // Marks the request as being driven by its owning thread, so that Cancel
@@ -81,17 +74,8 @@ void HttpRequest::Close() {
 }
 
 void HttpRequest::ReleaseHandles() {
-  std::unique_ptr<zelvo::CurlTransfer> transfer;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    transfer = std::move(transfer_);
-  }
-  // The transfer lets go of the easy handle before the handle goes.
-  transfer.reset();
-  if (easy_) curl_easy_cleanup(easy_);
-  easy_ = nullptr;
-  curl_slist_free_all(header_list_);
-  header_list_ = nullptr;
+  driver_.Close();
+  prepared_ = CurlRequest();
   response_headers_.clear();
   pending_.clear();
   body_started_ = false;
@@ -105,7 +89,7 @@ void HttpRequest::Cancel() {
     idle = busy_ == 0;
     if (!idle) {
       cancel_while_busy_ = true;
-      if (transfer_) transfer_->Stop();
+      driver_.Stop();
     }
   }
   if (idle) Close();
@@ -152,132 +136,87 @@ bool HttpRequest::Open(const std::string* referrer, const std::vector<std::strin
       if (HasBreakingBytes(type)) return false;
     }
   }
-  easy_ = curl_easy_init();
-  if (!easy_) return false;
-
   secure_ = target_.scheme() == "HTTPS";
-  std::string url = (secure_ ? "https://" : "http://") + target_.host();
-  if (target_.port() != 0) url += ":" + std::to_string(target_.port());
-  url += zelvo::UrlEscape(target_.path());
-  stall_limit_ms_ = std::max(0, receive_timeout_ms);
+  CurlRequest request;
+  request.url = (secure_ ? "https://" : "http://") + target_.host();
+  if (target_.port() != 0) request.url += ":" + std::to_string(target_.port());
+  request.url += zelvo::UrlEscape(target_.path());
+  request.verb = verb_;
+  request.stall_timeout_ms = std::max(0, receive_timeout_ms);
 
-  bool listed = true;
   if (accept_types && !accept_types->empty()) {
     std::string accept = "Accept: ";
     for (size_t i = 0; i < accept_types->size(); ++i) {
       if (i > 0) accept += ", ";
       accept += (*accept_types)[i];
     }
-    listed = AppendLine(&header_list_, accept);
+    request.header_lines.push_back(accept);
   }
   bool has_content_type = false;
   for (const auto& header : headers_) {
     if (strcasecmp(header.first.c_str(), "Content-Type") == 0) has_content_type = true;
-    // libcurl reads "Name:" as "drop that header"; "Name;" sends it empty.
-    const std::string line =
-        header.second.empty() ? header.first + ";" : header.first + ": " + header.second;
-    listed = listed && AppendLine(&header_list_, line);
+    request.header_lines.push_back(CurlHeaderLine(header.first, header.second));
   }
   // A body goes out as it is: no content type of libcurl's choosing, and no
   // wait for a "100 Continue".
-  if (!has_content_type) listed = listed && AppendLine(&header_list_, "Content-Type:");
-  listed = listed && AppendLine(&header_list_, "Expect:");
-  if (!listed) return false;
+  if (!has_content_type) request.header_lines.push_back("Content-Type:");
+  request.header_lines.push_back("Expect:");
 
-  const std::string& agent = user_agent ? *user_agent : BuildUserAgent();
-  CURL* easy = easy_;
-  bool configured =
-      zelvo::SetRequestUrl(easy, url) &&
-      curl_easy_setopt(easy, CURLOPT_FILETIME, 1L) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::OnHeader) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::OnBody) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
-  if (configured && referrer) {
-    configured = curl_easy_setopt(easy, CURLOPT_REFERER, referrer->c_str()) == CURLE_OK;
-  }
-  if (configured && proxy_.IsValid()) {
-    configured = curl_easy_setopt(easy, CURLOPT_PROXY, proxy_.Format().c_str()) == CURLE_OK;
-  }
+  request.user_agent = user_agent ? *user_agent : BuildUserAgent();
+  if (referrer) request.referrer = *referrer;
+  if (proxy_.IsValid()) request.proxy = proxy_.Format();
   // The old flags ignored a certificate issued for another name.
-  if (configured && secure_) {
-    configured = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L) == CURLE_OK;
-  }
-  if (configured) {
-    if (verb_ == "HEAD") {
-      configured = curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
-    } else if (verb_ == "GET") {
-      configured = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    } else if (verb_ == "POST") {
-      configured = curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK;
-    } else {
-      configured = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb_.c_str()) == CURLE_OK;
-    }
-  }
-  if (!configured) {
+  request.verify_host = !secure_;
+  request.on_header = [this](const char* data, size_t size) { return OnHeader(data, size); };
+  request.on_body = [this](const char* data, size_t size) {
+    pending_.append(data, size);
+    body_started_ = true;
+    return true;
+  };
+  if (!driver_.Open(request)) {
     ReleaseHandles();
     return false;
   }
+  prepared_ = std::move(request);
   Notify(kHttpEventRequestOpened, nullptr);
   return true;
 }
 
-bool HttpRequest::StartTransfer() {
-  std::unique_ptr<zelvo::CurlTransfer> old;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    old = std::move(transfer_);
-  }
-  old.reset();
+bool HttpRequest::StartTransfer(bool verify_peer) {
   response_headers_.clear();
   pending_.clear();
   body_started_ = false;
 
-  auto transfer = std::make_unique<zelvo::CurlTransfer>();
-  if (!transfer->Start(easy_, stall_limit_ms_)) return false;
+  CurlRequest request = prepared_;
+  const std::string& verb = prepared_.verb;
+  if (verb != "HEAD" && (verb == "POST" || !body_.empty())) request.body = body_;
+  request.verify_peer = verify_peer;
+  if (!driver_.Open(std::move(request)) || !driver_.Start()) return false;
   std::lock_guard<std::mutex> guard(lock_);
-  transfer_ = std::move(transfer);
-  if (cancel_while_busy_) transfer_->Stop();
+  if (cancel_while_busy_) driver_.Stop();
   return true;
 }
 
 bool HttpRequest::SendRequest() {
-  if (!easy_) return false;
+  if (!driver_.is_open()) return false;
   BusyScope busy(this);
-  if (verb_ != "HEAD" && (verb_ == "POST" || !body_.empty())) {
-    bool configured =
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(body_.size())) == CURLE_OK &&
-        curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, body_.data()) == CURLE_OK;
-    if (configured && verb_ != "POST") {
-      configured = curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb_.c_str()) == CURLE_OK;
-    }
-    if (!configured) return false;
-  }
-
   auto headers_arrived = [this] { return body_started_; };
-  if (!StartTransfer()) return false;
-  transfer_->RunUntil(headers_arrived);
-  if (!transfer_->running() && transfer_->result() == CURLE_PEER_FAILED_VERIFICATION &&
-      secure_) {
+  if (!StartTransfer(true)) return false;
+  driver_.RunUntil(headers_arrived);
+  if (!driver_.running() && driver_.result() == CURLE_PEER_FAILED_VERIFICATION && secure_) {
     // The old client's one retry that accepts an unknown certificate
     // authority.
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (!StartTransfer()) return false;
-    transfer_->RunUntil(headers_arrived);
+    if (!StartTransfer(false)) return false;
+    driver_.RunUntil(headers_arrived);
   }
-  long status = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-  if (status == 0) return false;
+  if (driver_.ResponseCode() == 0) return false;
   Notify(kHttpEventRequestSent, nullptr);
   return true;
 }
 
 size_t HttpRequest::ReadBody(char* buffer, size_t size) {
-  if (pending_.size() < size && transfer_ && transfer_->running()) {
-    transfer_->RunUntil([this, size] { return pending_.size() >= size; });
+  if (pending_.size() < size && driver_.running()) {
+    driver_.RunUntil([this, size] { return pending_.size() >= size; });
   }
   const size_t count = std::min(size, pending_.size());
   std::memcpy(buffer, pending_.data(), count);
@@ -286,27 +225,17 @@ size_t HttpRequest::ReadBody(char* buffer, size_t size) {
 }
 
 bool HttpRequest::BodyEndedCleanly() const {
-  return transfer_ && !transfer_->running() && transfer_->result() == CURLE_OK &&
+  return driver_.is_open() && !driver_.running() && driver_.result() == CURLE_OK &&
          pending_.empty();
 }
 
-size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
-  HttpRequest* request = static_cast<HttpRequest*>(self);
-  const size_t total = size * count;
-  std::string line(data, total);
+bool HttpRequest::OnHeader(const char* data, size_t size) {
+  std::string line(data, size);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   // Each response (a redirect, a "100 Continue") starts over.
-  if (line.compare(0, 5, "HTTP/") == 0) request->response_headers_.clear();
-  if (!line.empty()) request->response_headers_.push_back(std::move(line));
-  return total;
-}
-
-size_t HttpRequest::OnBody(char* data, size_t size, size_t count, void* self) {
-  HttpRequest* request = static_cast<HttpRequest*>(self);
-  const size_t total = size * count;
-  request->pending_.append(data, total);
-  request->body_started_ = true;
-  return total;
+  if (line.compare(0, 5, "HTTP/") == 0) response_headers_.clear();
+  if (!line.empty()) response_headers_.push_back(std::move(line));
+  return true;
 }
 
 std::shared_ptr<HttpResponse> HttpRequest::ExecuteToStream(std::ostream* body,
@@ -325,20 +254,11 @@ std::shared_ptr<HttpResponse> HttpRequest::ExecuteToStream(std::ostream* body,
   if (!opened || !SendRequest()) return nullptr;
 
   auto response = std::make_shared<HttpResponse>();
-  long status = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-  response->status_code = static_cast<int>(status);
-  char* content_type = nullptr;
-  if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
-      content_type) {
-    response->content_type = content_type;
-  }
-  curl_off_t length = -1;
-  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  response->status_code = static_cast<int>(driver_.ResponseCode());
+  response->content_type = driver_.ContentType();
+  const int64_t length = driver_.ContentLength();
   response->content_length = length > 0 ? static_cast<uint64_t>(length) : 0;
-  curl_off_t modified = -1;
-  curl_easy_getinfo(easy_, CURLINFO_FILETIME_T, &modified);
-  response->last_modified = modified >= 0 ? static_cast<int64_t>(modified) : -1;
+  response->last_modified = driver_.FileTime();
   response->stream = body;
   response->request = this;
 
@@ -394,11 +314,8 @@ int HttpRequest::QueryContentType(std::string* content_type, int receive_timeout
   BusyScope busy(this);
   if (!OpenGet(nullptr, nullptr, nullptr, receive_timeout_ms)) return -1;
   if (!SendRequest()) return -2;
-  char* type = nullptr;
-  if (content_type && curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK &&
-      type) {
-    *content_type = type;
-  }
+  const std::string type = driver_.ContentType();
+  if (content_type && !type.empty()) *content_type = type;
   return 0;
 }
 

@@ -7,8 +7,6 @@
 // own HTTP work. libcurl must have been initialised for the process.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,7 +17,7 @@
 #include <vector>
 
 #include "app/net/url_parts.h"
-#include "foundation/zelvo/wininet_transfer.h"
+#include "foundation/curl_driver.h"
 
 namespace net {
 
@@ -133,7 +131,8 @@ class HttpRequest {
   bool Open(const std::string* referrer, const std::vector<std::string>* accept_types,
             const std::string* user_agent, int receive_timeout_ms);
   bool HeadersAreSafe() const;
-  bool StartTransfer();
+  // Opens the prepared request again with the body and starts it.
+  bool StartTransfer(bool verify_peer);
   // Copies up to `size` body bytes, waiting for them as needed; 0 at the end
   // of the body, after an error or once cancelled.
   size_t ReadBody(char* buffer, size_t size);
@@ -142,8 +141,7 @@ class HttpRequest {
   void ReleaseHandles();
   void Notify(int event, HttpResponse* response);
 
-  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  bool OnHeader(const char* data, size_t size);
 
   std::string verb_ = "GET";
   std::string body_;
@@ -152,9 +150,8 @@ class HttpRequest {
   std::map<std::string, std::string> headers_;
   HttpEventCallback callback_;
 
-  CURL* easy_ = nullptr;
-  curl_slist* header_list_ = nullptr;
-  long stall_limit_ms_ = 0;
+  // What Open prepared; SendRequest adds the body.
+  CurlRequest prepared_;
   bool secure_ = false;
   // Header lines of the latest response (redirects replace them).
   std::vector<std::string> response_headers_;
@@ -162,13 +159,13 @@ class HttpRequest {
   std::string pending_;
   bool body_started_ = false;
 
-  // Guards what Cancel touches from other threads: the flags and the
-  // transfer's existence (created and destroyed only by the owning thread).
+  // Guards the flags Cancel touches from other threads; the driver's Stop
+  // may be called from any thread.
   mutable std::mutex lock_;
   bool cancelled_ = false;
   bool cancel_while_busy_ = false;
   int busy_ = 0;
-  std::unique_ptr<zelvo::CurlTransfer> transfer_;
+  CurlDriver driver_;
 };
 
 // A new request for a valid target (scheme and host present), else empty.

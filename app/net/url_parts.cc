@@ -1,16 +1,10 @@
 #include "app/net/url_parts.h"
 
 #include "foundation/zelvo/ascii_chars.h"
+#include "platform/base/url_authority.h"
 
 namespace net {
 namespace {
-
-uint16_t DefaultPort(const std::string& scheme) {
-  if (scheme == "HTTP") return 80;
-  if (scheme == "HTTPS") return 443;
-  if (scheme == "FTP") return 21;
-  return 0;
-}
 
 // The leading decimal digits; 0 without any or past 65535.
 uint16_t ReadPort(const std::string& text) {
@@ -29,6 +23,9 @@ bool IsAsciiAlphanumeric(unsigned char c) {
 
 }  // namespace
 
+// Looser than the shared authority rules on purpose, as the request class
+// always split: no user information, the last ':' before the path starts the
+// port, and the path runs to the end.
 void UrlParts::Parse(const std::string& url) {
   size_t host_start = 0;
   const size_t scheme_end = url.find("://");
@@ -56,7 +53,7 @@ void UrlParts::Parse(const std::string& url) {
     if (colon != std::string::npos && colon < search_from) colon = std::string::npos;
   }
   if (colon == std::string::npos) {
-    port_ = DefaultPort(scheme_);
+    port_ = base::DefaultPortForScheme(scheme_);
     host_ = url.substr(host_start, host_end - host_start);
   } else {
     port_ = ReadPort(url.substr(colon + 1, host_end - colon - 1));

@@ -1,13 +1,11 @@
 #include "foundation/zelvo/wininet_helper.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <string>
 
+#include "foundation/curl_driver.h"
 #include "foundation/zelvo/memorymapfile.h"
 #include "foundation/zelvo/string_utils.h"
-#include "foundation/zelvo/wininet_transfer.h"
 #include "platform/base/logging.h"
 
 namespace zelvo {
@@ -18,19 +16,10 @@ const char WininetHelper::kUserAgent[] =
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
 // Where a response body goes: the file, created once the response turns out
 // to be the one wanted, or else the text.
 struct BodySink {
-  CURL* easy = nullptr;
+  const CurlDriver* driver = nullptr;
   const std::string* file_path = nullptr;
   memorymapfile file;
   std::string text;
@@ -39,8 +28,7 @@ struct BodySink {
   bool OpenFile() { return file.valid() || file.create(*file_path); }
 
   size_t Take(const char* data, size_t size) {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    const long status = driver->ResponseCode();
     // A redirect's body is only skipped; any other answer but 200 ends the
     // transfer, since its body would be thrown away anyway.
     if (status >= 300 && status < 400) return size;
@@ -61,25 +49,7 @@ struct BodySink {
     total += size;
     return size;
   }
-
-  static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
-    return static_cast<BodySink*>(self)->Take(data, size * count);
-  }
 };
-
-// libcurl reads "Name:" as "drop that header" and needs "Name;" to send an
-// empty value.
-std::string HeaderLine(const std::string& name, const std::string& value) {
-  return value.empty() ? name + ";" : name + ":" + value;
-}
-
-bool AppendHeader(HeaderList& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (!grown) return false;
-  list.release();
-  list.reset(grown);
-  return true;
-}
 
 }  // namespace
 
@@ -116,7 +86,7 @@ bool WininetHelper::HttpGetWithRetry(const std::string& url, const std::string* 
   return HttpGet(url, file_path, body, headers, status, timeout_ms);
 }
 
-bool WininetHelper::Exchange(const std::string& url, const std::string* post_body,
+bool WininetHelper::Exchange(const std::string& url, std::string* post_body,
                              const HeaderMap* headers, const std::string* file_path,
                              std::string* body, int* status, int timeout_ms) {
   const URIComponents parts(url);
@@ -128,65 +98,46 @@ bool WininetHelper::Exchange(const std::string& url, const std::string* post_bod
   const std::string target = parts.scheme() + "://" + parts.host() + ":" +
                              std::to_string(parts.port()) + UrlEscape(parts.ObjectName());
 
-  EasyHandle easy(curl_easy_init());
-  if (!easy) return false;
-  CURL* handle = easy.get();
-  HeaderList header_list;
+  CurlRequest request;
+  request.url = target;
+  request.http_1_0 = true;
+  request.user_agent = kUserAgent;
   if (headers) {
     for (const auto& header : *headers) {
-      if (!AppendHeader(header_list, HeaderLine(header.first, header.second))) return false;
+      request.header_lines.push_back(CurlHeaderLine(header.first, header.second, ":"));
     }
   }
-
-  bool configured =
-      SetRequestUrl(handle, target) &&
-      curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)) ==
-          CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
-  if (configured && post_body) {
-    configured =
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(post_body->size())) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
+  if (post_body) {
+    request.verb = "POST";
+    request.body = std::move(*post_body);
   }
-  if (!configured) return false;
-
-  long stall_limit_ms = 0;
   if (timeout_ms != 0) {
-    if (timeout_ms < 0 ||
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms)) !=
-            CURLE_OK) {
-      LOG(INFO) << "Could not unset send timeout, continuing...";
-    }
     if (timeout_ms < 0) {
+      LOG(INFO) << "Could not unset send timeout, continuing...";
       LOG(INFO) << "Could not unset receive timeout, continuing...";
     } else {
-      stall_limit_ms = timeout_ms;
+      request.connect_timeout_ms = timeout_ms;
+      request.stall_timeout_ms = timeout_ms;
     }
   }
 
+  CurlDriver driver;
   BodySink sink;
-  sink.easy = handle;
+  sink.driver = &driver;
   sink.file_path = file_path;
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &BodySink::OnWrite);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+  request.on_body = [&sink](const char* data, size_t size) {
+    return sink.Take(data, size) == size;
+  };
+  if (!driver.Open(std::move(request))) return false;
+  const CURLcode result = driver.Perform();
 
-  CurlTransfer transfer;
-  if (!transfer.Start(handle, stall_limit_ms)) return false;
-  const CURLcode result = transfer.Run();
-
-  long code = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  const long code = driver.ResponseCode();
   if (code != 0 && status) *status = static_cast<int>(code);
   if (result != CURLE_OK || code != 200) return false;
   // An empty body still makes its (empty) file.
   if (file_path && !sink.OpenFile()) return false;
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-      length >= 0 && static_cast<uint64_t>(length) != sink.total) {
-    return false;
-  }
+  const int64_t length = driver.ContentLength();
+  if (length >= 0 && static_cast<uint64_t>(length) != sink.total) return false;
   if (body) body->swap(sink.text);
   return true;
 }

@@ -117,9 +117,9 @@ class WininetHelper {
                              std::string* body, int* status, int timeout_ms);
 
  private:
-  // One request: a GET, or a POST of `post_body` when one is given; the
-  // headers have been checked by the caller.
-  static bool Exchange(const std::string& url, const std::string* post_body,
+  // One request: a GET, or a POST of `post_body` (taken) when one is given;
+  // the headers have been checked by the caller.
+  static bool Exchange(const std::string& url, std::string* post_body,
                        const HeaderMap* headers, const std::string* file_path, std::string* body,
                        int* status, int timeout_ms);
 };

@@ -1,8 +1,11 @@
 #include "platform/cef/cef_url.h"
 
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include "platform/base/url_authority.h"
 
 namespace {
 
@@ -19,7 +22,6 @@ std::string ToLowerAscii(std::string text) {
   return text;
 }
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Leading and trailing controls and spaces go; tabs and line breaks inside
@@ -98,12 +100,15 @@ bool ValidHost(const std::string& host) {
 }
 
 std::string DefaultPort(const std::string& scheme) {
-  if (scheme == "http" || scheme == "ws") return "80";
-  if (scheme == "https" || scheme == "wss") return "443";
-  if (scheme == "ftp") return "21";
-  return std::string();
+  if (scheme == "ws") return "80";
+  if (scheme == "wss") return "443";
+  const uint16_t port = base::DefaultPortForScheme(scheme);
+  return port == 0 ? std::string() : std::to_string(port);
 }
 
+// A browser's rules, unlike the old Internet API's that the download client
+// keeps (any run of slashes, a backslash read as '/', dot segments resolved,
+// escapes added); the authority is split by the shared rules.
 bool ParseStandard(const std::string& scheme, const std::string& rest, CefURLParts& parts) {
   // A file URL's host sits between its first two slashes and the next one
   // ("file:///tmp" has none); other schemes skip any run of slashes.
@@ -111,33 +116,17 @@ bool ParseStandard(const std::string& scheme, const std::string& rest, CefURLPar
   const size_t max_slashes = scheme == "file" ? 2 : std::string::npos;
   while (pos < rest.size() && pos < max_slashes && (rest[pos] == '/' || rest[pos] == '\\')) ++pos;
   const size_t authority_end = rest.find_first_of("/\\?#", pos);
-  std::string authority = rest.substr(pos, authority_end == std::string::npos
+  const std::string authority = rest.substr(pos, authority_end == std::string::npos
                                                ? std::string::npos
                                                : authority_end - pos);
   const std::string tail = authority_end == std::string::npos ? std::string() : rest.substr(authority_end);
 
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) {
-    const std::string userinfo = authority.substr(0, at);
-    authority = authority.substr(at + 1);
-    const size_t colon = userinfo.find(':');
-    parts.username = Escape(userinfo.substr(0, colon));
-    if (colon != std::string::npos) parts.password = Escape(userinfo.substr(colon + 1));
-  }
-
-  size_t port_colon = std::string::npos;
-  if (!authority.empty() && authority[0] == '[') {
-    const size_t bracket = authority.find(']');
-    if (bracket == std::string::npos) return false;
-    if (bracket + 1 < authority.size()) {
-      if (authority[bracket + 1] != ':') return false;
-      port_colon = bracket + 1;
-    }
-  } else {
-    port_colon = authority.rfind(':');
-  }
-  std::string host = authority.substr(0, port_colon);
-  std::string port = port_colon == std::string::npos ? std::string() : authority.substr(port_colon + 1);
+  base::UrlAuthority split;
+  if (!base::SplitUrlAuthority(authority, &split)) return false;
+  parts.username = Escape(split.user);
+  parts.password = Escape(split.password);
+  std::string host = split.host;
+  std::string port = split.port;
   for (char c : port) {
     if (!IsDigit(c)) return false;
   }
@@ -177,11 +166,7 @@ bool CefParseURL(const std::string& url, CefURLParts& parts) {
   parts = CefURLParts();
   const std::string cleaned = Clean(url);
   const size_t colon = cleaned.find(':');
-  if (colon == std::string::npos || colon == 0 || !IsAlpha(cleaned[0])) return false;
-  for (size_t i = 1; i < colon; ++i) {
-    const char c = cleaned[i];
-    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
-  }
+  if (colon == std::string::npos || !base::IsUrlSchemeName(cleaned.substr(0, colon))) return false;
   const std::string scheme = ToLowerAscii(cleaned.substr(0, colon));
   const std::string rest = cleaned.substr(colon + 1);
   parts.scheme = scheme;

@@ -1,0 +1,162 @@
+// The one libcurl driver under every HTTP client of the program: it sets up an
+// easy handle from a request record, drives the transfer on the calling
+// thread, hands the response's header lines and body bytes to call-backs (or
+// keeps the body), reports progress, and says how the transfer ended.
+//
+// The HTTP clients need two things curl_easy_perform cannot give: a limit on
+// each wait for the peer rather than on the whole transfer (a large download
+// over a slow line may take as long as it likes, as long as bytes keep
+// coming), and the freedom to stop part-way, for instance once the response
+// headers are in, and carry on later. A private multi handle around the one
+// easy handle gives both, and lets Stop() reach a transfer from any thread.
+//
+// libcurl must have been initialised for the process (curl_global_init)
+// before the first request.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Bytes of a header line (with its line break) or of the body; false ends the
+// transfer with CURLE_WRITE_ERROR.
+using CurlDataCallback = std::function<bool(const char* data, size_t size)>;
+// Bytes expected (0 while unknown) and moved so far, down and up; false ends
+// the transfer with CURLE_ABORTED_BY_CALLBACK.
+using CurlProgressCallback = std::function<bool(uint64_t download_total, uint64_t downloaded,
+                                                uint64_t upload_total, uint64_t uploaded)>;
+
+// One part of a multipart/form-data body.
+struct CurlFormPart {
+  std::string name;
+  // The part's bytes, sent with their size, unless `file_path` is given.
+  std::string data;
+  // The file whose bytes are the part, read while sending; a file that
+  // cannot be read ends the request with CURLE_READ_ERROR before it is sent.
+  std::string file_path;
+  // The part's file name; a file part without one carries the file's base name.
+  std::string file_name;
+  // Empty: libcurl's choice (none for data, by extension for a file).
+  std::string content_type;
+};
+
+// What to ask and how. The URL goes out exactly as written ("%2F" stays, dot
+// segments stay, the fragment never leaves), never with credentials taken
+// from it, over http or https only (a redirect too), and without signals.
+struct CurlRequest {
+  std::string url;
+  // "GET", "HEAD" (no body is read), "POST", or any other verb sent as written.
+  std::string verb = "GET";
+  // Sent with its size, NUL bytes included. Any verb but HEAD may carry one.
+  std::optional<std::string> body;
+  // When not empty, the request is a multipart/form-data POST of these parts
+  // in this order, and `body` is not sent.
+  std::vector<CurlFormPart> form;
+  // Lines exactly as libcurl takes them: "Name: value" is sent, "Name;" sends
+  // an empty value, "Name:" keeps libcurl from sending a header of its own.
+  std::vector<std::string> header_lines;
+  std::string user_agent;  // empty: none
+  std::string referrer;    // empty: none
+  std::string proxy;       // empty: libcurl's default
+  bool http_1_0 = false;
+
+  bool follow_redirects = true;
+  long max_redirects = 10;
+  bool verify_peer = true;
+  bool verify_host = true;
+
+  // Time-outs in milliseconds, 0 for none: for the connection; for the
+  // longest time without a byte moving in either direction; for the whole
+  // transfer.
+  long connect_timeout_ms = 0;
+  long stall_timeout_ms = 0;
+  long timeout_ms = 0;
+
+  // Header lines of every response, redirects included (each starts with its
+  // status line). Without `on_body` the body is kept in the driver.
+  CurlDataCallback on_header;
+  CurlDataCallback on_body;
+  CurlProgressCallback on_progress;
+};
+
+// "name" + separator + "value", or "name;" for an empty value, since libcurl
+// reads "name:" as "drop that header".
+std::string CurlHeaderLine(const std::string& name, const std::string& value,
+                           const std::string& separator = ": ");
+
+class CurlDriver {
+ public:
+  CurlDriver();
+  ~CurlDriver();
+  CurlDriver(const CurlDriver&) = delete;
+  CurlDriver& operator=(const CurlDriver&) = delete;
+
+  // Sets up a new easy handle for `request`, dropping the one before. False,
+  // with nothing open, when libcurl refuses an option or a form part.
+  bool Open(CurlRequest request);
+  // Ends any transfer and lets the handle go.
+  void Close();
+  bool is_open() const { return easy_ != nullptr; }
+
+  // Begins (or begins again) the transfer of the open request. False when
+  // nothing is open or libcurl cannot start; result() then says why.
+  bool Start();
+  // Drives the transfer until `ready` (when given) holds or the transfer
+  // ends. True when it stopped for `ready`; false once the transfer is over.
+  // The stall clock restarts on each call, so time the caller spends between
+  // calls never counts as a stall.
+  bool RunUntil(const std::function<bool()>& ready);
+  // Start and drive to the end: result().
+  CURLcode Perform();
+
+  // May be called from any thread while the driver lives: the running
+  // transfer ends as soon as the thread driving it notices, with
+  // CURLE_ABORTED_BY_CALLBACK. Start clears it.
+  void Stop();
+
+  bool running() const { return running_; }
+  // CURLE_OK for a finished transfer; CURLE_OPERATION_TIMEDOUT after a stall
+  // or the whole time-out, CURLE_ABORTED_BY_CALLBACK after Stop() or a
+  // progress call-back's refusal, or libcurl's own code.
+  CURLcode result() const { return result_; }
+
+  // Of the latest response: its status (0 before one arrived), its
+  // Content-Type (empty without one), its Content-Length (-1 without one),
+  // its Last-Modified in seconds since 1970 UTC (-1 without one).
+  long ResponseCode() const;
+  std::string ContentType() const;
+  int64_t ContentLength() const;
+  int64_t FileTime() const;
+
+  // The body kept when the request has no `on_body`.
+  const std::string& body() const { return body_; }
+  std::string TakeBody() { return std::move(body_); }
+
+ private:
+  bool Configure();
+  void Finish(CURLcode result);
+  // Bytes moved so far in both directions, headers included.
+  long long Activity() const;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, curl_off_t download_total, curl_off_t downloaded,
+                        curl_off_t upload_total, curl_off_t uploaded);
+
+  CurlRequest request_;
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  curl_mime* mime_ = nullptr;
+  std::string body_;
+  // Found while setting up: Start fails with it and nothing is sent.
+  CURLcode unsent_error_ = CURLE_OK;
+  bool running_ = false;
+  CURLcode result_ = CURLE_OK;
+  std::atomic<bool> stop_{false};
+};

@@ -1,0 +1,375 @@
+#include "foundation/curl_driver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing_support::HttpReply;
+using testing_support::HttpTestServer;
+using testing_support::RecordedRequest;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+::testing::Environment* const kCurl =
+    ::testing::AddGlobalTestEnvironment(new testing_support::CurlTestEnvironment);
+
+// Bounds every test request, so that a fault shows as a failure, not a hang.
+constexpr long kLimitMs = 10000;
+
+class CurlDriverTest : public ::testing::Test {
+ protected:
+  CurlRequest RequestFor(const std::string& target) {
+    CurlRequest request;
+    request.url = server_.Url(target);
+    request.timeout_ms = kLimitMs;
+    return request;
+  }
+
+  CURLcode Perform(CurlRequest request) {
+    if (!driver_.Open(std::move(request))) return CURLE_FAILED_INIT;
+    return driver_.Perform();
+  }
+
+  RecordedRequest LastRequest() const {
+    const std::vector<RecordedRequest> all = server_.requests();
+    return all.empty() ? RecordedRequest() : all.back();
+  }
+
+  HttpTestServer server_;
+  CurlDriver driver_;
+};
+
+TEST_F(CurlDriverTest, KeepsTheBodyAndReportsTheResponseWithoutABodyCallBack) {
+  HttpReply reply = HttpReply::Ok(std::string("a\0b", 3));
+  reply.headers = {{"Content-Type", "text/plain"},
+                   {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}};
+  server_.SetReply("/doc", reply);
+  EXPECT_EQ(CURLE_OK, Perform(RequestFor("/doc")));
+  EXPECT_EQ(200, driver_.ResponseCode());
+  EXPECT_EQ("text/plain", driver_.ContentType());
+  EXPECT_EQ(3, driver_.ContentLength());
+  EXPECT_EQ(784111777, driver_.FileTime());
+  EXPECT_EQ(std::string("a\0b", 3), driver_.TakeBody());
+
+  server_.SetReply("/bare", HttpReply::Status(404));
+  EXPECT_EQ(CURLE_OK, Perform(RequestFor("/bare")));
+  EXPECT_EQ(404, driver_.ResponseCode());
+  EXPECT_EQ("", driver_.ContentType());
+  EXPECT_EQ(-1, driver_.FileTime());
+}
+
+TEST_F(CurlDriverTest, SendsTheVerbAndTheWholeBody) {
+  const std::string with_nul("x=1\0y=2", 7);
+  const struct {
+    const char* verb;
+    bool has_body;
+    std::string body;
+  } cases[] = {
+      {"GET", false, ""},
+      {"POST", true, with_nul},
+      // A POST without a body sends an empty one, never standard input.
+      {"POST", false, ""},
+      {"PUT", true, with_nul},
+      {"DELETE", false, ""},
+  };
+  server_.SetReply("/v", HttpReply::Ok("ok"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.verb) + (c.has_body ? " with body" : ""));
+    CurlRequest request = RequestFor("/v");
+    request.verb = c.verb;
+    if (c.has_body) request.body = c.body;
+    ASSERT_EQ(CURLE_OK, Perform(std::move(request)));
+    const RecordedRequest sent = LastRequest();
+    EXPECT_EQ(c.verb, sent.method);
+    EXPECT_EQ(c.body, sent.body);
+  }
+}
+
+TEST_F(CurlDriverTest, HeadAsksForNoBody) {
+  server_.SetReply("/h", HttpReply::Ok("0123456789"));
+  CurlRequest request = RequestFor("/h");
+  request.verb = "HEAD";
+  request.body = "ignored";
+  ASSERT_EQ(CURLE_OK, Perform(std::move(request)));
+  EXPECT_EQ("HEAD", LastRequest().method);
+  EXPECT_EQ("", LastRequest().body);
+  EXPECT_EQ(10, driver_.ContentLength());
+  EXPECT_EQ("", driver_.body());
+}
+
+TEST_F(CurlDriverTest, SendsMultipartPartsInOrder) {
+  TempDir dir;
+  const std::string file_bytes("RIFF\0\x01\xff", 7);
+  WriteFile(dir.Child("replay.bin"), file_bytes);
+  server_.SetReply("/up", HttpReply::Ok("stored"));
+
+  CurlRequest request = RequestFor("/up");
+  request.form = {
+      {"uid", "plain", "", "", ""},
+      {"file", "", dir.Child("replay.bin"), "", ""},
+      {"info", "\xd6\xd0", "", "", "text/plain; charset=GBK"},
+      {"named", "", dir.Child("replay.bin"), "other.dat", "application/x-test"},
+  };
+  ASSERT_EQ(CURLE_OK, Perform(std::move(request)));
+  EXPECT_EQ(200, driver_.ResponseCode());
+  EXPECT_EQ("stored", driver_.body());
+
+  const RecordedRequest sent = LastRequest();
+  EXPECT_EQ("POST", sent.method);
+  ASSERT_NE(nullptr, sent.FindHeader("Content-Type"));
+  EXPECT_THAT(*sent.FindHeader("Content-Type"), HasSubstr("multipart/form-data; boundary="));
+  const std::string& body = sent.body;
+  const size_t uid = body.find("Content-Disposition: form-data; name=\"uid\"\r\n\r\nplain\r\n");
+  const size_t file = body.find(
+      "Content-Disposition: form-data; name=\"file\"; filename=\"replay.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      file_bytes + "\r\n");
+  const size_t info = body.find(
+      "Content-Disposition: form-data; name=\"info\"\r\n"
+      "Content-Type: text/plain; charset=GBK\r\n\r\n\xd6\xd0\r\n");
+  const size_t named = body.find(
+      "Content-Disposition: form-data; name=\"named\"; filename=\"other.dat\"\r\n"
+      "Content-Type: application/x-test\r\n\r\n" +
+      file_bytes + "\r\n");
+  ASSERT_NE(std::string::npos, uid) << body;
+  ASSERT_NE(std::string::npos, file) << body;
+  ASSERT_NE(std::string::npos, info) << body;
+  ASSERT_NE(std::string::npos, named) << body;
+  EXPECT_LT(uid, file);
+  EXPECT_LT(file, info);
+  EXPECT_LT(info, named);
+}
+
+TEST_F(CurlDriverTest, AnUnreadableFilePartEndsWithAReadErrorBeforeAnythingIsSent) {
+  TempDir dir;
+  server_.SetReply("/up", HttpReply::Ok("stored"));
+  for (const std::string& path : {dir.Child("gone.bin"), dir.path()}) {
+    SCOPED_TRACE(path);
+    CurlRequest request = RequestFor("/up");
+    request.form = {{"uid", "plain", "", "", ""}, {"file", "", path, "", ""}};
+    EXPECT_EQ(CURLE_READ_ERROR, Perform(std::move(request)));
+  }
+  EXPECT_EQ(0u, server_.connection_count());
+}
+
+// How a transfer ends, for each way the request, the server or a call-back
+// can end it.
+TEST_F(CurlDriverTest, ResultCodes) {
+  HttpReply moved = HttpReply::Status(302);
+  moved.headers = {{"Location", "/moved-again"}};
+  server_.SetReply("/moved", moved);
+  HttpReply moved_again = HttpReply::Status(302);
+  moved_again.headers = {{"Location", "/final"}};
+  server_.SetReply("/moved-again", moved_again);
+  server_.SetReply("/final", HttpReply::Ok("here"));
+  // Four pieces 150 ms apart: never silent for long, but long in all.
+  HttpReply slow = HttpReply::Ok("0123456789abcdef");
+  slow.pieces = 4;
+  slow.piece_delay_ms = 150;
+  server_.SetReply("/slow", slow);
+  server_.SetReply("/silent", HttpReply::Silent());
+  server_.SetReply("/big", HttpReply::Ok(std::string(200000, 'b')));
+
+  uint16_t closed_port = 0;
+  {
+    HttpTestServer gone;
+    closed_port = gone.port();
+  }
+
+  const struct {
+    const char* name;
+    std::function<void(CurlRequest*)> adjust;
+    CURLcode expected;
+    long status;  // -1: whatever arrived before the end
+  } cases[] = {
+      {"redirects followed", [](CurlRequest* r) { r->url = r->url + "moved"; }, CURLE_OK, 200},
+      {"redirects not followed",
+       [](CurlRequest* r) {
+         r->url += "moved";
+         r->follow_redirects = false;
+       },
+       CURLE_OK, 302},
+      {"more redirects than allowed",
+       [](CurlRequest* r) {
+         r->url += "moved";
+         r->max_redirects = 1;
+       },
+       CURLE_TOO_MANY_REDIRECTS, 302},
+      {"whole time-out", [](CurlRequest* r) {
+         r->url += "slow";
+         r->timeout_ms = 300;
+       },
+       CURLE_OPERATION_TIMEDOUT, 200},
+      {"stall limit longer than each pause", [](CurlRequest* r) {
+         r->url += "slow";
+         r->stall_timeout_ms = 1000;
+       },
+       CURLE_OK, 200},
+      {"stall limit", [](CurlRequest* r) {
+         r->url += "silent";
+         r->stall_timeout_ms = 150;
+       },
+       CURLE_OPERATION_TIMEDOUT, 0},
+      {"refused connection",
+       [closed_port](CurlRequest* r) {
+         r->url = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
+       },
+       CURLE_COULDNT_CONNECT, 0},
+      {"a scheme other than http or https",
+       [](CurlRequest* r) { r->url = "ftp://127.0.0.1:1/x"; }, CURLE_UNSUPPORTED_PROTOCOL, 0},
+      {"credentials in the URL",
+       [this](CurlRequest* r) {
+         r->url = "http://user:secret@127.0.0.1:" + std::to_string(server_.port()) + "/final";
+       },
+       CURLE_LOGIN_DENIED, 0},
+      {"body call-back refuses",
+       [](CurlRequest* r) {
+         r->url += "big";
+         r->on_body = [](const char*, size_t) { return false; };
+       },
+       CURLE_WRITE_ERROR, 200},
+      {"header call-back refuses",
+       [](CurlRequest* r) {
+         r->url += "final";
+         r->on_header = [](const char*, size_t) { return false; };
+       },
+       CURLE_WRITE_ERROR, -1},
+      {"progress call-back refuses",
+       [](CurlRequest* r) {
+         r->url += "big";
+         r->on_progress = [](uint64_t, uint64_t, uint64_t, uint64_t) { return false; };
+       },
+       CURLE_ABORTED_BY_CALLBACK, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurlRequest request = RequestFor("/");
+    c.adjust(&request);
+    EXPECT_EQ(c.expected, Perform(std::move(request)));
+    if (c.status >= 0) {
+      EXPECT_EQ(c.status, driver_.ResponseCode());
+    }
+  }
+}
+
+TEST_F(CurlDriverTest, CallBacksSeeEveryResponseAndTheProgress) {
+  HttpReply moved = HttpReply::Status(301, "skipped");
+  moved.headers = {{"Location", "/final"}};
+  server_.SetReply("/moved", moved);
+  server_.SetReply("/final", HttpReply::Ok(std::string(50000, 'f')));
+
+  std::string headers;
+  std::string body;
+  uint64_t last_total = 0;
+  uint64_t last_now = 0;
+  CurlRequest request = RequestFor("/moved");
+  request.on_header = [&headers](const char* data, size_t size) {
+    headers.append(data, size);
+    return true;
+  };
+  request.on_body = [&body](const char* data, size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  request.on_progress = [&](uint64_t total, uint64_t now, uint64_t, uint64_t) {
+    last_total = total;
+    last_now = now;
+    return true;
+  };
+  ASSERT_EQ(CURLE_OK, Perform(std::move(request)));
+  EXPECT_THAT(headers, HasSubstr("HTTP/1.1 301"));
+  EXPECT_THAT(headers, HasSubstr("Location: /final\r\n"));
+  EXPECT_LT(headers.find("HTTP/1.1 301"), headers.find("HTTP/1.1 200"));
+  // A followed redirect's body is libcurl's to skip.
+  EXPECT_EQ(std::string(50000, 'f'), body);
+  EXPECT_EQ(50000u, last_total);
+  EXPECT_EQ(50000u, last_now);
+  EXPECT_EQ("", driver_.body());
+}
+
+TEST_F(CurlDriverTest, SendsHeaderLinesAsWritten) {
+  server_.SetReply("/h", HttpReply::Ok("ok"));
+  CurlRequest request = RequestFor("/h");
+  request.header_lines = {CurlHeaderLine("X-Spaced", "v"), CurlHeaderLine("X-Tight", "v", ":"),
+                          CurlHeaderLine("X-Empty", ""), "Accept:"};
+  request.user_agent = "Agent/1";
+  request.referrer = "http://referrer.example/";
+  ASSERT_EQ(CURLE_OK, Perform(std::move(request)));
+  const RecordedRequest sent = LastRequest();
+  EXPECT_THAT(sent.head, HasSubstr("\r\nX-Spaced: v\r\n"));
+  EXPECT_THAT(sent.head, HasSubstr("\r\nX-Tight:v\r\n"));
+  EXPECT_THAT(sent.head, HasSubstr("\r\nX-Empty:\r\n"));
+  EXPECT_EQ(nullptr, sent.FindHeader("Accept"));
+  ASSERT_NE(nullptr, sent.FindHeader("User-Agent"));
+  EXPECT_EQ(" Agent/1", *sent.FindHeader("User-Agent"));
+  ASSERT_NE(nullptr, sent.FindHeader("Referer"));
+  EXPECT_EQ(" http://referrer.example/", *sent.FindHeader("Referer"));
+  EXPECT_EQ("HTTP/1.1", sent.version);
+}
+
+TEST_F(CurlDriverTest, StopFromAnotherThreadEndsATransferWithoutTimeOuts) {
+  server_.SetReply("/silent", HttpReply::Silent());
+  CurlRequest request = RequestFor("/silent");
+  request.timeout_ms = 0;
+  ASSERT_TRUE(driver_.Open(std::move(request)));
+  std::thread stopper([this] {
+    while (server_.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    driver_.Stop();
+  });
+  EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, driver_.Perform());
+  stopper.join();
+  EXPECT_FALSE(driver_.running());
+}
+
+TEST_F(CurlDriverTest, StartsOnlyAnOpenRequestAndForgetsAnEarlierStop) {
+  EXPECT_FALSE(driver_.Start());
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, driver_.result());
+
+  server_.SetReply("/x", HttpReply::Ok("x"));
+  ASSERT_TRUE(driver_.Open(RequestFor("/x")));
+  driver_.Stop();
+  EXPECT_EQ(CURLE_OK, driver_.Perform());
+  EXPECT_EQ("x", driver_.body());
+  // The same handle runs again.
+  EXPECT_EQ(CURLE_OK, driver_.Perform());
+  EXPECT_EQ(2u, server_.request_count());
+
+  driver_.Close();
+  EXPECT_FALSE(driver_.is_open());
+  EXPECT_EQ(0, driver_.ResponseCode());
+  EXPECT_FALSE(driver_.Start());
+}
+
+TEST_F(CurlDriverTest, RunsUntilTheCallerIsReadyAndCarriesOn) {
+  HttpReply reply = HttpReply::Ok("first-second");
+  reply.pieces = 2;
+  reply.piece_delay_ms = 100;
+  server_.SetReply("/two", reply);
+  std::string body;
+  CurlRequest request = RequestFor("/two");
+  request.on_body = [&body](const char* data, size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  ASSERT_TRUE(driver_.Open(std::move(request)));
+  ASSERT_TRUE(driver_.Start());
+  EXPECT_TRUE(driver_.RunUntil([&body] { return !body.empty(); }));
+  EXPECT_TRUE(driver_.running());
+  EXPECT_EQ(200, driver_.ResponseCode());
+  EXPECT_FALSE(driver_.RunUntil(nullptr));
+  EXPECT_EQ(CURLE_OK, driver_.result());
+  EXPECT_EQ("first-second", body);
+}
+
+}  // namespace
