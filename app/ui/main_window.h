@@ -14,11 +14,11 @@
 
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/splash_window.h"
-#include "platform/cef/cef_base.h"
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/cef_process_message.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_process_message.h"
 #include "platform/win/window_types.h"
-#include "web/ui_window.h"
+#include "web/browser/ui_window.h"
 
 class InstanceListener;
 

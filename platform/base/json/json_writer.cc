@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "foundation/number_conversions.h"
+#include "platform/base/number_conversions.h"
 #include "foundation/text_encoding.h"
 
 namespace base {

@@ -10,11 +10,11 @@
 #include <string>
 #include <tuple>
 
-#include "platform/cef/cef_base.h"
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/cef_message_router.h"
-#include "platform/cef/cef_process_message.h"
-#include "platform/cef/gobject_ref.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/browser/cef_message_router.h"
+#include "platform/cef/common/cef_process_message.h"
+#include "platform/cef/common/gobject_ref.h"
 #include "platform/cef/renderer/cef_v8context.h"
 
 typedef struct _GPtrArray GPtrArray;

@@ -9,7 +9,7 @@
 
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/program_version.h"
-#include "platform/cef/cef_task.h"
+#include "platform/cef/browser/cef_task.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -17,7 +17,7 @@
 #include "app/ui/program_version.h"
 #include "app/ui/splash_window.h"
 #include "foundation/single_instance.h"
-#include "platform/cef/cef_task.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/win/instance_socket.h"
 #include "platform/win/show_command.h"
 #include "platform/win/ui/window.h"
@@ -32,7 +32,7 @@
 #include "tests/support/test_windowing.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
-#include "web/client_handler.h"
+#include "web/browser/client_handler.h"
 
 namespace {
 
