@@ -1,8 +1,8 @@
 // The application object of the browser process (TamblinClient): the
 // program's switches and schemes, and the main window, made once the web
 // context is ready. The web-process half with the same name lives in
-// web/client_app.h and is built into the web-process module instead; no
-// program links both.
+// web/renderer/client_app_renderer.h and is built into the web-process
+// module instead; no program links both.
 #pragma once
 
 #include <string>

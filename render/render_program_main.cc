@@ -3,7 +3,7 @@
 // program is never one of them: started by hand, it ends at once with -1
 // and shows nothing, as a render sub-process started without its switches
 // did.
-#include "platform/cef/browser/cef_app.h"
+#include "platform/cef/common/cef_app.h"
 #include "web/renderer/client_app_renderer.h"
 
 int main(int argc, char** argv) {

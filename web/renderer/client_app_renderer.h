@@ -12,8 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/cef/browser/cef_app.h"
+#include "platform/cef/common/cef_app.h"
 #include "platform/cef/common/gobject_ref.h"
+#include "platform/cef/renderer/cef_v8context.h"
 
 class client_app : public CefApp, public CefRenderProcessHandler {
  public:

@@ -100,8 +100,6 @@ bool CefCommandLine::HasSwitch(const std::string& name) const {
   return std::find(switches_.begin(), switches_.end(), SwitchName(name)) != switches_.end();
 }
 
-int CefExecuteProcess(const CefMainArgs& /*args*/, CefRefPtr<CefApp> /*application*/) { return -1; }
-
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                    CefRefPtr<CefApp> application) {
   if (g_context || !CefCurrentlyOn(TID_UI)) return false;

@@ -1,20 +1,12 @@
-// Start-up, message loop and shut-down of the browser process, and the
-// application object each process hands to this layer.
+// Start-up, message loop and shut-down of the browser process.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/cef/common/cef_base.h"
-#include "platform/cef/common/cef_render_process_handler.h"
 #include "platform/cef/browser/cef_scheme.h"
-
-struct CefMainArgs {
-  CefMainArgs() = default;
-  CefMainArgs(int argc_in, char** argv_in) : argc(argc_in), argv(argv_in) {}
-  int argc = 0;
-  char** argv = nullptr;
-};
+#include "platform/cef/common/cef_app.h"
+#include "platform/cef/common/cef_base.h"
 
 // The settings the program gives; each maps to one WebKit setting, and the
 // rest have nothing to change here.
@@ -47,28 +39,6 @@ class CefCommandLine : public virtual CefBase {
 
   IMPLEMENT_REFCOUNTING(CefCommandLine);
 };
-
-class CefBrowserProcessHandler : public virtual CefBase {
- public:
-  // From the UI loop, once it runs after CefInitialize.
-  virtual void OnContextInitialized() {}
-};
-
-class CefApp : public virtual CefBase {
- public:
-  // Browser process only (the process type is empty); "disable-gpu" turns
-  // WebKit's hardware acceleration off.
-  virtual void OnBeforeCommandLineProcessing(const std::string& /*process_type*/,
-                                             CefRefPtr<CefCommandLine> /*command_line*/) {}
-  virtual void OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> /*registrar*/) {}
-  virtual CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() { return nullptr; }
-  virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() { return nullptr; }
-};
-
-// WebKit runs its web processes from its own program and loads the page
-// side into them as a module; a program of ours is never one of them, so
-// this always answers -1 (go on as the browser process).
-int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application);
 
 // On the main thread, once: starts GTK (X11), asks the application for its
 // switches and custom schemes, and makes the one ephemeral web context with

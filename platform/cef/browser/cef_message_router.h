@@ -1,13 +1,9 @@
 // The query router: a page calls a function with a request text and gets
 // one answer (or, for a persistent query, several), produced by handlers in
 // the browser process. This is the browser side; the page side lives in the
-// web process (renderer/cef_message_router_renderer_side.h).
-//
-// On the wire: the page sends "<query>Msg" [context id, request id, request,
-// persistent] and "<cancel>Msg" [context id, request id] (request id 0 for
-// every query of the context); answers go back as "<query>Msg" [context id,
-// request id, true, response] or [context id, request id, false, error
-// code, error message].
+// web process (renderer/cef_message_router_renderer_side.h), and the wire
+// format is described with their shared configuration
+// (common/cef_message_router_config.h).
 #pragma once
 
 #include <cstdint>
@@ -17,12 +13,8 @@
 
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_message_router_config.h"
 #include "platform/cef/common/cef_process_message.h"
-
-struct CefMessageRouterConfig {
-  std::string js_query_function = "cefQuery";
-  std::string js_cancel_function = "cefQueryCancel";
-};
 
 // The failure a query gets when no handler takes it, or when it is
 // cancelled by the removal of its handler.

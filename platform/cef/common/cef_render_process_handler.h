@@ -1,13 +1,17 @@
 // What the application hears in a page's web process. Everything is called
-// on the web process's main thread.
+// on the web process's main thread. Only the web process (renderer/) makes
+// script contexts; the browser process knows this interface as part of
+// CefApp and never calls it.
 #pragma once
 
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_dom_node.h"
 #include "platform/cef/common/cef_process_message.h"
 #include "platform/cef/common/cef_values.h"
-#include "platform/cef/common/cef_dom_node.h"
-#include "platform/cef/renderer/cef_v8context.h"
+
+// platform/cef/renderer/cef_v8context.h
+class CefV8Context;
 
 class CefRenderProcessHandler : public virtual CefBase {
  public:
