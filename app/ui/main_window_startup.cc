@@ -8,6 +8,7 @@
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
 #include "platform/win/show_command.h"
+#include "platform/win/ui/window_activation.h"
 
 void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
@@ -45,6 +46,21 @@ void CDuzeVuDuzazMainWindow::OnPageLoadFinished(CefRefPtr<CefBrowser>, CefProces
   if (!splash_) return;
   // After the current message has been handled.
   CefPostTask(TID_UI, NewCefRunnableMethod(splash_.get(), &CSplashWindow::NotifyMainWindowLoaded));
+}
+
+void CDuzeVuDuzazMainWindow::OnSplashBegan() { ShowWindow(win::SW_HIDE); }
+
+void CDuzeVuDuzazMainWindow::OnSplashEnded() {
+  bool show = true;
+  if (settings_) settings_->GetShowWhenStart(&show);
+  if (!show) {
+    ShowWindow(win::SW_HIDE);
+  } else {
+    ShowWindow(win::SW_SHOW);
+    win::SetActiveWindow(hwnd());
+    win::SetForegroundWindow(hwnd());
+  }
+  OnPageReady();
 }
 
 void CDuzeVuDuzazMainWindow::OnPageReady() {

@@ -188,7 +188,9 @@ void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                << "); loading it again";
   if (message_router_) message_router_->OnRenderProcessTerminated(browser);
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
-  if (!frame) return;
-  const std::string url = frame->GetURL();
-  if (!url.empty()) frame->LoadURL(url);
+  if (frame) {
+    const std::string url = frame->GetURL();
+    if (!url.empty()) frame->LoadURL(url);
+  }
+  if (message_delegate_) message_delegate_->OnRenderProcessTerminated(this, browser);
 }

@@ -19,7 +19,9 @@
 
 class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefRequestHandler {
  public:
-  // Takes the page messages the query router leaves: the window's table.
+  // The window's side of the client: takes the page messages the query
+  // router leaves (the window's table), and hears when the page's web
+  // process has ended.
   class ProcessMessageDelegate : public virtual CefBase {
    public:
     virtual bool OnProcessMessageReceived(CefRefPtr<ClientHandler> /*handler*/,
@@ -28,6 +30,9 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
                                           CefRefPtr<CefProcessMessage> /*message*/) {
       return false;
     }
+    // After the client has loaded the page again.
+    virtual void OnRenderProcessTerminated(CefRefPtr<ClientHandler> /*handler*/,
+                                           CefRefPtr<CefBrowser> /*browser*/) {}
   };
 
   // The host of the browser's view; told when the main browser has closed.
@@ -64,7 +69,7 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
                                                    CefRefPtr<CefFrame> frame,
                                                    CefRefPtr<CefRequest> request) override;
-  // Reloads the page, whatever ended its process.
+  // Reloads the page, whatever ended its process, then tells the window.
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                  TerminationStatus status) override;
 

@@ -35,6 +35,9 @@ class WindowMessageDelegate : public ClientHandler::ProcessMessageDelegate {
                                 CefRefPtr<CefProcessMessage> message) override {
     return window_->DispatchProcessMessage(std::move(browser), source, std::move(message));
   }
+  void OnRenderProcessTerminated(CefRefPtr<ClientHandler>, CefRefPtr<CefBrowser>) override {
+    window_->OnPageProcessEnded();
+  }
 
  private:
   // The window outlives its browser, and with it every message of its page.

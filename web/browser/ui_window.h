@@ -76,6 +76,9 @@ class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
   // Runs the handler registered for the message's name; false when none.
   bool DispatchProcessMessage(CefRefPtr<CefBrowser> browser, CefProcessId source,
                               CefRefPtr<CefProcessMessage> message);
+  // From the window's client: the page's web process ended, and the page is
+  // loading again. Nothing by default.
+  virtual void OnPageProcessEnded() {}
 
   // Centres over `reference`, or over the owner (the desktop when there is
   // none) when it is null. The size does not change.

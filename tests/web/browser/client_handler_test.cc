@@ -102,7 +102,11 @@ class RecordingDelegate : public ClientHandler::ProcessMessageDelegate {
     names.push_back(message->GetName());
     return answer_;
   }
+  void OnRenderProcessTerminated(CefRefPtr<ClientHandler>, CefRefPtr<CefBrowser>) override {
+    ++process_ends;
+  }
   std::vector<std::string> names;
+  int process_ends = 0;
 
  private:
   const bool answer_;
@@ -132,6 +136,20 @@ TEST_F(ClientHandlerTest, PageMessagesGoToTheRouterThenToTheWindowsTable) {
                                                  CefProcessMessage::Create("tb.action.x")));
   handler->OnBeforeClose(browser.get());
   CefRunMessageLoop();  // the quit the last close asked for
+}
+
+// The window hears of its page's web process ending from its client only
+// (the splash ends on it), whether or not there was a page to load again.
+TEST_F(ClientHandlerTest, TheEndOfThePagesProcessReachesTheWindow) {
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(8);
+  handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_CRASHED);  // no window yet
+
+  CefRefPtr<RecordingDelegate> window = new RecordingDelegate(false);
+  handler->SetProcessMessageDelegate(window.get());
+  handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_WAS_KILLED);
+  EXPECT_EQ(1, window->process_ends);
+  EXPECT_TRUE(window->names.empty());
 }
 
 TEST_F(ClientHandlerTest, TheLastBrowserOfTheProgramEndsTheMainLoop) {

@@ -209,6 +209,16 @@ TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
   EXPECT_EQ(1u, main_page_->sent.size());
 }
 
+TEST_F(MainWindowDisplayTest, TheEndOfTheSplashPagesProcessEndsTheSplashOnALaterTurn) {
+  CreateMainWindow();
+  splash_->GetClientHandler()->OnRenderProcessTerminated(splash_page_.get(), TS_PROCESS_CRASHED);
+  EXPECT_FALSE(splash_->ended());
+  RunPendingUiTasks();
+  EXPECT_TRUE(splash_->ended());
+  EXPECT_TRUE(MainVisible());
+  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+}
+
 TEST_F(MainWindowDisplayTest, ASecondStartBringsTheWindowBack) {
   CreateMainWindow();
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
