@@ -14,14 +14,11 @@ void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
   OpenSettings();
   CreateSplash();
-  // Watching the replay folder for new replays comes with the watch.
 }
 
 void CDuzeVuDuzazMainWindow::OpenSettings() {
   if (settings_) return;
   settings_ = new CTamblinHOSSettings(SettingsFilePath());
-  // The first-run report (and clearing the first-run flag with it) comes
-  // with the statistics reporter.
 }
 
 void CDuzeVuDuzazMainWindow::CreateSplash() {
@@ -64,8 +61,5 @@ void CDuzeVuDuzazMainWindow::OnSplashEnded() {
 }
 
 void CDuzeVuDuzazMainWindow::OnPageReady() {
-  // The notification-area icon comes with the icon.
   SendToPage(GetPageBrowser(), BuildConfigMessage("tb.action.notify_app_config"));
-  // The remembered-login question comes with the login window.
-  // The automatic update check comes with the update check.
 }

@@ -72,7 +72,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
   };
   EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
 
-  // Names of work still to come are not answered at all, so the page never
+  // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
   for (const char* later :
        {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login", "upload_usr_config",
