@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/base/path_service.h"
-#include "platform/cef/cef_app.h"
-#include "platform/cef/cef_client.h"
-#include "platform/cef/cef_message_router.h"
-#include "platform/cef/cef_scheme.h"
+#include "platform/cef/browser/cef_app.h"
+#include "platform/cef/browser/cef_client.h"
+#include "platform/cef/browser/cef_message_router.h"
+#include "platform/cef/browser/cef_scheme.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/base/path_service.h"
-#include "web/page_resource.h"
-#include "web/resource_pak.h"
-#include "web/resource_pak_format.h"
-#include "web/resource_pak_writer.h"
+#include "web/pak/page_resource.h"
+#include "web/pak/resource_pak.h"
+#include "web/pak/resource_pak_format.h"
+#include "web/pak/resource_pak_writer.h"
 
 namespace {
 

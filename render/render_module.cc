@@ -3,7 +3,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "platform/cef/renderer/cef_render_process.h"
-#include "web/client_app.h"
+#include "web/renderer/client_app_renderer.h"
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* /*user_data*/) {

@@ -3,8 +3,8 @@
 // program is never one of them: started by hand, it ends at once with -1
 // and shows nothing, as a render sub-process started without its switches
 // did.
-#include "platform/cef/cef_app.h"
-#include "web/client_app.h"
+#include "platform/cef/common/cef_app.h"
+#include "web/renderer/client_app_renderer.h"
 
 int main(int argc, char** argv) {
   CefRefPtr<client_app> app = new client_app();

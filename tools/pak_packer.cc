@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "web/page_folder_packer.h"
-#include "web/resource_pak_format.h"
+#include "web/pak/page_folder_packer.h"
+#include "web/pak/resource_pak_format.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

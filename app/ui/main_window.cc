@@ -21,24 +21,14 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
   static const std::vector<MessageEntry>* table = new std::vector<MessageEntry>{
       {"tb.action.page_load_finished", &W::OnPageLoadFinished},
       {"tb.action.min", &W::OnMin},
-      // "tb.action.min_to_tray" comes with the notification-area icon.
       {"tb.action.exit", &W::OnExit},
-      // "tb.action.mainwnd_dropmenu" comes with the drop-down menu window.
-      // "tb.action.login_window" comes with the login window.
-      // "tb.action.auto_login" comes with the login window.
       {"tb.action.get_config", &W::OnGetConfig},
       {"tb.action.apply_setting", &W::OnApplySetting},
-      // "tb.action.upload_usr_config" comes with the page transfers.
       {"tb.action.get_local_video_list", &W::OnGetLocalVideoList},
       {"tb.action.get_replay_details", &W::OnGetReplayDetails},
       {"tb.action.rename_local_video", &W::OnRenameLocalVideo},
       {"tb.action.delete_local_video", &W::OnDeleteLocalVideo},
-      // "tb.action.play_local_video" comes with replay playback.
-      // "tb.action.upload_local_video" comes with the page transfers.
-      // "tb.action.download_local_video" comes with the page transfers.
       {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
-      // "tb.action.play_game" comes with replay playback.
-      // "tb.action.quit_do_update" comes with the update check.
   };
   return *table;
 }
@@ -79,9 +69,6 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
       // sender does not read the answer.
       OnCopyData(reinterpret_cast<const win::CopyDataRecord*>(lparam));
       break;
-    // WM_TIMER (the icon's animation and click timers) and 2051-2054,
-    // 2058-2059 come with the icon, the menus, the update check and the
-    // login window.
     default:
       break;
   }
@@ -91,8 +78,8 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
 
 bool CDuzeVuDuzazMainWindow::OnCopyData(const win::CopyDataRecord* record) {
   if (record == nullptr || record->id != kActivateInstanceRecordId || exiting_) return false;
-  // Until the window has its notification-area icon, the way back from
-  // hidden or minimised is the window's own.
+  // With no notification-area icon, the way back from hidden or minimised
+  // is the window's own.
   win::HWND window = hwnd();
   if (!win::IsWindow(window)) return false;
   if (!win::IsWindowVisible(window)) win::ShowWindow(window, win::SW_SHOW);
@@ -134,9 +121,7 @@ void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
 }
 
 void CDuzeVuDuzazMainWindow::Quit() {
-  // Removing the notification-area icon comes with the icon.
   exiting_ = true;
-  // Stopping the replay-folder watch comes with the watch.
   // The browser closes with the window; the last browser's end ends the
   // program.
   if (win::IsWindow(hwnd())) win::DestroyWindow(hwnd());

@@ -14,11 +14,11 @@
 
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/splash_window.h"
-#include "platform/cef/cef_base.h"
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/cef_process_message.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_process_message.h"
 #include "platform/win/window_types.h"
-#include "web/ui_window.h"
+#include "web/browser/ui_window.h"
 
 class InstanceListener;
 
@@ -26,7 +26,7 @@ namespace win {
 struct CopyDataRecord;
 }
 
-class CDuzeVuDuzazMainWindow : public CTamblinUIWindow {
+class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::Delegate {
  public:
   static constexpr int kWidth = 1210;
   static constexpr int kHeight = 732;
@@ -48,8 +48,16 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow {
   // window was created and after it ended.
   CefRefPtr<CTamblinHOSSettings> GetSettings() const { return settings_; }
 
-  // Called by the splash window when the splash ends (or could not run):
-  // the main page gets its configuration.
+  // CSplashWindow::Delegate
+  bool IsMainPageLoaded() const override { return main_page_loaded_; }
+  // Hidden behind the splash.
+  void OnSplashBegan() override;
+  // Shown and brought to the front, unless the settings keep it hidden at
+  // start; then OnPageReady.
+  void OnSplashEnded() override;
+
+  // The splash has ended (or could not run): the main page gets its
+  // configuration.
   void OnPageReady();
 
   // Whether the main page has said it is loaded; the splash page may only

@@ -5,8 +5,8 @@
 #include "app/ui/page_message.h"
 #include "app/ui/program_version.h"
 #include "platform/base/logging.h"
-#include "platform/cef/cef_runnable.h"
-#include "platform/cef/cef_task.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
 
 namespace {
 

@@ -5,22 +5,20 @@
 #include "app/ui/page_message.h"
 #include "app/ui/splash_window.h"
 #include "platform/base/logging.h"
-#include "platform/cef/cef_runnable.h"
-#include "platform/cef/cef_task.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/win/show_command.h"
+#include "platform/win/ui/window_activation.h"
 
 void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
   OpenSettings();
   CreateSplash();
-  // Watching the replay folder for new replays comes with the watch.
 }
 
 void CDuzeVuDuzazMainWindow::OpenSettings() {
   if (settings_) return;
   settings_ = new CTamblinHOSSettings(SettingsFilePath());
-  // The first-run report (and clearing the first-run flag with it) comes
-  // with the statistics reporter.
 }
 
 void CDuzeVuDuzazMainWindow::CreateSplash() {
@@ -47,9 +45,21 @@ void CDuzeVuDuzazMainWindow::OnPageLoadFinished(CefRefPtr<CefBrowser>, CefProces
   CefPostTask(TID_UI, NewCefRunnableMethod(splash_.get(), &CSplashWindow::NotifyMainWindowLoaded));
 }
 
+void CDuzeVuDuzazMainWindow::OnSplashBegan() { ShowWindow(win::SW_HIDE); }
+
+void CDuzeVuDuzazMainWindow::OnSplashEnded() {
+  bool show = true;
+  if (settings_) settings_->GetShowWhenStart(&show);
+  if (!show) {
+    ShowWindow(win::SW_HIDE);
+  } else {
+    ShowWindow(win::SW_SHOW);
+    win::SetActiveWindow(hwnd());
+    win::SetForegroundWindow(hwnd());
+  }
+  OnPageReady();
+}
+
 void CDuzeVuDuzazMainWindow::OnPageReady() {
-  // The notification-area icon comes with the icon.
   SendToPage(GetPageBrowser(), BuildConfigMessage("tb.action.notify_app_config"));
-  // The remembered-login question comes with the login window.
-  // The automatic update check comes with the update check.
 }

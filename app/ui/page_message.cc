@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/cef/cef_task.h"
-#include "web/client_handler.h"
-#include "web/ui_window.h"
+#include "platform/cef/browser/cef_task.h"
+#include "web/browser/client_handler.h"
+#include "web/browser/ui_window.h"
 
 namespace {
 

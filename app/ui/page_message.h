@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/cef/cef_base.h"
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/cef_process_message.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_process_message.h"
 
 class CTamblinUIWindow;
 

@@ -2,30 +2,41 @@
 // behind it. The hand-shake: the splash page announces itself
 // ("tb.action.splashbegin"), is told when the main page has loaded
 // ("tb.action.main_wnd_load_finished"), and answers when its own show is
-// over ("tb.action.splashend"), which shows the main window and closes the
-// splash.
+// over ("tb.action.splashend"), which hands over to the window it stands
+// in front of and closes the splash.
 //
 // UI thread only.
 #pragma once
 
 #include <string>
 
-#include "platform/cef/cef_base.h"
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/cef_process_message.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_process_message.h"
 #include "platform/win/window_types.h"
-#include "web/ui_window.h"
-
-class CDuzeVuDuzazMainWindow;
+#include "web/browser/ui_window.h"
 
 class CSplashWindow : public CTamblinUIWindow {
  public:
+  // What the splash needs of the window it stands in front of (the main
+  // window).
+  class Delegate : public virtual CefBase {
+   public:
+    // Whether the owner's page has said it is loaded.
+    virtual bool IsMainPageLoaded() const = 0;
+    // The splash page is up: the owner keeps out of sight behind it.
+    virtual void OnSplashBegan() = 0;
+    // The splash is over, or could not run: the owner comes up as its
+    // settings say, and its page gets its configuration.
+    virtual void OnSplashEnded() = 0;
+  };
+
   static constexpr int kWidth = 431;
   static constexpr int kHeight = 190;
   static const char kPageUrl[];
 
   // `owner` keeps this window and outlives it, or detaches it first.
-  explicit CSplashWindow(CDuzeVuDuzazMainWindow* owner);
+  explicit CSplashWindow(Delegate* owner);
   ~CSplashWindow() override;
 
   // Makes the native window (hidden, topmost, owned by `parent`) and its
@@ -38,9 +49,8 @@ class CSplashWindow : public CTamblinUIWindow {
 
   // Tells the splash page that the main page has loaded.
   void NotifyMainWindowLoaded();
-  // The end of the splash: the main window comes up (unless the settings
-  // keep it hidden), the main page gets its configuration, and the splash
-  // closes. Also what happens when the splash cannot run at all.
+  // The end of the splash: the owner hears of it, and the splash closes.
+  // Also what happens when the splash cannot run at all.
   void EndSplash();
   // The splash page cannot end the splash (its window could not be made,
   // or its web process ended): the splash ends now, unless it already has.
@@ -51,18 +61,17 @@ class CSplashWindow : public CTamblinUIWindow {
 
   bool ended() const { return ended_; }
 
- protected:
-  void OnCreated() override;
+  // The splash page's web process ended: that page can no longer end the
+  // splash.
+  void OnPageProcessEnded() override;
 
  private:
   void OnSplashBegin(CefRefPtr<CefBrowser> browser, CefProcessId source,
                      CefRefPtr<CefProcessMessage> message);
   void OnSplashEnd(CefRefPtr<CefBrowser> browser, CefProcessId source,
                    CefRefPtr<CefProcessMessage> message);
-  void ShowOwnerPerSettings();
-  void WatchPageProcess();
 
   // While false the window refuses to close.
   bool ended_ = false;
-  CDuzeVuDuzazMainWindow* owner_;
+  Delegate* owner_;
 };

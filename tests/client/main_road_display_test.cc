@@ -15,7 +15,7 @@
 #include "foundation/directory_tree.h"
 #include "foundation/open_url.h"
 #include "platform/base/path_service.h"
-#include "platform/cef/cef_app.h"
+#include "platform/cef/browser/cef_app.h"
 #include "platform/win/show_command.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_activation.h"
@@ -27,8 +27,8 @@
 #include "tests/client/dialog_answerer.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/temp_dir.h"
-#include "web/program/client_app.h"
-#include "web/tamblin_schemes.h"
+#include "program/client_app_browser.h"
+#include "web/browser/tamblin_schemes.h"
 
 namespace client_test {
 namespace {

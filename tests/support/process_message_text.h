@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/cef/cef_process_message.h"
+#include "platform/cef/common/cef_process_message.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "platform/cef/cef_app.h"
+#include "platform/cef/browser/cef_app.h"
 
 namespace testing_support {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "foundation/number_conversions.h"
-#include "foundation/text_encoding.h"
+#include "platform/base/number_conversions.h"
+#include "platform/base/utf_string_conversions.h"
 
 namespace base {
 namespace {
@@ -13,7 +13,7 @@ constexpr int kIndentWidth = 3;
 
 void AppendQuoted(const std::string& utf8, std::string* out) {
   out->push_back('"');
-  for (char16_t unit : Utf8ToUtf16(utf8)) {
+  for (char16_t unit : UTF8ToUTF16(utf8)) {
     switch (unit) {
       case u'\b': out->append("\\b"); break;
       case u'\f': out->append("\\f"); break;

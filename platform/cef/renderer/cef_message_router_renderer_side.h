@@ -1,8 +1,8 @@
 // The page side of the query router: the page's query function sends a
 // request to the browser process and calls the page's onSuccess or
 // onFailure with the answers; the cancel function ends a pending query.
-// The wire format is described with the browser side
-// (platform/cef/cef_message_router.h). Everything runs on the web process's
+// The wire format is described with the configuration both sides share
+// (platform/cef/common/cef_message_router_config.h). Everything runs on the web process's
 // main thread.
 #pragma once
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <tuple>
 
-#include "platform/cef/cef_base.h"
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/cef_message_router.h"
-#include "platform/cef/cef_process_message.h"
-#include "platform/cef/gobject_ref.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_message_router_config.h"
+#include "platform/cef/common/cef_process_message.h"
+#include "platform/cef/common/gobject_ref.h"
 #include "platform/cef/renderer/cef_v8context.h"
 
 typedef struct _GPtrArray GPtrArray;

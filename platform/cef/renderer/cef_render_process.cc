@@ -4,8 +4,9 @@
 
 #include <map>
 
-#include "platform/cef/gobject_ref.h"
-#include "platform/cef/process_message_variant.h"
+#include "platform/cef/common/gobject_ref.h"
+#include "platform/cef/common/process_message_variant.h"
+#include "platform/cef/renderer/cef_v8context.h"
 #include "platform/cef/renderer/renderer_browser.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // did, for the module WebKit loads into each of its web processes.
 #pragma once
 
-#include "platform/cef/cef_app.h"
+#include "platform/cef/common/cef_app.h"
 
 typedef struct _WebKitWebExtension WebKitWebExtension;
 

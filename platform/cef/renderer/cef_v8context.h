@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "platform/cef/cef_base.h"
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/gobject_ref.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/gobject_ref.h"
 
 typedef struct _JSCContext JSCContext;
 typedef struct _JSCValue JSCValue;

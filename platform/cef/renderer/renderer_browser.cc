@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include "platform/cef/process_message_variant.h"
+#include "platform/cef/common/process_message_variant.h"
 
 RendererBrowser::RendererBrowser(WebKitWebPage* page)
     : page_(page), identifier_(static_cast<int>(webkit_web_page_get_id(page))) {}

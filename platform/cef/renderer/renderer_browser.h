@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/cef/cef_browser.h"
+#include "platform/cef/common/cef_browser.h"
 
 typedef struct _WebKitWebPage WebKitWebPage;
 

@@ -12,7 +12,7 @@
 #include "foundation/directory_tree.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
-#include "platform/cef/cef_task.h"
+#include "platform/cef/browser/cef_task.h"
 #include "tests/app/ui/page_test_support.h"
 #include "tests/support/json_text.h"
 #include "tests/support/scoped_env_var.h"

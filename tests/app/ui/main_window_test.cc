@@ -9,7 +9,7 @@
 
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/program_version.h"
-#include "platform/cef/cef_task.h"
+#include "platform/cef/browser/cef_task.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -72,7 +72,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
   };
   EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
 
-  // Names of work still to come are not answered at all, so the page never
+  // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
   for (const char* later :
        {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login", "upload_usr_config",

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cef/cef_browser.h"
-#include "platform/cef/cef_process_message.h"
-#include "tests/platform/cef/fake_browser.h"
+#include "platform/cef/common/cef_browser.h"
+#include "platform/cef/common/cef_process_message.h"
+#include "tests/platform/cef/common/fake_browser.h"
 #include "tests/support/main_loop_wait.h"
 
 namespace app_ui_test {

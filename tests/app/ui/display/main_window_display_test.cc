@@ -15,7 +15,7 @@
 #include "app/ui/program_version.h"
 #include "app/ui/splash_window.h"
 #include "foundation/single_instance.h"
-#include "platform/cef/cef_task.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/win/instance_socket.h"
 #include "platform/win/show_command.h"
 #include "platform/win/ui/window.h"
@@ -30,7 +30,7 @@
 #include "tests/support/test_windowing.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
-#include "web/client_handler.h"
+#include "web/browser/client_handler.h"
 #include "tests/support/main_loop_wait.h"
 
 namespace {
@@ -206,6 +206,16 @@ TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
   splash_->EndWithoutPage();
   EXPECT_FALSE(MainVisible());
   EXPECT_EQ(1u, main_page_->sent.size());
+}
+
+TEST_F(MainWindowDisplayTest, TheEndOfTheSplashPagesProcessEndsTheSplashOnALaterTurn) {
+  CreateMainWindow();
+  splash_->GetClientHandler()->OnRenderProcessTerminated(splash_page_.get(), TS_PROCESS_CRASHED);
+  EXPECT_FALSE(splash_->ended());
+  RunPendingUiTasks();
+  EXPECT_TRUE(splash_->ended());
+  EXPECT_TRUE(MainVisible());
+  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
 }
 
 TEST_F(MainWindowDisplayTest, ASecondStartBringsTheWindowBack) {

@@ -1,0 +1,3 @@
+#include "platform/cef/browser/cef_client.h"
+
+CefRefPtr<CefRequest> CefRequest::Create(const std::string& url) { return new CefRequest(url); }

@@ -1,0 +1,61 @@
+#include "platform/cef/browser/task_thread.h"
+
+#include <pthread.h>
+
+TaskThread::TaskThread(const std::string& name) : thread_([this, name] { Run(name); }) {}
+
+TaskThread::~TaskThread() { Stop(); }
+
+bool TaskThread::Post(CefRefPtr<CefTask> task, int64_t delay_ms) {
+  if (!task) return false;
+  const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) return false;
+    queue_.push(Pending{due, next_sequence_++, std::move(task)});
+  }
+  wake_.notify_one();
+  return true;
+}
+
+bool TaskThread::RunsTasksOnCurrentThread() const {
+  return std::this_thread::get_id() == thread_.get_id();
+}
+
+void TaskThread::Stop() {
+  std::vector<CefRefPtr<CefTask>> dropped;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    while (!queue_.empty()) {
+      dropped.push_back(queue_.top().task);
+      queue_.pop();
+    }
+  }
+  wake_.notify_one();
+  if (thread_.joinable() && !RunsTasksOnCurrentThread()) thread_.join();
+  // `dropped` releases here, outside the lock: a task's destructor may post.
+}
+
+void TaskThread::Run(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    if (stopping_) return;
+    if (queue_.empty()) {
+      wake_.wait(hold);
+      continue;
+    }
+    const Clock::time_point due = queue_.top().due;
+    if (Clock::now() < due) {
+      wake_.wait_until(hold, due);
+      continue;
+    }
+    CefRefPtr<CefTask> task = queue_.top().task;
+    queue_.pop();
+    hold.unlock();
+    task->Execute();
+    task = nullptr;  // the task's reference goes before the next one runs
+    hold.lock();
+  }
+}

@@ -1,0 +1,57 @@
+// One worker thread that runs posted tasks one after another, each when its
+// delay has passed: in order of due time, and in posting order among equal
+// due times.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cef/browser/cef_task.h"
+
+class TaskThread {
+ public:
+  // The thread starts at once; `name` is shown by debuggers (15 bytes kept).
+  explicit TaskThread(const std::string& name);
+  // Stop().
+  ~TaskThread();
+  TaskThread(const TaskThread&) = delete;
+  TaskThread& operator=(const TaskThread&) = delete;
+
+  // False once stopped.
+  bool Post(CefRefPtr<CefTask> task, int64_t delay_ms);
+  bool RunsTasksOnCurrentThread() const;
+
+  // Lets the running task finish, drops the waiting ones (releasing their
+  // references on the calling thread) and joins the thread. A task that
+  // stops its own thread only marks it stopped; the owner joins it later.
+  void Stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Pending {
+    Clock::time_point due;
+    uint64_t sequence;
+    CefRefPtr<CefTask> task;
+  };
+  struct LaterFirst {
+    bool operator()(const Pending& a, const Pending& b) const {
+      if (a.due != b.due) return a.due > b.due;
+      return a.sequence > b.sequence;
+    }
+  };
+
+  void Run(const std::string& name);
+
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::priority_queue<Pending, std::vector<Pending>, LaterFirst> queue_;
+  uint64_t next_sequence_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};

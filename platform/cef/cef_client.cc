@@ -1,3 +1,0 @@
-#include "platform/cef/cef_client.h"
-
-CefRefPtr<CefRequest> CefRequest::Create(const std::string& url) { return new CefRequest(url); }

@@ -1,0 +1,3 @@
+#include "platform/cef/common/cef_app.h"
+
+int CefExecuteProcess(const CefMainArgs& /*args*/, CefRefPtr<CefApp> /*application*/) { return -1; }

@@ -1,0 +1,184 @@
+#include "web/browser/client_handler.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cef/browser/cef_app.h"
+#include "platform/cef/common/cef_url.h"
+#include "tests/platform/cef/common/fake_browser.h"
+#include "tests/support/program_loop.h"
+#include "web/browser/page_request.h"
+#include "web/pak/resource_pak.h"
+#include "web/pak/resource_pak_format.h"
+#include "web/pak/resource_pak_writer.h"
+
+namespace {
+
+class ClientHandlerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { cef_internal::AddStandardScheme("tbres"); }
+  void TearDown() override { unlink(GetResourcePakPath().c_str()); }
+};
+
+TEST_F(ClientHandlerTest, PageRequestsNameABundleMemberWithItsType) {
+  const struct {
+    const char* url;
+    const char* host;  // null: not a page request
+    const char* entry;
+    const char* type;
+  } cases[] = {
+      {"tbres://zip/index.html", "zip", "index.html", "text/html"},
+      {"tbres:///zip/index.html", "zip", "index.html", "text/html"},
+      {"tbres://zip/js/common.js?v=2#top", "zip", "js/common.js", "text/javascript"},
+      {"tbres://zip/%E5%BD%95%E5%83%8F.png", "zip", "录像.png", "image/png"},
+      {"tbres://zip/a%20b.css", "zip", "a b.css", "text/css"},
+      {"tbres://zip/bad%zz.css", "zip", "bad%zz.css", "text/css"},
+      {"tbres://res/index.html", "res", "index.html", "text/html"},
+      {"tbres://other/index.html", "other", "index.html", "text/html"},
+      {"tbres://zip/", nullptr, nullptr, nullptr},
+      {"tbres://zip/readme", nullptr, nullptr, nullptr},
+      {"tbres://zip/setup.exe", nullptr, nullptr, nullptr},
+      {"TBRES://zip/index.html", nullptr, nullptr, nullptr},
+      {"http://zip/index.html", nullptr, nullptr, nullptr},
+      {"tbres:", nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::optional<PageRequest> request = ParsePageRequest(c.url);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(request.has_value());
+      continue;
+    }
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(c.host, request->host);
+    EXPECT_EQ(c.entry, request->entry_name);
+    EXPECT_EQ(c.type, request->mime_type);
+  }
+}
+
+TEST_F(ClientHandlerTest, ServesOnlyTheBundlesMembers) {
+  std::string error;
+  ASSERT_TRUE(WriteResourcePak(GetResourcePakPath(),
+                               {{"index.html", "<html>main</html>"}, {"a b.css", "body{}"}},
+                               kResourcePakPassword, &error))
+      << error;
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  const struct {
+    const char* url;
+    const char* data;  // null: no handler
+  } cases[] = {
+      {"tbres://zip/index.html", "<html>main</html>"},
+      {"tbres://zip/a%20b.css", "body{}"},
+      {"tbres://zip/missing.html", nullptr},
+      {"tbres://res/index.html", nullptr},
+      {"tbres://elsewhere/index.html", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    CefRefPtr<CefResourceHandler> resource =
+        handler->GetResourceHandler(nullptr, nullptr, CefRequest::Create(c.url));
+    if (c.data == nullptr) {
+      EXPECT_FALSE(resource);
+      continue;
+    }
+    ASSERT_TRUE(resource);
+    std::string data, type;
+    ASSERT_TRUE(resource->GetResponse(data, type));
+    EXPECT_EQ(c.data, data);
+  }
+}
+
+// Records what the window's table was offered.
+class RecordingDelegate : public ClientHandler::ProcessMessageDelegate {
+ public:
+  explicit RecordingDelegate(bool answer) : answer_(answer) {}
+  bool OnProcessMessageReceived(CefRefPtr<ClientHandler>, CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    names.push_back(message->GetName());
+    return answer_;
+  }
+  void OnRenderProcessTerminated(CefRefPtr<ClientHandler>, CefRefPtr<CefBrowser>) override {
+    ++process_ends;
+  }
+  std::vector<std::string> names;
+  int process_ends = 0;
+
+ private:
+  const bool answer_;
+  IMPLEMENT_REFCOUNTING(RecordingDelegate);
+};
+
+TEST_F(ClientHandlerTest, PageMessagesGoToTheRouterThenToTheWindowsTable) {
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(7);
+  // Without a table nothing takes a message.
+  EXPECT_FALSE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
+                                                 CefProcessMessage::Create("tb.action.min")));
+
+  CefRefPtr<RecordingDelegate> table = new RecordingDelegate(true);
+  handler->SetProcessMessageDelegate(table.get());
+  handler->OnAfterCreated(browser.get());
+  EXPECT_TRUE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
+                                                CefProcessMessage::Create("tb.action.min")));
+  // The router's own message (here malformed) never reaches the table.
+  EXPECT_TRUE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
+                                                CefProcessMessage::Create("tbQueryMsg")));
+  EXPECT_EQ(std::vector<std::string>{"tb.action.min"}, table->names);
+
+  CefRefPtr<RecordingDelegate> refusing = new RecordingDelegate(false);
+  handler->SetProcessMessageDelegate(refusing.get());
+  EXPECT_FALSE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
+                                                 CefProcessMessage::Create("tb.action.x")));
+  handler->OnBeforeClose(browser.get());
+  CefRunMessageLoop();  // the quit the last close asked for
+}
+
+// The window hears of its page's web process ending from its client only
+// (the splash ends on it), whether or not there was a page to load again.
+TEST_F(ClientHandlerTest, TheEndOfThePagesProcessReachesTheWindow) {
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(8);
+  handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_CRASHED);  // no window yet
+
+  CefRefPtr<RecordingDelegate> window = new RecordingDelegate(false);
+  handler->SetProcessMessageDelegate(window.get());
+  handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_WAS_KILLED);
+  EXPECT_EQ(1, window->process_ends);
+  EXPECT_TRUE(window->names.empty());
+}
+
+TEST_F(ClientHandlerTest, TheLastBrowserOfTheProgramEndsTheMainLoop) {
+  CefRefPtr<ClientHandler> first = new ClientHandler();
+  CefRefPtr<ClientHandler> second = new ClientHandler();
+  CefRefPtr<FakeBrowser> a = new FakeBrowser(1);
+  CefRefPtr<FakeBrowser> b = new FakeBrowser(2);
+  CefRefPtr<FakeBrowser> c = new FakeBrowser(3);
+  const int before = ClientHandler::GetBrowserCount();
+
+  first->OnAfterCreated(a.get());
+  // A second browser of one client is counted but is not its main browser.
+  first->OnAfterCreated(b.get());
+  second->OnAfterCreated(c.get());
+  EXPECT_EQ(before + 3, ClientHandler::GetBrowserCount());
+  EXPECT_EQ(1, first->GetBrowser()->GetIdentifier());
+  EXPECT_EQ(3, second->GetBrowser()->GetIdentifier());
+
+  EXPECT_FALSE(first->DoClose(a.get()));
+  EXPECT_TRUE(first->IsClosing());
+  first->OnBeforeClose(a.get());
+  EXPECT_FALSE(first->GetBrowser());
+  first->OnBeforeClose(b.get());
+  EXPECT_EQ(before + 1, ClientHandler::GetBrowserCount());
+  EXPECT_FALSE(testing_support::ProgramLoopEndsWithin(300)) << "the loop ended while a window was still open";
+
+  second->OnBeforeClose(c.get());
+  EXPECT_EQ(before, ClientHandler::GetBrowserCount());
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(30000));
+}
+
+}  // namespace

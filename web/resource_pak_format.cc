@@ -1,8 +1,0 @@
-#include "web/resource_pak_format.h"
-
-#include "foundation/mime_type.h"
-
-bool IsServedPageName(const std::string& name) {
-  std::string type;
-  return MimeTypeFromExtension(name, &type) && !type.empty();
-}
