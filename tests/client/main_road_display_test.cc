@@ -95,6 +95,18 @@ class MainRoadTest : public ::testing::Test {
     return window();
   }
 
+  // The start-up's main window while it is open; else a new one, as the
+  // next start makes it.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> OpenMainWindow() {
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
+    if (main && win::IsWindow(main->hwnd())) return main;
+    main = new CDuzeVuDuzazMainWindow();
+    const bool created =
+        main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
+                     win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED);
+    return created ? main : nullptr;
+  }
+
   static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
     CefRefPtr<CefBrowser> browser = window->GetPageBrowser();
     return browser ? browser->GetHost()->GetWebView() : nullptr;
@@ -240,13 +252,8 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
 // pages, with the asking window disabled while they are up.
 TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   bool splash_seen = false;
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
-  if (!main || !win::IsWindow(main->hwnd())) {
-    main = new CDuzeVuDuzazMainWindow();
-    ASSERT_TRUE(main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
-                             win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
-                             win::WS_EX_LAYERED));
-  }
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  ASSERT_TRUE(main);
   ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
@@ -303,13 +310,8 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
   testing_support::WriteFile(added.back(), testing_support::ReadFile(
       testing_support::SharedReplaysDir() + "/LostCavernTeamAllLeft1.StormReplay"));
 
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
-  if (!main || !win::IsWindow(main->hwnd())) {
-    main = new CDuzeVuDuzazMainWindow();
-    ASSERT_TRUE(main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
-                             win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
-                             win::WS_EX_LAYERED));
-  }
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  ASSERT_TRUE(main);
   bool splash_seen = false;
   ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
