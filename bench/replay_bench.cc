@@ -186,20 +186,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
+    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
   }
 
+  // From the medians when the run was repeated.
   void PrintRatio() const {
-    const auto parse = times_.find(kWholeParse);
-    const auto floor = times_.find(kFloor);
-    if (parse == times_.end() || floor == times_.end() || floor->second <= 0) return;
-    printf("%s / %s: %.3f ms / %.3f ms = %.2f\n", kWholeParse, kFloor, parse->second,
-           floor->second, parse->second / floor->second);
+    const double parse = TimeOf(kWholeParse);
+    const double floor = TimeOf(kFloor);
+    if (parse <= 0 || floor <= 0) return;
+    printf("%s / %s: %.3f ms / %.3f ms = %.2f\n", kWholeParse, kFloor, parse, floor,
+           parse / floor);
   }
 
  private:
+  double TimeOf(const std::string& name) const {
+    for (const std::string& key : {name + "_median", name}) {
+      const auto found = times_.find(key);
+      if (found != times_.end()) return found->second;
+    }
+    return 0;
+  }
+
   std::map<std::string, double> times_;
 };
 
