@@ -1,7 +1,8 @@
 // The cost of reading replays: the header and details decode alone (from
-// memory), and a whole parse next to the archive library on its own
-// extracting the same four members (and, as a floor, only reading them into
-// memory), on every shared replay.
+// memory), and a whole parse (through the replay worker) next to the
+// archive library on its own in this process, extracting the same four
+// members and, as the floor, only reading them into memory, on every shared
+// replay. The run ends with the whole parse's time over the floor's.
 //
 // The parses write their work folders under a private temporary folder,
 // removed at exit; TAMBLIN_REPLAYS_DIR may point at another replay folder.
@@ -12,13 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/replay/replay_details_decoder.h"
 #include "app/replay/replay_header_decoder.h"
-#include "app/replay/replay_member_extractor.h"
 #include "app/replay/replay_parser.h"
+#include "app/replay/replay_worker_process.h"
+#include "app/replay/replay_worker_protocol.h"
 
 #include <StormLib.h>
 
@@ -133,6 +136,9 @@ void ReadWithStormLibAlone(const BenchReplay& replay) {
   SFileCloseArchive(archive);
 }
 
+constexpr char kWholeParse[] = "ParseReplay/all";
+constexpr char kFloor[] = "StormLibReadFourMembers/all";
+
 template <void (*Work)(const BenchReplay&)>
 void PerReplay(benchmark::State& state) {
   const BenchReplay& replay = ReplayOf(state);
@@ -166,14 +172,43 @@ void Register() {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DecodeHeaderAndDetails/all", AllReplays<DecodeHeaderAndDetails>)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("ParseReplay/all", AllReplays<ParseWhole>)
+  benchmark::RegisterBenchmark(kWholeParse, AllReplays<ParseWhole>)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("StormLibExtractFourMembers/all",
                                AllReplays<ExtractWithStormLibAlone>)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("StormLibReadFourMembers/all", AllReplays<ReadWithStormLibAlone>)
+  benchmark::RegisterBenchmark(kFloor, AllReplays<ReadWithStormLibAlone>)
       ->Unit(benchmark::kMillisecond);
 }
+
+// The console report, keeping the times the ratio is made of.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+
+  // From the medians when the run was repeated.
+  void PrintRatio() const {
+    const double parse = TimeOf(kWholeParse);
+    const double floor = TimeOf(kFloor);
+    if (parse <= 0 || floor <= 0) return;
+    printf("%s / %s: %.3f ms / %.3f ms = %.2f\n", kWholeParse, kFloor, parse, floor,
+           parse / floor);
+  }
+
+ private:
+  double TimeOf(const std::string& name) const {
+    for (const std::string& key : {name + "_median", name}) {
+      const auto found = times_.find(key);
+      if (found != times_.end()) return found->second;
+    }
+    return 0;
+  }
+
+  std::map<std::string, double> times_;
+};
 
 }  // namespace
 
@@ -186,6 +221,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("TMPDIR", root.c_str(), 1);
+  SetReplayWorkerProgram(TAMBLIN_REPLAY_WORKER);
   ExtractionFolder() = root + "/extracted";
   std::filesystem::create_directory(ExtractionFolder());
 
@@ -197,7 +233,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no replays found\n");
     status = 1;
   } else if (!benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio();
     benchmark::Shutdown();
   }
   std::error_code ignored;

@@ -9,12 +9,14 @@
 
 #include "app/replay/replay_document.h"
 #include "app/replay/replay_parser.h"
+#include "app/replay/replay_worker_process.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s FILE.StormReplay...\n", argv[0]);
     return 2;
   }
+  SetReplayWorkerProgram(TAMBLIN_REPLAY_WORKER);
   int failures = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string path = argv[i];

@@ -13,8 +13,8 @@ enum ReplayMembersResult {
   kReplayMemberDataInvalid = 4,     // details malformed, lobby empty, too large or unreadable
 };
 
-// Decodes the member copies named in `members` (as ExtractReplayMembers
-// lists them; each is recognised by its file name) into `info`:
+// Decodes the member copies named in `members` (the copies the replay
+// worker made; each is recognised by its file name) into `info`:
 // - the details, into the map fields and player slots;
 // - computer players: every slot whose region is 0 gets "电脑" in front of
 //   its name, and replay_type becomes 0; nothing more is read then;

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "app/replay/replay_header_decoder.h"
-#include "app/replay/replay_member_extractor.h"
 #include "app/replay/replay_members_decoder.h"
+#include "app/replay/replay_worker_process.h"
+#include "app/replay/replay_worker_protocol.h"
 #include "app/replay/user_temp_folder.h"
 #include "foundation/directory_tree.h"
 #include "foundation/zelvo/md5.h"
@@ -49,8 +50,11 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   const mode_t private_mode = 0700;
   CreateDirectoryTree(folder, &private_mode);  // a failure shows in the extraction
 
+  // A worker that hung, died or could not be started reads as an archive
+  // that cannot be read.
+  if (ExtractReplayMembersInWorker(path, folder) != 0) return kReplayArchiveUnreadable;
   std::vector<std::string> members;
-  if (ExtractReplayMembers(path, folder, &members) != 0) return kReplayArchiveUnreadable;
+  for (const char* name : kReplayMemberNames) members.push_back(base::JoinPath(folder, name));
 
   const int header = ReadReplayHeader(path, info);
   if (header != kReplayHeaderRead) return header;

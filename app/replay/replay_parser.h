@@ -18,9 +18,12 @@ enum ParseReplayResult {
 // Parses the replay at `path` into `info`, which should be wholly clear
 // (ReplayInfo()). The members the parse reads are copied into a work folder
 // of the replay's own under the user's temporary folder, named after the
-// replay's file name and the MD5 of its content, where they stay. Parses run
-// one at a time across the process, since they share that folder. A failed
-// parse leaves `info` partly filled.
+// replay's file name and the MD5 of its content, where they stay. The
+// archive itself is opened by the replay worker program
+// (replay_worker_process.h): one that makes it hang, overrun its time limit
+// or die gives kReplayArchiveUnreadable. Parses run one at a time across the
+// process, since they share that folder. A failed parse leaves `info`
+// partly filled.
 int ParseReplay(const std::string& path, ReplayInfo* info);
 
 // The work folder ParseReplay uses for the replay at `path`: the user's

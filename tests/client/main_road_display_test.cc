@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,18 @@ class MainRoadTest : public ::testing::Test {
       return win::IsWindowVisible(main->hwnd()) && main->GetPageBrowser();
     });
     return window();
+  }
+
+  // The start-up's main window while it is open; else a new one, as the
+  // next start makes it.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> OpenMainWindow() {
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
+    if (main && win::IsWindow(main->hwnd())) return main;
+    main = new CDuzeVuDuzazMainWindow();
+    const bool created =
+        main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
+                     win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED);
+    return created ? main : nullptr;
   }
 
   static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
@@ -244,13 +257,8 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
 // pages, with the asking window disabled while they are up.
 TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   bool splash_seen = false;
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
-  if (!main || !win::IsWindow(main->hwnd())) {
-    main = new CDuzeVuDuzazMainWindow();
-    ASSERT_TRUE(main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
-                             win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
-                             win::WS_EX_LAYERED));
-  }
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  ASSERT_TRUE(main);
   ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
@@ -287,6 +295,63 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }, 10s));
   EXPECT_EQ(std::vector<std::string>{"https://example.invalid/"}, opened);
   SetUriLauncherForTesting(nullptr);
+}
+
+// Damaged replays in the account folder, beside sound ones: the archive
+// library hangs, aborts or reads out of bounds on them, in its worker. The
+// client stays up, lists each with its failure, and shows the others.
+TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
+  const char* const damaged[] = {
+      "HanamuraSL1_89566-bzip2-loop",
+      "MissingWorkSetSlotId1-table-assert",
+      "CustomBattlefieldofEternity1_65006-bit-read",
+  };
+  std::vector<std::string> added;
+  for (const char* name : damaged) {
+    added.push_back(ReplayFolder() + "/" + name + ".StormReplay");
+    testing_support::WriteFile(added.back(), testing_support::ReadFile(
+        testing_support::SharedReplaysDir() + "/damaged/" + name + ".StormReplay"));
+  }
+  added.push_back(ReplayFolder() + "/LostCavernTeamAllLeft1.StormReplay");
+  testing_support::WriteFile(added.back(), testing_support::ReadFile(
+      testing_support::SharedReplaysDir() + "/LostCavernTeamAllLeft1.StormReplay"));
+
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  ASSERT_TRUE(main);
+  bool splash_seen = false;
+  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+
+  const std::string row = "document.querySelector('#replay-list .row[data-path*=\"";
+  for (const char* name : damaged) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(PageBecomes(view, row + name + "\"]') && " + row + name +
+                                      "\"]').innerText.includes('无法读取录像信息')"))
+        << Evaluate(view, "document.getElementById('replay-list').innerText");
+  }
+  // Every other row has its map.
+  EXPECT_TRUE(PageBecomes(view, "[...document.querySelectorAll('#replay-list .row')].every(r => "
+                                "r.dataset.path.match(/-(bzip2-loop|table-assert|bit-read)\\./) || "
+                                "!r.querySelector('.row-map.pending'))"))
+      << Evaluate(view, "document.getElementById('replay-list').innerText");
+
+  Evaluate(view, row + damaged[0] + "\"]').click()");
+  EXPECT_TRUE(PageBecomes(view, "document.getElementById('detail').innerText.includes('解析录像文件出错：2')"))
+      << Evaluate(view, "document.getElementById('detail').innerText");
+  Evaluate(view, row + "LostCavern\"]').click()");
+  ASSERT_TRUE(PageBecomes(view, "document.querySelector('#detail .banner-map') && "
+                                "document.querySelector('#detail .banner-map').innerText === 'Lost Cavern'"));
+  const std::string detail = Evaluate(view, "document.getElementById('detail').innerText");
+  for (const char* player : {"Cyrbot", "lavakill"}) {
+    EXPECT_NE(std::string::npos, detail.find(player)) << detail;
+  }
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-damaged-replays.png")));
+
+  win::DestroyWindow(main->hwnd());
+  RunUntil([&] { return !main->GetPageBrowser(); }, 30);
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  for (const std::string& path : added) unlink(path.c_str());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/replay/replay_member_extractor.h"
+#include "replay_worker/replay_member_extractor.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/replay/replay_worker_protocol.h"
 #include "tests/app/replay/replay_archive_writer.h"
 #include "tests/app/replay/versioned_writer.h"
 #include "tests/support/temp_dir.h"

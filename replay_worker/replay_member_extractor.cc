@@ -1,23 +1,17 @@
-#include "app/replay/replay_member_extractor.h"
+#include "replay_worker/replay_member_extractor.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "app/replay/replay_worker_protocol.h"
 #include "platform/base/file_util.h"
 #include "platform/win/last_error.h"
 // StormLib's port header defines Windows error names as macros with values
 // of its own; it comes last so that they cannot reach the headers above.
 // Below, ERROR_* names are StormLib's, and win:: is never used with them.
 #include <StormLib.h>
-
-const char* const kReplayMemberNames[kReplayMemberCount] = {
-    "replay.details",
-    "replay.server.battlelobby",
-    "replay.initData",
-    "replay.resumable.events",
-};
 
 namespace {
 
