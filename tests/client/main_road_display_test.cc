@@ -328,28 +328,28 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(PageBecomes(view, row + name + "\"]') && " + row + name +
                                       "\"]').innerText.includes('无法读取录像信息')"))
-        << Evaluate(view, "document.getElementById('replay-list').innerText");
+        << EvaluateScript(view, "document.getElementById('replay-list').innerText");
   }
   // Every other row has its map.
   EXPECT_TRUE(PageBecomes(view, "[...document.querySelectorAll('#replay-list .row')].every(r => "
                                 "r.dataset.path.match(/-(bzip2-loop|table-assert|bit-read)\\./) || "
                                 "!r.querySelector('.row-map.pending'))"))
-      << Evaluate(view, "document.getElementById('replay-list').innerText");
+      << EvaluateScript(view, "document.getElementById('replay-list').innerText");
 
-  Evaluate(view, row + damaged[0] + "\"]').click()");
+  EvaluateScript(view, row + damaged[0] + "\"]').click()");
   EXPECT_TRUE(PageBecomes(view, "document.getElementById('detail').innerText.includes('解析录像文件出错：2')"))
-      << Evaluate(view, "document.getElementById('detail').innerText");
-  Evaluate(view, row + "LostCavern\"]').click()");
+      << EvaluateScript(view, "document.getElementById('detail').innerText");
+  EvaluateScript(view, row + "LostCavern\"]').click()");
   ASSERT_TRUE(PageBecomes(view, "document.querySelector('#detail .banner-map') && "
                                 "document.querySelector('#detail .banner-map').innerText === 'Lost Cavern'"));
-  const std::string detail = Evaluate(view, "document.getElementById('detail').innerText");
+  const std::string detail = EvaluateScript(view, "document.getElementById('detail').innerText");
   for (const char* player : {"Cyrbot", "lavakill"}) {
     EXPECT_NE(std::string::npos, detail.find(player)) << detail;
   }
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-damaged-replays.png")));
 
   win::DestroyWindow(main->hwnd());
-  RunUntil([&] { return !main->GetPageBrowser(); }, 30);
+  PumpUntil([&] { return !main->GetPageBrowser(); });
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   for (const std::string& path : added) unlink(path.c_str());
 }

@@ -212,7 +212,7 @@ TEST_F(MainWindowDisplayTest, TheEndOfTheSplashPagesProcessEndsTheSplashOnALater
   CreateMainWindow();
   splash_->GetClientHandler()->OnRenderProcessTerminated(splash_page_.get(), TS_PROCESS_CRASHED);
   EXPECT_FALSE(splash_->ended());
-  RunPendingUiTasks();
+  RunPending();
   EXPECT_TRUE(splash_->ended());
   EXPECT_TRUE(MainVisible());
   EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
