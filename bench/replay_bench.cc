@@ -172,8 +172,7 @@ void Register() {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DecodeHeaderAndDetails/all", AllReplays<DecodeHeaderAndDetails>)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(kWholeParse, AllReplays<ParseWhole>)
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kWholeParse, AllReplays<ParseWhole>)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("StormLibExtractFourMembers/all",
                                AllReplays<ExtractWithStormLibAlone>)
       ->Unit(benchmark::kMillisecond);
@@ -194,8 +193,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double parse = TimeOf(kWholeParse);
     const double floor = TimeOf(kFloor);
     if (parse <= 0 || floor <= 0) return;
-    printf("%s / %s: %.3f ms / %.3f ms = %.2f\n", kWholeParse, kFloor, parse, floor,
-           parse / floor);
+    printf("%s / %s: %.3f ms / %.3f ms = %.2f\n", kWholeParse, kFloor, parse, floor, parse / floor);
   }
 
  private:

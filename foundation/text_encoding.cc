@@ -101,8 +101,7 @@ std::u16string GbkToUtf16(const std::string& gbk) {
     // broken lead byte survives.
     const unsigned char first = static_cast<unsigned char>(in[0]);
     size_t skip = 1;
-    if (IsGbkLead(first) && in_left >= 2 && IsGbkTrail(static_cast<unsigned char>(in[1])))
-      skip = 2;
+    if (IsGbkLead(first) && in_left >= 2 && IsGbkTrail(static_cast<unsigned char>(in[1]))) skip = 2;
     utf16le += replacement;
     in += skip;
     in_left -= skip;

@@ -104,8 +104,7 @@ void HttpRequest::Notify(int event, HttpResponse* response) {
   if (callback_) callback_(event, this, response);
 }
 
-bool HttpRequest::OpenGet(const std::string* referrer,
-                          const std::vector<std::string>* accept_types,
+bool HttpRequest::OpenGet(const std::string* referrer, const std::vector<std::string>* accept_types,
                           const std::string* user_agent, int receive_timeout_ms) {
   return Open(referrer, accept_types, user_agent, receive_timeout_ms);
 }
@@ -278,9 +277,8 @@ std::shared_ptr<HttpResponse> HttpRequest::ExecuteToStream(std::ostream* body,
   bool ended = true;
   if (form != RequestForm::kGet || !IsHttpErrorStatus(response->status_code)) {
     const uint64_t announced = response->content_length;
-    const size_t block = announced >= 1 && announced <= kReadBlock
-                             ? static_cast<size_t>(announced)
-                             : kReadBlock;
+    const size_t block =
+        announced >= 1 && announced <= kReadBlock ? static_cast<size_t>(announced) : kReadBlock;
     std::vector<char> buffer(block);
     bool refused = false;
     while (!IsCancelled()) {
@@ -299,8 +297,8 @@ std::shared_ptr<HttpResponse> HttpRequest::ExecuteToStream(std::ostream* body,
   body->flush();
   if (body->fail()) ended = false;
 
-  if (ended && (response->content_length == 0 ||
-                response->content_length == response->bytes_received)) {
+  if (ended &&
+      (response->content_length == 0 || response->content_length == response->bytes_received)) {
     response->content_length = response->bytes_received;
     response->complete = true;
     Notify(kHttpEventResponseComplete, response.get());

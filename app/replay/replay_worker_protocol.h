@@ -23,9 +23,9 @@ struct ReplayWorkerRequest {
 
 enum class WorkerReceive {
   kReceived,
-  kClosed,    // the other side is gone (nothing or only part of a message came)
+  kClosed,  // the other side is gone (nothing or only part of a message came)
   kTimedOut,
-  kFailed,    // a read error, or a message no peer of ours sends
+  kFailed,  // a read error, or a message no peer of ours sends
 };
 
 using WorkerDeadline = std::chrono::steady_clock::time_point;

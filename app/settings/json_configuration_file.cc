@@ -31,9 +31,7 @@ CJsonConfigurationFileBase::CJsonConfigurationFileBase(const std::string& path,
   Load();
 }
 
-CJsonConfigurationFileBase::~CJsonConfigurationFileBase() {
-  Save();
-}
+CJsonConfigurationFileBase::~CJsonConfigurationFileBase() { Save(); }
 
 bool CJsonConfigurationFileBase::IsJsonObjectText(const std::string& text) {
   Json::Value root;
@@ -75,9 +73,7 @@ void CJsonConfigurationFileBase::SaveLocked() {
   if (!path_.empty()) base::WriteFileAtomically(path_, content_);
 }
 
-bool CJsonConfigurationFileBase::Reload() {
-  return Load();
-}
+bool CJsonConfigurationFileBase::Reload() { return Load(); }
 
 bool CJsonConfigurationFileBase::SaveAndReload() {
   std::lock_guard<std::mutex> lock(mutex_);

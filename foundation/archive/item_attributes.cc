@@ -43,12 +43,18 @@ std::optional<mode_t> ModeFromAttributes(uint32_t attributes, bool is_folder, mo
 
 const char* UnwritableFileType(mode_t posix_mode) {
   switch (posix_mode & S_IFMT) {
-    case S_IFLNK: return "symbolic link";
-    case S_IFIFO: return "named pipe";
-    case S_IFCHR: return "character device";
-    case S_IFBLK: return "block device";
-    case S_IFSOCK: return "socket";
-    default: return nullptr;  // a file, a folder, or no type at all
+    case S_IFLNK:
+      return "symbolic link";
+    case S_IFIFO:
+      return "named pipe";
+    case S_IFCHR:
+      return "character device";
+    case S_IFBLK:
+      return "block device";
+    case S_IFSOCK:
+      return "socket";
+    default:
+      return nullptr;  // a file, a folder, or no type at all
   }
 }
 

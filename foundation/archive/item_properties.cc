@@ -46,8 +46,7 @@ HRESULT GetArchiveItemTextProp(IInArchive* archive, uint32_t index, PROPID prop_
   }
 }
 
-HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear,
-                         bool* result) {
+HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear, bool* result) {
   return GetArchiveItemBoolProp(archive, index, kpidIsDir, clear, result);
 }
 

@@ -42,7 +42,6 @@ HRESULT GetArchiveItemTextProp(IInArchive* archive, uint32_t index, PROPID prop_
                                VariantClearFn clear, std::string* result);
 
 // Whether the item is a folder (its kpidIsDir property).
-HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear,
-                         bool* result);
+HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear, bool* result);
 
 }  // namespace sevenzip

@@ -119,9 +119,9 @@ class WininetHelper {
  private:
   // One request: a GET, or a POST of `post_body` (taken) when one is given;
   // the headers have been checked by the caller.
-  static bool Exchange(const std::string& url, std::string* post_body,
-                       const HeaderMap* headers, const std::string* file_path, std::string* body,
-                       int* status, int timeout_ms);
+  static bool Exchange(const std::string& url, std::string* post_body, const HeaderMap* headers,
+                       const std::string* file_path, std::string* body, int* status,
+                       int timeout_ms);
 };
 
 }  // namespace zelvo

@@ -24,9 +24,7 @@ bool PathExists(const std::string& path) {
   return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
-bool IsAbsolutePath(const std::string& path) {
-  return !path.empty() && path[0] == '/';
-}
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 std::string MakeAbsolutePath(const std::string& path) {
   if (IsAbsolutePath(path)) return path;

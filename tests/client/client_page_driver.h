@@ -47,7 +47,8 @@ inline bool SaveSnapshot(WebKitWebView* view, const std::string& path) {
       &result);
   PumpUntil([&] { return result.done; });
   if (result.surface == nullptr) return false;
-  const bool written = cairo_surface_write_to_png(result.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  const bool written =
+      cairo_surface_write_to_png(result.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(result.surface);
   return written;
 }

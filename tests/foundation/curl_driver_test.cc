@@ -206,17 +206,20 @@ TEST_F(CurlDriverTest, ResultCodes) {
          r->max_redirects = 1;
        },
        CURLE_TOO_MANY_REDIRECTS, 302},
-      {"whole time-out", [](CurlRequest* r) {
+      {"whole time-out",
+       [](CurlRequest* r) {
          r->url += "slow";
          r->timeout_ms = 300;
        },
        CURLE_OPERATION_TIMEDOUT, 200},
-      {"stall limit longer than each pause", [](CurlRequest* r) {
+      {"stall limit longer than each pause",
+       [](CurlRequest* r) {
          r->url += "slow";
          r->stall_timeout_ms = 1000;
        },
        CURLE_OK, 200},
-      {"stall limit", [](CurlRequest* r) {
+      {"stall limit",
+       [](CurlRequest* r) {
          r->url += "silent";
          r->stall_timeout_ms = 150;
        },
@@ -226,8 +229,8 @@ TEST_F(CurlDriverTest, ResultCodes) {
          r->url = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
        },
        CURLE_COULDNT_CONNECT, 0},
-      {"a scheme other than http or https",
-       [](CurlRequest* r) { r->url = "ftp://127.0.0.1:1/x"; }, CURLE_UNSUPPORTED_PROTOCOL, 0},
+      {"a scheme other than http or https", [](CurlRequest* r) { r->url = "ftp://127.0.0.1:1/x"; },
+       CURLE_UNSUPPORTED_PROTOCOL, 0},
       {"credentials in the URL",
        [this](CurlRequest* r) {
          r->url = "http://user:secret@127.0.0.1:" + std::to_string(server_.port()) + "/final";

@@ -26,7 +26,8 @@ std::set<int> ListeningTcpPorts(pid_t pid) {
       const std::string fd = fd_folder + "/" + entry->d_name;
       if (readlink(fd.c_str(), target, sizeof(target) - 1) <= 0) continue;
       const std::string text = target;
-      if (text.compare(0, 8, "socket:[") == 0) socket_inodes.insert(text.substr(8, text.size() - 9));
+      if (text.compare(0, 8, "socket:[") == 0)
+        socket_inodes.insert(text.substr(8, text.size() - 9));
     }
     closedir(fds);
   }
@@ -59,8 +60,8 @@ TEST(ClientProgram, OnlyADebugBuildServesTheWebInspector) {
   const pid_t client = Start(program);
   ASSERT_GT(client, 0);
   TopWindow main_window;
-  const bool shown = WaitFor(
-      [&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
+  const bool shown =
+      WaitFor([&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
 #ifdef TAMBLIN_DEBUG_BUILD
   WaitFor([&] { return ListeningTcpPorts(client).count(2288) > 0; }, 10);
 #endif
@@ -86,15 +87,16 @@ TEST(ClientProgram, OneInstancePerUserAndTheSecondStartBringsTheFirstToTheFront)
   const pid_t first = Start(program);
   ASSERT_GT(first, 0);
   TopWindow main_window;
-  const bool shown = WaitFor(
-      [&] { return x.FindShown(first, kMainWidth, kMainHeight, &main_window); }, 90);
+  const bool shown =
+      WaitFor([&] { return x.FindShown(first, kMainWidth, kMainHeight, &main_window); }, 90);
   if (!shown) Stop(first);
   ASSERT_TRUE(shown) << "no 1210 x 732 window of the client came up";
 
   // Something else on top, so that coming to the front can be seen.
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  const Window cover = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 300, 300, 0, 0, 0);
+  const Window cover =
+      XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 300, 300, 0, 0, 0);
   XMapRaised(other, cover);
   XSync(other, False);
   EXPECT_TRUE(WaitFor([&] { return x.Topmost().id == cover; }, 10));
@@ -130,8 +132,8 @@ TEST(ClientProgram, ClosingTheLastWindowEndsTheProgram) {
   const pid_t client = Start(program);
   ASSERT_GT(client, 0);
   TopWindow main_window;
-  const bool shown = WaitFor(
-      [&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
+  const bool shown =
+      WaitFor([&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
   if (!shown) Stop(client);
   ASSERT_TRUE(shown);
 

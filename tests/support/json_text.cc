@@ -15,7 +15,8 @@ Json::Value ParseJson(const std::string& text) {
   Json::Value root;
   std::string errors;
   EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors))
-      << errors << "\n" << text;
+      << errors << "\n"
+      << text;
   return root;
 }
 

@@ -18,8 +18,8 @@ constexpr std::chrono::milliseconds kHangGuard = std::chrono::seconds(60);
 // each time everything ready has run. True when it held within `limit`.
 // A modal run started from the loop keeps this call inside it; a
 // ModalWatchdog is what ends such a run when it never ends by itself.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = kHangGuard, GMainContext* context = nullptr);
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kHangGuard,
+               GMainContext* context = nullptr);
 
 // Runs everything `context` has ready, without waiting for more.
 void RunPending(GMainContext* context = nullptr);

@@ -24,8 +24,8 @@ inline std::string EvaluateScript(WebKitWebView* view, const std::string& script
       [](GObject* source, GAsyncResult* async_result, gpointer data) {
         auto* out = static_cast<Result*>(data);
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async_result, &error);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                     async_result, &error);
         if (value != nullptr) {
           char* text = jsc_value_to_string(value);
           out->text = text ? text : "";

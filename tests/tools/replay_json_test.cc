@@ -18,7 +18,8 @@ struct ToolRun {
 
 ToolRun RunReplayJson(const std::string& arguments) {
   ToolRun run;
-  FILE* pipe = popen((std::string(TAMBLIN_REPLAY_JSON) + " " + arguments + " 2>/dev/null").c_str(), "r");
+  FILE* pipe =
+      popen((std::string(TAMBLIN_REPLAY_JSON) + " " + arguments + " 2>/dev/null").c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
   size_t n;
@@ -53,7 +54,8 @@ TEST(ReplayJsonTest, DamagedReplaysFailAndTheOthersArePrinted) {
   for (const char* name : damaged) {
     EXPECT_NE(std::string::npos,
               run.output.find(replays + "/damaged/" + name + ": 2\n解析录像文件出错：2\n"))
-        << name << "\n" << run.output;
+        << name << "\n"
+        << run.output;
   }
   const size_t parsed = run.output.find(sound + ": 0\n");
   ASSERT_NE(std::string::npos, parsed) << run.output;

@@ -116,10 +116,10 @@ bool ParseStandard(const std::string& scheme, const std::string& rest, CefURLPar
   const size_t max_slashes = scheme == "file" ? 2 : std::string::npos;
   while (pos < rest.size() && pos < max_slashes && (rest[pos] == '/' || rest[pos] == '\\')) ++pos;
   const size_t authority_end = rest.find_first_of("/\\?#", pos);
-  const std::string authority = rest.substr(pos, authority_end == std::string::npos
-                                               ? std::string::npos
-                                               : authority_end - pos);
-  const std::string tail = authority_end == std::string::npos ? std::string() : rest.substr(authority_end);
+  const std::string authority = rest.substr(
+      pos, authority_end == std::string::npos ? std::string::npos : authority_end - pos);
+  const std::string tail =
+      authority_end == std::string::npos ? std::string() : rest.substr(authority_end);
 
   base::UrlAuthority split;
   if (!base::SplitUrlAuthority(authority, &split)) return false;

@@ -38,9 +38,7 @@ bool IsTimeText(const std::string& text) {
 // A Documents folder of the game inside the test's own Wine prefix.
 class ReplayListTest : public ::testing::Test {
  protected:
-  std::string Accounts() const {
-    return wine_user_.Documents() + "/Heroes of the Storm/Accounts";
-  }
+  std::string Accounts() const { return wine_user_.Documents() + "/Heroes of the Storm/Accounts"; }
   // Writes a small file at `relative` under the accounts folder.
   std::string AddFile(const std::string& relative, const std::string& bytes = "replay") {
     const std::string path = Accounts() + "/" + relative;
@@ -117,10 +115,9 @@ TEST_F(ReplayListTest, OrderIsThatOfUtf16Units) {
 TEST_F(ReplayListTest, EveryObjectHoldsTheSamePlaceholders) {
   AddFile("1/one.StormReplay");
   AddFile("1/two.StormReplay");
-  const std::vector<std::string> keys = {
-      "gametime", "label1",   "label2",  "label3",  "label4",   "label5", "label6",
-      "label7",   "label7x",  "lines",   "localpath", "mapname", "maptype", "rplurl",
-      "version"};
+  const std::vector<std::string> keys = {"gametime",  "label1",  "label2",  "label3",  "label4",
+                                         "label5",    "label6",  "label7",  "label7x", "lines",
+                                         "localpath", "mapname", "maptype", "rplurl",  "version"};
   for (const Json::Value& item : ParseJson(ListReplaysJson())) {
     EXPECT_EQ(keys, item.getMemberNames());
     EXPECT_EQ("", item["label2"].asString());

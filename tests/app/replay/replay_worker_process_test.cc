@@ -57,8 +57,7 @@ std::vector<Process> Children() {
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
     if (pid <= 0) continue;
-    const std::string stat =
-        testing_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = testing_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t open = stat.find('(');
     const size_t close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
@@ -68,9 +67,8 @@ std::vector<Process> Children() {
     int parent = 0;
     unsigned long long user = 0, system = 0;
     // Fields after the name: state, parent, then eleven more to the times.
-    if (sscanf(stat.c_str() + close + 2,
-               "%c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &process.state, &parent,
-               &user, &system) == 4 &&
+    if (sscanf(stat.c_str() + close + 2, "%c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+               &process.state, &parent, &user, &system) == 4 &&
         parent == getpid()) {
       process.cpu_ticks = user + system;
       children.push_back(process);
@@ -198,7 +196,8 @@ TEST_F(ReplayWorkerTest, AMissingWorkerFailsEachParseWithoutHarm) {
   SetReplayWorkerProgram(dir_.Child("no-such-worker"));
   for (int round = 0; round < 2; ++round) {
     ReplayInfo info;
-    EXPECT_EQ(kReplayArchiveUnreadable, ParseReplay(Replay("SilverCity1_85267.StormReplay"), &info));
+    EXPECT_EQ(kReplayArchiveUnreadable,
+              ParseReplay(Replay("SilverCity1_85267.StormReplay"), &info));
   }
   SetReplayWorkerProgram(TAMBLIN_REPLAY_WORKER);
   ExpectTheReplayParses("SilverCity1_85267.StormReplay");
@@ -220,17 +219,17 @@ TEST_F(ReplayWorkerTest, AWorkerThatEndsOrNeverAnswersIsAFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ReplayWorkerProcess worker(Script("worker.sh", c.body), milliseconds(300));
-    EXPECT_EQ(c.expected, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"),
-                                                dir_.path()));
+    EXPECT_EQ(c.expected,
+              worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
     if (c.expected == kReplayWorkerFailed) {
       EXPECT_EQ(0, worker.pid());
       // The parses' own worker may be there; the stand-in is not.
       for (const Process& child : Children()) EXPECT_EQ(kWorkerName, child.name);
     }
   }
-  EXPECT_EQ(kReplayWorkerFailed, ReplayWorkerProcess("relative/worker", seconds(1))
-                                     .ExtractMembers(Replay("SilverCity1_85267.StormReplay"),
-                                                     dir_.path()));
+  EXPECT_EQ(kReplayWorkerFailed,
+            ReplayWorkerProcess("relative/worker", seconds(1))
+                .ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
 }
 
 // One worker serves parse after parse; one that ended while idle is

@@ -57,7 +57,8 @@ TEST_F(ReplayWorkerProtocolTest, CutOrForeignRequestsAreNotRead) {
       {"nothing", "", WorkerReceive::kClosed},
       {"a cut length", std::string("\x02\x00", 2), WorkerReceive::kClosed},
       {"a length beyond any path", length(0xffffffffu), WorkerReceive::kFailed},
-      {"a path holding NUL", length(3) + std::string("/a\0", 3) + length(1) + "/", WorkerReceive::kFailed},
+      {"a path holding NUL", length(3) + std::string("/a\0", 3) + length(1) + "/",
+       WorkerReceive::kFailed},
       {"the archive without the folder", length(2) + "/a", WorkerReceive::kFailed},
       {"a cut folder", length(2) + "/a" + length(4) + "/t", WorkerReceive::kFailed},
   };
@@ -65,7 +66,8 @@ TEST_F(ReplayWorkerProtocolTest, CutOrForeignRequestsAreNotRead) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    ASSERT_EQ(static_cast<ssize_t>(c.bytes.size()), write(ends_[0], c.bytes.data(), c.bytes.size()));
+    ASSERT_EQ(static_cast<ssize_t>(c.bytes.size()),
+              write(ends_[0], c.bytes.data(), c.bytes.size()));
     CloseSender();
     ReplayWorkerRequest request;
     EXPECT_EQ(c.expected, ReceiveReplayWorkerRequest(ends_[1], &request));

@@ -63,7 +63,8 @@ TEST_F(JsonConfigurationFileTest, GettersReadOnlyValuesOfTheirOwnType) {
     bool has_name;
     const char* name;
   } cases[] = {
-      {"{\"flag\":false,\"name\":\"\\u6e38\\u620f\"}", true, false, true, "\xE6\xB8\xB8\xE6\x88\x8F"},
+      {"{\"flag\":false,\"name\":\"\\u6e38\\u620f\"}", true, false, true,
+       "\xE6\xB8\xB8\xE6\x88\x8F"},
       {"{}", false, false, false, ""},
       {"{\"flag\":\"true\",\"name\":5}", false, false, false, ""},
       {"{\"flag\":1,\"name\":null}", false, false, false, ""},
@@ -136,12 +137,14 @@ TEST_F(JsonConfigurationFileTest, KeysAndTextsTheFileCannotHoldAsTheyAreAreRefus
     std::string key;
     std::string value;
   } refused[] = {
-      {"name", "\xDD" "a"},                 // a lead byte that would swallow the next
-      {"name", "ok\xFF"},                   // a byte UTF-8 never uses
-      {"name", "\xED\xA0\x80"},             // an encoded surrogate
-      {"name", "\xC0\xAF"},                 // an overlong '/'
-      {"name", "\xE6\xB8"},                 // cut short
-      {"na\0me"s, "x"},                     // written as "na", a second key
+      {"name",
+       "\xDD"
+       "a"},                     // a lead byte that would swallow the next
+      {"name", "ok\xFF"},        // a byte UTF-8 never uses
+      {"name", "\xED\xA0\x80"},  // an encoded surrogate
+      {"name", "\xC0\xAF"},      // an overlong '/'
+      {"name", "\xE6\xB8"},      // cut short
+      {"na\0me"s, "x"},          // written as "na", a second key
       {"\0"s, "x"},
       {"key\xFE", "x"},
   };
@@ -246,7 +249,8 @@ TEST_F(JsonConfigurationFileTest, ReadersAndWritersOnSeveralThreadsSeeWholeTexts
   WriteSettings("{\"flag\":true,\"name\":\"a\"}");
   CountingSettings settings(File());
   const std::string text_a = "{\"flag\":true,\"name\":\"a\"}";
-  const std::string text_b = "{\"flag\":false,\"name\":\"b\",\"padding\":\"" + std::string(4000, 'p') + "\"}";
+  const std::string text_b =
+      "{\"flag\":false,\"name\":\"b\",\"padding\":\"" + std::string(4000, 'p') + "\"}";
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::vector<std::thread> readers;

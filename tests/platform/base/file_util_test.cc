@@ -35,8 +35,7 @@ TEST(FileUtilTest, RemoveLastComponent) {
     const char* path;
     const char* expected;
   } cases[] = {
-      {"/a/b", "/a"}, {"/a/b/", "/a/b"}, {"/x", "/"}, {"x", ""}, {"/", ""}, {"", ""},
-      {"a/b", "a"},
+      {"/a/b", "/a"}, {"/a/b/", "/a/b"}, {"/x", "/"}, {"x", ""}, {"/", ""}, {"", ""}, {"a/b", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, base::RemoveLastComponent(c.path)) << c.path;
 }
@@ -145,9 +144,9 @@ TEST(FileUtilTest, WriteFileAtomicallyRemovesAbandonedTemporariesOfTheSameFile) 
   testing_support::WriteFile(path, "old");
   const char* abandoned[] = {"settings.json.tmp-AbC123", "settings.json.tmp-zzzzzz"};
   const char* kept[] = {
-      "settings.json.tmp-AbC12",   "settings.json.tmp-AbC1234", "settings.json.tmp-AbC12.",
-      "other.json.tmp-AbC123",     "xsettings.json.tmp-AbC123", "settings.json.tmp-",
-      "settings.json.tmp-Held00",  "settings.json.tmp-Link00",  "settings.json.tmp-Fold00",
+      "settings.json.tmp-AbC12",  "settings.json.tmp-AbC1234", "settings.json.tmp-AbC12.",
+      "other.json.tmp-AbC123",    "xsettings.json.tmp-AbC123", "settings.json.tmp-",
+      "settings.json.tmp-Held00", "settings.json.tmp-Link00",  "settings.json.tmp-Fold00",
   };
   for (const char* name : abandoned) testing_support::WriteFile(dir.Child(name), "half");
   for (const char* name : kept) {

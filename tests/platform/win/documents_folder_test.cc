@@ -15,9 +15,7 @@ using testing_support::WriteFile;
 // Every folder the lookup reads points into temporary folders of the test.
 class DocumentsFolderTest : public ::testing::Test {
  protected:
-  std::string WineDocuments() const {
-    return wine_user_.Documents();
-  }
+  std::string WineDocuments() const { return wine_user_.Documents(); }
   void MakeFolder(const std::string& path) { ASSERT_EQ(0u, CreateDirectoryTree(path)); }
   void WriteUserDirs(const std::string& text) {
     WriteFile(wine_user_.config() + "/user-dirs.dirs", text);
