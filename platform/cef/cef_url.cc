@@ -137,6 +137,9 @@ bool ParseStandard(const std::string& scheme, const std::string& rest, CefURLPar
     port_colon = authority.rfind(':');
   }
   std::string host = authority.substr(0, port_colon);
+  // Outside brackets a colon only ever starts the port: a host holding one
+  // ("a:b:" with an empty port) would come out as a URL that cannot be read.
+  if (!host.empty() && host[0] != '[' && host.find(':') != std::string::npos) return false;
   std::string port = port_colon == std::string::npos ? std::string() : authority.substr(port_colon + 1);
   for (char c : port) {
     if (!IsDigit(c)) return false;
