@@ -62,6 +62,12 @@ std::vector<Line> SplitLines(const std::string& text) {
     if (newline == std::string::npos) {
       line.text = text.substr(start);
       start = text.size();
+      // A CR-LF file cut before its last LF: the CR still ends the line
+      // rather than belonging to the value.
+      if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+        line.end = "\r";
+      }
     } else {
       line.text = text.substr(start, newline - start);
       line.end = "\n";
@@ -248,6 +254,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     lines[at].text = bom + parsed.name + "=" + value;
   } else {
     if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
+    if (!lines.empty() && lines.back().end == "\r") lines.back().end = "\r\n";
     Line entry{key + "=" + value, end};
     if (location.section_line >= 0) {
       // After the section's last line that is not blank.

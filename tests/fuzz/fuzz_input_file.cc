@@ -40,7 +40,10 @@ const std::string& FuzzWorkFolder() {
 
 std::string WriteFuzzInput(const std::string& name, const uint8_t* data, size_t size) {
   const std::string path = FuzzWorkFolder() + "/" + name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A new file each time: replacing the data of the last one makes ext4
+  // flush it at close, which slows a fuzzer down a hundredfold.
+  unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::perror(path.c_str());
     std::abort();
