@@ -242,8 +242,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   bool exists = false;
   if (!ReadExistingFile(file, &text, &exists)) return false;
   std::vector<Line> lines = SplitLines(text);
-  // New lines end as the file's first line does; a new file gets '\n'.
-  const std::string end = !lines.empty() && !lines[0].end.empty() ? lines[0].end : "\n";
+  // New lines end as the file's first line does (a CR alone is a CR-LF cut
+  // short); a new file gets '\n'.
+  std::string end = !lines.empty() && !lines[0].end.empty() ? lines[0].end : "\n";
+  if (end == "\r") end = "\r\n";
   const Location location = Find(lines, section, key);
   if (location.key_line >= 0) {
     const size_t at = static_cast<size_t>(location.key_line);

@@ -178,6 +178,11 @@ TEST_F(ProfileFileTest, AFinalLineEndingInABareCarriageReturn) {
   EXPECT_EQ("v", Read("Section", "Other"));
   EXPECT_EQ("k", Read("Section", "Key"));
 
+  WriteFile(file_, "; only line\r");
+  EXPECT_TRUE(win::WritePrivateProfileString("Section", "Key", "k", file_));
+  EXPECT_EQ("; only line\r\n[Section]\r\nKey=k\r\n", ReadFile(file_));
+  EXPECT_EQ("k", Read("Section", "Key"));
+
   WriteFile(file_, "[Section]\nKey=old\r");
   EXPECT_TRUE(win::WritePrivateProfileString("Section", "Key", "new", file_));
   EXPECT_EQ("[Section]\nKey=new\r", ReadFile(file_));
