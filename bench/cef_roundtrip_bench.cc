@@ -23,7 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kPage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+constexpr char kPage[] =
+    R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
 app.setMessageCallback('bench.ping', function (name, args) {
   app.sendMessage('bench.pong', args);
   return true;
@@ -41,8 +42,8 @@ class PageFactory : public CefSchemeHandlerFactory {
  public:
   CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                        const std::string&, CefRefPtr<CefRequest>) override {
-    return new CefStreamResourceHandler(
-        "text/html", CefStreamReader::CreateForData(kPage, sizeof(kPage) - 1));
+    return new CefStreamResourceHandler("text/html",
+                                        CefStreamReader::CreateForData(kPage, sizeof(kPage) - 1));
   }
 
  private:

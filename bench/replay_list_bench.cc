@@ -32,8 +32,8 @@ bool MakeReplayTree(const std::string& accounts) {
       std::filesystem::create_directories(folder, error);
       if (error) return false;
       for (int i = 0; i < kFilesPerFolder; ++i) {
-        std::ofstream(folder + "/2024-01-" + std::to_string(i % 28 + 10) + " " +
-                      std::to_string(i) + " 炼狱圣坛 Cursed Hollow.StormReplay")
+        std::ofstream(folder + "/2024-01-" + std::to_string(i % 28 + 10) + " " + std::to_string(i) +
+                      " 炼狱圣坛 Cursed Hollow.StormReplay")
             << "x";
       }
     }
@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
   }
   setenv("WINEPREFIX", root.c_str(), 1);
   setenv("USER", "bench", 1);
-  const std::string accounts =
-      root + "/drive_c/users/bench/Documents/Heroes of the Storm/Accounts";
+  const std::string accounts = root + "/drive_c/users/bench/Documents/Heroes of the Storm/Accounts";
   int status = 1;
   if (MakeReplayTree(accounts) && GetReplayFolder() == accounts) {
     benchmark::Initialize(&argc, argv);

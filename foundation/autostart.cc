@@ -56,7 +56,8 @@ bool IsAutoStartSet(const std::string& name) {
   std::string path = AutoStartEntryPath(name);
   std::string program = OwnProgramPath();
   std::string text;
-  if (path.empty() || program.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return false;
+  if (path.empty() || program.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR))
+    return false;
   {
     gchar* contents = nullptr;
     gsize length = 0;
@@ -75,7 +76,8 @@ bool IsAutoStartSet(const std::string& name) {
   return false;
 }
 
-void SetAutoStart(const std::string& name, const std::string* command, const std::string& parameters) {
+void SetAutoStart(const std::string& name, const std::string* command,
+                  const std::string& parameters) {
   std::string path = AutoStartEntryPath(name);
   if (path.empty()) return;
   std::vector<std::string> argv;

@@ -19,7 +19,8 @@ bool IsAutoStartSet(const std::string& name);
 // `command`, that command line (Windows command-line text) followed by the
 // parameters. Missing folders are made; an existing entry is replaced
 // whole, in one step. Nothing is written when the program's path is unknown.
-void SetAutoStart(const std::string& name, const std::string* command, const std::string& parameters);
+void SetAutoStart(const std::string& name, const std::string* command,
+                  const std::string& parameters);
 
 // SetAutoStart when `enable` is true, RemoveAutoStart otherwise.
 void EnableAutoStart(const std::string& name, bool enable, const std::string* command,

@@ -52,8 +52,7 @@ bool SameFolder(int dir, const Level& level) {
 // or is no longer the folder that was examined.
 int OpenSubFolder(int dir, const char* name, const struct stat& seen) {
   const mode_t wanted = S_IRUSR | S_IWUSR | S_IXUSR;
-  if ((seen.st_mode & wanted) != wanted)
-    fchmodat(dir, name, (seen.st_mode & 07777) | wanted, 0);
+  if ((seen.st_mode & wanted) != wanted) fchmodat(dir, name, (seen.st_mode & 07777) | wanted, 0);
   int child = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (child < 0) return -1;
   struct stat st;

@@ -66,11 +66,20 @@ std::string EscapeDesktopString(const std::string& value) {
   std::string escaped;
   for (char c : value) {
     switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\r': escaped += "\\r"; break;
-      default: escaped.push_back(c);
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped.push_back(c);
     }
   }
   return escaped;
@@ -86,11 +95,21 @@ std::string UnescapeDesktopString(const std::string& value) {
     }
     char next = value[++i];
     switch (next) {
-      case '\\': plain.push_back('\\'); break;
-      case 'n': plain.push_back('\n'); break;
-      case 't': plain.push_back('\t'); break;
-      case 'r': plain.push_back('\r'); break;
-      case 's': plain.push_back(' '); break;
+      case '\\':
+        plain.push_back('\\');
+        break;
+      case 'n':
+        plain.push_back('\n');
+        break;
+      case 't':
+        plain.push_back('\t');
+        break;
+      case 'r':
+        plain.push_back('\r');
+        break;
+      case 's':
+        plain.push_back(' ');
+        break;
       default:
         plain.push_back('\\');
         plain.push_back(next);

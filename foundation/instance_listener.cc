@@ -53,7 +53,8 @@ InstanceListener::InstanceListener() = default;
 
 InstanceListener::~InstanceListener() { Unpublish(); }
 
-bool InstanceListener::Publish(const std::string& property_name, Handler handler, GMainContext* context) {
+bool InstanceListener::Publish(const std::string& property_name, Handler handler,
+                               GMainContext* context) {
   Unpublish();
   if (!server_.Listen(win::InstanceSocketPath(property_name))) return false;
   handler_ = std::move(handler);
@@ -84,8 +85,10 @@ void InstanceListener::AcceptPeers() {
     auto peer = std::make_unique<Peer>();
     peer->owner = this;
     peer->fd = fd;
-    peer->readable = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    g_source_set_callback(peer->readable, G_SOURCE_FUNC(Callbacks::OnPeerReady), peer.get(), nullptr);
+    peer->readable =
+        g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(peer->readable, G_SOURCE_FUNC(Callbacks::OnPeerReady), peer.get(),
+                          nullptr);
     g_source_attach(peer->readable, context_);
     peer->stalled = g_timeout_source_new(kStalledPeerMs);
     g_source_set_callback(peer->stalled, Callbacks::OnPeerStalled, peer.get(), nullptr);

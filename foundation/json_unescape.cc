@@ -32,14 +32,30 @@ bool Unescape(const std::u16string& text, std::u16string* out) {
     }
     if (++i >= text.size()) return false;
     switch (text[i]) {
-      case u'"': out->push_back(u'"'); break;
-      case u'\\': out->push_back(u'\\'); break;
-      case u'/': out->push_back(u'/'); break;
-      case u'b': out->push_back(u'\b'); break;
-      case u'f': out->push_back(u'\f'); break;
-      case u'n': out->push_back(u'\n'); break;
-      case u'r': out->push_back(u'\r'); break;
-      case u't': out->push_back(u'\t'); break;
+      case u'"':
+        out->push_back(u'"');
+        break;
+      case u'\\':
+        out->push_back(u'\\');
+        break;
+      case u'/':
+        out->push_back(u'/');
+        break;
+      case u'b':
+        out->push_back(u'\b');
+        break;
+      case u'f':
+        out->push_back(u'\f');
+        break;
+      case u'n':
+        out->push_back(u'\n');
+        break;
+      case u'r':
+        out->push_back(u'\r');
+        break;
+      case u't':
+        out->push_back(u'\t');
+        break;
       case u'u': {
         const long unit = ReadHex4(text, i + 1);
         if (unit < 0) return false;

@@ -4,8 +4,8 @@
 #include <string>
 
 // SubstrBeforeLast flags.
-constexpr unsigned kKeepSeparator = 1;     // keep the character itself
-constexpr unsigned kWholeWhenAbsent = 2;   // the whole text when it is absent
+constexpr unsigned kKeepSeparator = 1;    // keep the character itself
+constexpr unsigned kWholeWhenAbsent = 2;  // the whole text when it is absent
 
 // The prefix of `text` up to the last occurrence of `ch` (see the flags).
 std::string SubstrBeforeLast(const std::string& text, char ch, unsigned flags);

@@ -79,13 +79,11 @@ void Rc4Cipher::ReleaseKey() {
   have_key_ = false;
 }
 
-int Rc4Cipher::Encrypt(const uint8_t* data, uint32_t length, uint8_t** out,
-                       uint32_t* out_length) {
+int Rc4Cipher::Encrypt(const uint8_t* data, uint32_t length, uint8_t** out, uint32_t* out_length) {
   return Crypt(data, length, kEncryptBufferLimit, out, out_length);
 }
 
-int Rc4Cipher::Decrypt(const uint8_t* data, uint32_t length, uint8_t** out,
-                       uint32_t* out_length) {
+int Rc4Cipher::Decrypt(const uint8_t* data, uint32_t length, uint8_t** out, uint32_t* out_length) {
   return Crypt(data, length, 0, out, out_length);
 }
 

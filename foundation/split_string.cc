@@ -1,6 +1,7 @@
 #include "foundation/split_string.h"
 
-void SplitString(const std::string& text, std::vector<std::string>* list, const std::string& delimiter) {
+void SplitString(const std::string& text, std::vector<std::string>* list,
+                 const std::string& delimiter) {
   if (text.empty()) return;
   if (delimiter.empty()) {
     // Searching for an empty delimiter finds it everywhere without moving

@@ -11,4 +11,5 @@
 // yields an empty last piece. An empty text, or one made only of delimiter
 // characters, appends nothing. An empty delimiter cuts nowhere: the text is
 // one piece.
-void SplitString(const std::string& text, std::vector<std::string>* list, const std::string& delimiter);
+void SplitString(const std::string& text, std::vector<std::string>* list,
+                 const std::string& delimiter);

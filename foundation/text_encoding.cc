@@ -27,7 +27,6 @@ void AppendUtf16(std::u16string* out, char32_t code_point) {
   }
 }
 
-
 // The range the second byte of a sequence must fall in, which rules out
 // overlong forms, surrogates and code points above U+10FFFF at once; the
 // later bytes only need to be continuation bytes.
@@ -138,8 +137,8 @@ std::u16string Utf8ToUtf16(const std::string& utf8) {
         break;
       }
       const unsigned char byte = static_cast<unsigned char>(utf8[next]);
-      const bool fits = k == 1 ? byte >= kind.second_min && byte <= kind.second_max
-                               : IsContinuation(byte);
+      const bool fits =
+          k == 1 ? byte >= kind.second_min && byte <= kind.second_max : IsContinuation(byte);
       if (!fits) {
         complete = false;
         break;
@@ -193,8 +192,7 @@ std::u16string GbkToUtf16(const std::string& gbk) {
     // broken lead byte survives.
     const unsigned char first = static_cast<unsigned char>(in[0]);
     size_t skip = 1;
-    if (IsGbkLead(first) && in_left >= 2 && IsGbkTrail(static_cast<unsigned char>(in[1])))
-      skip = 2;
+    if (IsGbkLead(first) && in_left >= 2 && IsGbkTrail(static_cast<unsigned char>(in[1]))) skip = 2;
     utf16le += replacement;
     in += skip;
     in_left -= skip;

@@ -83,7 +83,8 @@ bool client_app::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
   JSCContext* js = context->GetJSContext();
   CefRefPtr<CefListValue> list = message->GetArgumentList();
   GObjectRef<JSCValue> name = GObjectRef<JSCValue>::Adopt(NewJSCString(js, message->GetName()));
-  GObjectRef<JSCValue> arguments = GObjectRef<JSCValue>::Adopt(jsc_value_new_array(js, G_TYPE_NONE));
+  GObjectRef<JSCValue> arguments =
+      GObjectRef<JSCValue>::Adopt(jsc_value_new_array(js, G_TYPE_NONE));
   SetList(list, arguments.get());
   JSCValue* parameters[] = {name.get(), arguments.get()};
   GObjectRef<JSCValue> result =

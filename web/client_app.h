@@ -24,7 +24,8 @@ class client_app : public CefApp, public CefRenderProcessHandler {
     virtual void OnRenderThreadCreated(CefRefPtr<client_app> /*app*/,
                                        CefRefPtr<CefListValue> /*extra_info*/) {}
     virtual void OnWebKitInitialized(CefRefPtr<client_app> /*app*/) {}
-    virtual void OnBrowserCreated(CefRefPtr<client_app> /*app*/, CefRefPtr<CefBrowser> /*browser*/) {}
+    virtual void OnBrowserCreated(CefRefPtr<client_app> /*app*/,
+                                  CefRefPtr<CefBrowser> /*browser*/) {}
     virtual void OnBrowserDestroyed(CefRefPtr<client_app> /*app*/,
                                     CefRefPtr<CefBrowser> /*browser*/) {}
     virtual void OnContextCreated(CefRefPtr<client_app> /*app*/, CefRefPtr<CefBrowser> /*browser*/,

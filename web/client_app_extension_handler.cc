@@ -52,12 +52,14 @@ void ClientAppExtensionHandler::Install(CefRefPtr<CefV8Context> context,
   JSCContext* js = context->GetJSContext();
   CefRefPtr<ClientAppExtensionHandler> handler = new ClientAppExtensionHandler(app);
   GObjectRef<JSCValue> global = GObjectRef<JSCValue>::Adopt(jsc_context_get_global_object(js));
-  GObjectRef<JSCValue> object = GObjectRef<JSCValue>::Adopt(jsc_value_object_get_property(global.get(), "app"));
+  GObjectRef<JSCValue> object =
+      GObjectRef<JSCValue>::Adopt(jsc_value_object_get_property(global.get(), "app"));
   if (!object || !jsc_value_to_boolean(object.get()) || !jsc_value_is_object(object.get())) {
     object = GObjectRef<JSCValue>::Adopt(jsc_value_new_object(js, nullptr, nullptr));
     jsc_value_object_define_property_data(
         global.get(), "app",
-        static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_ENUMERABLE | JSC_VALUE_PROPERTY_WRITABLE),
+        static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_ENUMERABLE |
+                                           JSC_VALUE_PROPERTY_WRITABLE),
         object.get());
   }
   const struct {
@@ -110,7 +112,8 @@ bool ClientAppExtensionHandler::Execute(const std::string& name, JSCValue* /*obj
         removed = app_->RemoveMessageCallback(context->StringToUtf8(arguments[0]),
                                               context->GetBrowser()->GetIdentifier());
       }
-      retval = GObjectRef<JSCValue>::Adopt(jsc_value_new_boolean(jsc_context_get_current(), removed));
+      retval =
+          GObjectRef<JSCValue>::Adopt(jsc_value_new_boolean(jsc_context_get_current(), removed));
       return true;
     }
   }

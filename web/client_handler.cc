@@ -20,8 +20,7 @@ int g_browser_count = 0;
 constexpr char kQueryFunction[] = "tbQuery";
 constexpr char kQueryCancelFunction[] = "tbQueryCancel";
 
-CefRefPtr<CefResourceHandler> StreamHandler(const std::string& mime_type,
-                                            const std::string& data) {
+CefRefPtr<CefResourceHandler> StreamHandler(const std::string& mime_type, const std::string& data) {
   return new CefStreamResourceHandler(mime_type,
                                       CefStreamReader::CreateForData(data.data(), data.size()));
 }
@@ -93,8 +92,7 @@ void ClientHandler::AttachPolicies(CefRefPtr<CefBrowser> browser) {
 
   // A page that navigates away leaves its queries behind.
   g_signal_connect_data(
-      view, "load-changed",
-      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event != WEBKIT_LOAD_STARTED) return;
         auto* client = static_cast<CefRefPtr<ClientHandler>*>(data);
         CefRefPtr<CefBrowser> main = (*client)->GetBrowser();

@@ -14,45 +14,68 @@ constexpr unsigned kFirstKeycode = 8;
 // A US layout's digit keys, by the symbol Shift gives them.
 win::WPARAM DigitKeyOfShiftedSymbol(unsigned keyval) {
   switch (keyval) {
-    case GDK_KEY_parenright: return '0';
-    case GDK_KEY_exclam: return '1';
-    case GDK_KEY_at: return '2';
-    case GDK_KEY_numbersign: return '3';
-    case GDK_KEY_dollar: return '4';
-    case GDK_KEY_percent: return '5';
-    case GDK_KEY_asciicircum: return '6';
-    case GDK_KEY_ampersand: return '7';
-    case GDK_KEY_asterisk: return '8';
-    case GDK_KEY_parenleft: return '9';
-    default: return 0;
+    case GDK_KEY_parenright:
+      return '0';
+    case GDK_KEY_exclam:
+      return '1';
+    case GDK_KEY_at:
+      return '2';
+    case GDK_KEY_numbersign:
+      return '3';
+    case GDK_KEY_dollar:
+      return '4';
+    case GDK_KEY_percent:
+      return '5';
+    case GDK_KEY_asciicircum:
+      return '6';
+    case GDK_KEY_ampersand:
+      return '7';
+    case GDK_KEY_asterisk:
+      return '8';
+    case GDK_KEY_parenleft:
+      return '9';
+    default:
+      return 0;
   }
 }
 
 win::WPARAM PunctuationKey(unsigned keyval) {
   switch (keyval) {
     case GDK_KEY_semicolon:
-    case GDK_KEY_colon: return win::VK_OEM_1;
+    case GDK_KEY_colon:
+      return win::VK_OEM_1;
     case GDK_KEY_equal:
-    case GDK_KEY_plus: return win::VK_OEM_PLUS;
+    case GDK_KEY_plus:
+      return win::VK_OEM_PLUS;
     case GDK_KEY_comma:
-    case GDK_KEY_less: return win::VK_OEM_COMMA;
+    case GDK_KEY_less:
+      return win::VK_OEM_COMMA;
     case GDK_KEY_minus:
-    case GDK_KEY_underscore: return win::VK_OEM_MINUS;
+    case GDK_KEY_underscore:
+      return win::VK_OEM_MINUS;
     case GDK_KEY_period:
-    case GDK_KEY_greater: return win::VK_OEM_PERIOD;
+    case GDK_KEY_greater:
+      return win::VK_OEM_PERIOD;
     case GDK_KEY_slash:
-    case GDK_KEY_question: return win::VK_OEM_2;
+    case GDK_KEY_question:
+      return win::VK_OEM_2;
     case GDK_KEY_grave:
-    case GDK_KEY_asciitilde: return win::VK_OEM_3;
+    case GDK_KEY_asciitilde:
+      return win::VK_OEM_3;
     case GDK_KEY_bracketleft:
-    case GDK_KEY_braceleft: return win::VK_OEM_4;
+    case GDK_KEY_braceleft:
+      return win::VK_OEM_4;
     case GDK_KEY_backslash:
-    case GDK_KEY_bar: return win::VK_OEM_5;
+    case GDK_KEY_bar:
+      return win::VK_OEM_5;
     case GDK_KEY_bracketright:
-    case GDK_KEY_braceright: return win::VK_OEM_6;
+    case GDK_KEY_braceright:
+      return win::VK_OEM_6;
     case GDK_KEY_apostrophe:
-    case GDK_KEY_quotedbl: return win::VK_OEM_7;
-    default: return 0;
+    case GDK_KEY_quotedbl:
+      return win::VK_OEM_7;
+    default:
+      return 0;
   }
 }
 
@@ -62,57 +85,83 @@ win::WPARAM FunctionAndEditingKey(unsigned keyval) {
     return win::VK_NUMPAD0 + (keyval - GDK_KEY_KP_0);
   }
   switch (keyval) {
-    case GDK_KEY_BackSpace: return win::VK_BACK;
+    case GDK_KEY_BackSpace:
+      return win::VK_BACK;
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:  // Tab with Shift
-    case GDK_KEY_KP_Tab: return win::VK_TAB;
+    case GDK_KEY_KP_Tab:
+      return win::VK_TAB;
     case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return win::VK_RETURN;
-    case GDK_KEY_Escape: return win::VK_ESCAPE;
+    case GDK_KEY_KP_Enter:
+      return win::VK_RETURN;
+    case GDK_KEY_Escape:
+      return win::VK_ESCAPE;
     case GDK_KEY_space:
-    case GDK_KEY_KP_Space: return win::VK_SPACE;
+    case GDK_KEY_KP_Space:
+      return win::VK_SPACE;
     case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R: return win::VK_SHIFT;
+    case GDK_KEY_Shift_R:
+      return win::VK_SHIFT;
     case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R: return win::VK_CONTROL;
+    case GDK_KEY_Control_R:
+      return win::VK_CONTROL;
     // Alt pressed with Shift held reads as Meta on a US layout.
     case GDK_KEY_Alt_L:
     case GDK_KEY_Alt_R:
     case GDK_KEY_Meta_L:
-    case GDK_KEY_Meta_R: return win::VK_MENU;
+    case GDK_KEY_Meta_R:
+      return win::VK_MENU;
     // The pad's keys with Num Lock off name the keys of the cursor block,
     // as Windows does (without the extended flag).
     case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up: return win::VK_PRIOR;
+    case GDK_KEY_KP_Page_Up:
+      return win::VK_PRIOR;
     case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down: return win::VK_NEXT;
+    case GDK_KEY_KP_Page_Down:
+      return win::VK_NEXT;
     case GDK_KEY_End:
-    case GDK_KEY_KP_End: return win::VK_END;
+    case GDK_KEY_KP_End:
+      return win::VK_END;
     case GDK_KEY_Home:
-    case GDK_KEY_KP_Home: return win::VK_HOME;
+    case GDK_KEY_KP_Home:
+      return win::VK_HOME;
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return win::VK_LEFT;
+    case GDK_KEY_KP_Left:
+      return win::VK_LEFT;
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return win::VK_UP;
+    case GDK_KEY_KP_Up:
+      return win::VK_UP;
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return win::VK_RIGHT;
+    case GDK_KEY_KP_Right:
+      return win::VK_RIGHT;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return win::VK_DOWN;
+    case GDK_KEY_KP_Down:
+      return win::VK_DOWN;
     case GDK_KEY_Insert:
-    case GDK_KEY_KP_Insert: return win::VK_INSERT;
+    case GDK_KEY_KP_Insert:
+      return win::VK_INSERT;
     case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete: return win::VK_DELETE;
-    case GDK_KEY_KP_Begin: return win::VK_CLEAR;
-    case GDK_KEY_KP_Multiply: return win::VK_MULTIPLY;
-    case GDK_KEY_KP_Add: return win::VK_ADD;
-    case GDK_KEY_KP_Subtract: return win::VK_SUBTRACT;
+    case GDK_KEY_KP_Delete:
+      return win::VK_DELETE;
+    case GDK_KEY_KP_Begin:
+      return win::VK_CLEAR;
+    case GDK_KEY_KP_Multiply:
+      return win::VK_MULTIPLY;
+    case GDK_KEY_KP_Add:
+      return win::VK_ADD;
+    case GDK_KEY_KP_Subtract:
+      return win::VK_SUBTRACT;
     // Layouts with a decimal comma put the separator on the pad's decimal
     // key; Windows names that key VK_DECIMAL whatever it types.
     case GDK_KEY_KP_Decimal:
-    case GDK_KEY_KP_Separator: return win::VK_DECIMAL;
-    case GDK_KEY_KP_Divide: return win::VK_DIVIDE;
-    case GDK_KEY_Num_Lock: return win::VK_NUMLOCK;
-    default: return 0;
+    case GDK_KEY_KP_Separator:
+      return win::VK_DECIMAL;
+    case GDK_KEY_KP_Divide:
+      return win::VK_DIVIDE;
+    case GDK_KEY_Num_Lock:
+      return win::VK_NUMLOCK;
+    default:
+      return 0;
   }
 }
 
@@ -129,12 +178,16 @@ bool IsControlKeyval(unsigned keyval) {
 char32_t PlainCharacter(unsigned keyval) {
   switch (keyval) {
     // Windows types these where GDK knows no character for them.
-    case GDK_KEY_KP_Enter: return U'\r';
-    case GDK_KEY_ISO_Left_Tab: return U'\t';
+    case GDK_KEY_KP_Enter:
+      return U'\r';
+    case GDK_KEY_ISO_Left_Tab:
+      return U'\t';
     // Delete types nothing on Windows, where GDK would give DEL.
     case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete: return 0;
-    default: return gdk_keyval_to_unicode(keyval);
+    case GDK_KEY_KP_Delete:
+      return 0;
+    default:
+      return gdk_keyval_to_unicode(keyval);
   }
 }
 
@@ -215,10 +268,10 @@ KeyMessages KeyMessagesOf(const KeyStroke& stroke) {
 
   // A modifier key's own press already counts as held; its release still
   // does, as the state is the one from before the event.
-  const bool alt_held = (stroke.state & GDK_MOD1_MASK) != 0 ||
-                        (stroke.press && IsAltKeyval(stroke.keyval));
-  const bool control_held = (stroke.state & GDK_CONTROL_MASK) != 0 ||
-                            (stroke.press && IsControlKeyval(stroke.keyval));
+  const bool alt_held =
+      (stroke.state & GDK_MOD1_MASK) != 0 || (stroke.press && IsAltKeyval(stroke.keyval));
+  const bool control_held =
+      (stroke.state & GDK_CONTROL_MASK) != 0 || (stroke.press && IsControlKeyval(stroke.keyval));
   // Alt makes a key the system's, unless Control is held with it.
   const bool system = alt_held && !control_held;
 

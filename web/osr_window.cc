@@ -174,8 +174,8 @@ bool OSRWindow::Offer(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
   return true;
 }
 
-win::LPARAM OSRWindow::ClientPoint(const GdkEvent* event, double x, double y,
-                                   double root_x, double root_y) const {
+win::LPARAM OSRWindow::ClientPoint(const GdkEvent* event, double x, double y, double root_x,
+                                   double root_y) const {
   // Walked up from the event's own window: no round trip to the server for
   // every pointer move.
   GdkWindow* top = gtk_widget_get_window(toplevel_);

@@ -86,8 +86,8 @@ class OSRWindow : public ClientHandler::RenderHandler {
    public:
     // Sets `handled` when the message is answered; the host then does
     // nothing more with it. By default nothing is answered.
-    virtual win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wparam,
-                                         win::LPARAM lparam, bool* handled);
+    virtual win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
+                                         bool* handled);
   };
 
   // `provider` is not owned; it outlives the host's native window.

@@ -9,8 +9,8 @@
 #include "platform/cef/cef_browser.h"
 #include "platform/cef/cef_process_message.h"
 
-using ProcessMessageHandler = std::function<void(
-    CefRefPtr<CefBrowser> browser, CefProcessId source, CefRefPtr<CefProcessMessage> message)>;
+using ProcessMessageHandler = std::function<void(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                                 CefRefPtr<CefProcessMessage> message)>;
 
 class ProcessMessageTable {
  public:

@@ -24,7 +24,6 @@ namespace {
 
 constexpr char kRegTitleWidgetRects[] = "tb.action.reg_title_widget_rc";
 
-
 // Hands the page messages the query router leaves to the window's table.
 class WindowMessageDelegate : public ClientHandler::ProcessMessageDelegate {
  public:
@@ -48,9 +47,7 @@ class ClientBrowserProvider : public OSRBrowserProvider {
  public:
   explicit ClientBrowserProvider(CefRefPtr<ClientHandler> client) : client_(std::move(client)) {}
 
-  CefRefPtr<CefBrowser> GetBrowser() override {
-    return client_ ? client_->GetBrowser() : nullptr;
-  }
+  CefRefPtr<CefBrowser> GetBrowser() override { return client_ ? client_->GetBrowser() : nullptr; }
   void CloseBrowser() override {
     if (!client_ || client_->IsClosing()) return;
     CefRefPtr<CefBrowser> browser = client_->GetBrowser();
@@ -114,14 +111,13 @@ void CTamblinUIWindow::CreateBrowser(win::HWND parent) {
   window_info.window_rendering_disabled = true;
   window_info.transparent_painting = true;
   CefBrowserSettings settings;
-  if (!CefBrowserHost::CreateBrowserSync(window_info, client_handler_.get(), page_url_,
-                                         settings)) {
+  if (!CefBrowserHost::CreateBrowserSync(window_info, client_handler_.get(), page_url_, settings)) {
     LOG(ERROR) << "No browser for the window of " << page_url_;
   }
 }
 
-int32_t CTamblinUIWindow::DoModal(const win::RECT& rect, const std::string& url,
-                                  win::HWND parent, win::DWORD style, win::DWORD ex_style) {
+int32_t CTamblinUIWindow::DoModal(const win::RECT& rect, const std::string& url, win::HWND parent,
+                                  win::DWORD style, win::DWORD ex_style) {
   if (parent == nullptr) parent = win::GetActiveWindow();
   if (!Create(rect, url, parent, style, ex_style)) return modal_result_;
   win::ShowWindow(hwnd_, win::SW_SHOW);
@@ -177,8 +173,7 @@ win::LRESULT CTamblinUIWindow::OnWindowMessage(win::UINT message, win::WPARAM wp
   }
 }
 
-win::LRESULT CTamblinUIWindow::HitTest(win::UINT message, win::WPARAM wparam,
-                                       win::LPARAM lparam) {
+win::LRESULT CTamblinUIWindow::HitTest(win::UINT message, win::WPARAM wparam, win::LPARAM lparam) {
   win::POINT point{win::GET_X_LPARAM(lparam), win::GET_Y_LPARAM(lparam)};
   win::RECT client;
   if (!win::ScreenToClient(hwnd_, &point) || !win::GetClientRect(hwnd_, &client)) {
@@ -208,8 +203,7 @@ void CTamblinUIWindow::RegisterHandler(const std::string& name, ProcessMessageHa
   message_table_.Add(name, std::move(handler));
 }
 
-bool CTamblinUIWindow::DispatchProcessMessage(CefRefPtr<CefBrowser> browser,
-                                              CefProcessId source,
+bool CTamblinUIWindow::DispatchProcessMessage(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                               CefRefPtr<CefProcessMessage> message) {
   return message_table_.Dispatch(std::move(browser), source, std::move(message));
 }

@@ -46,8 +46,8 @@ class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
   // disabled meanwhile, then enabled and activated again if it still
   // exists. Returns what the window stored in its modal result (0 unless
   // it stored something).
-  int32_t DoModal(const win::RECT& rect, const std::string& url, win::HWND parent,
-                  win::DWORD style, win::DWORD ex_style);
+  int32_t DoModal(const win::RECT& rect, const std::string& url, win::HWND parent, win::DWORD style,
+                  win::DWORD ex_style);
 
   // The base's answer to the window's messages (those of the native window
   // and the pointer input its page host offers first). An override calls

@@ -127,10 +127,17 @@ void ReleaseFromLoop(CefRefPtr<CefJSDialogCallback> callback) {
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   cef_jsdialog_type_t type;
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT: type = JSDIALOGTYPE_ALERT; break;
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM: type = JSDIALOGTYPE_CONFIRM; break;
-    case WEBKIT_SCRIPT_DIALOG_PROMPT: type = JSDIALOGTYPE_PROMPT; break;
-    default: return FALSE;  // leaving the page: WebKit's own question
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      type = JSDIALOGTYPE_ALERT;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      type = JSDIALOGTYPE_CONFIRM;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      type = JSDIALOGTYPE_PROMPT;
+      break;
+    default:
+      return FALSE;  // leaving the page: WebKit's own question
   }
   CefRefPtr<CefJSDialogCallback> page = CefJSDialogCallback::ForScriptDialog(dialog);
   CefRefPtr<HookDialogCallback> for_hook = new HookDialogCallback(page);
@@ -187,9 +194,9 @@ void RefuseDownloads(WebKitWebContext* context) {
 void GuardDrops(WebKitUserContentManager* manager) {
   if (manager == nullptr || g_object_get_data(G_OBJECT(manager), kDropGuardKey)) return;
   g_object_set_data(G_OBJECT(manager), kDropGuardKey, GINT_TO_POINTER(1));
-  WebKitUserScript* script = webkit_user_script_new(
-      kDropGuardScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kDropGuardScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }

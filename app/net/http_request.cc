@@ -120,8 +120,7 @@ void HttpRequest::Notify(int event, HttpResponse* response) {
   if (callback_) callback_(event, this, response);
 }
 
-bool HttpRequest::OpenGet(const std::string* referrer,
-                          const std::vector<std::string>* accept_types,
+bool HttpRequest::OpenGet(const std::string* referrer, const std::vector<std::string>* accept_types,
                           const std::string* user_agent, int receive_timeout_ms) {
   return Open(referrer, accept_types, user_agent, receive_timeout_ms);
 }
@@ -187,8 +186,7 @@ bool HttpRequest::Open(const std::string* referrer, const std::vector<std::strin
   const std::string& agent = user_agent ? *user_agent : BuildUserAgent();
   CURL* easy = easy_;
   bool configured =
-      zelvo::SetRequestUrl(easy, url) &&
-      curl_easy_setopt(easy, CURLOPT_FILETIME, 1L) == CURLE_OK &&
+      zelvo::SetRequestUrl(easy, url) && curl_easy_setopt(easy, CURLOPT_FILETIME, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::OnHeader) == CURLE_OK &&
@@ -247,10 +245,9 @@ bool HttpRequest::SendRequest() {
   if (!easy_) return false;
   BusyScope busy(this);
   if (verb_ != "HEAD" && (verb_ == "POST" || !body_.empty())) {
-    bool configured =
-        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(body_.size())) == CURLE_OK &&
-        curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, body_.data()) == CURLE_OK;
+    bool configured = curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                                       static_cast<curl_off_t>(body_.size())) == CURLE_OK &&
+                      curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, body_.data()) == CURLE_OK;
     if (configured && verb_ != "POST") {
       configured = curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb_.c_str()) == CURLE_OK;
     }
@@ -260,8 +257,7 @@ bool HttpRequest::SendRequest() {
   auto headers_arrived = [this] { return body_started_; };
   if (!StartTransfer()) return false;
   transfer_->RunUntil(headers_arrived);
-  if (!transfer_->running() && transfer_->result() == CURLE_PEER_FAILED_VERIFICATION &&
-      secure_) {
+  if (!transfer_->running() && transfer_->result() == CURLE_PEER_FAILED_VERIFICATION && secure_) {
     // The old client's one retry that accepts an unknown certificate
     // authority.
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -286,8 +282,7 @@ size_t HttpRequest::ReadBody(char* buffer, size_t size) {
 }
 
 bool HttpRequest::BodyEndedCleanly() const {
-  return transfer_ && !transfer_->running() && transfer_->result() == CURLE_OK &&
-         pending_.empty();
+  return transfer_ && !transfer_->running() && transfer_->result() == CURLE_OK && pending_.empty();
 }
 
 size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -329,8 +324,7 @@ std::shared_ptr<HttpResponse> HttpRequest::ExecuteToStream(std::ostream* body,
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   response->status_code = static_cast<int>(status);
   char* content_type = nullptr;
-  if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
-      content_type) {
+  if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
     response->content_type = content_type;
   }
   curl_off_t length = -1;
@@ -358,9 +352,8 @@ std::shared_ptr<HttpResponse> HttpRequest::ExecuteToStream(std::ostream* body,
   bool ended = true;
   if (form != RequestForm::kGet || !IsHttpErrorStatus(response->status_code)) {
     const uint64_t announced = response->content_length;
-    const size_t block = announced >= 1 && announced <= kReadBlock
-                             ? static_cast<size_t>(announced)
-                             : kReadBlock;
+    const size_t block =
+        announced >= 1 && announced <= kReadBlock ? static_cast<size_t>(announced) : kReadBlock;
     std::vector<char> buffer(block);
     bool refused = false;
     while (!IsCancelled()) {
@@ -379,8 +372,8 @@ std::shared_ptr<HttpResponse> HttpRequest::ExecuteToStream(std::ostream* body,
   body->flush();
   if (body->fail()) ended = false;
 
-  if (ended && (response->content_length == 0 ||
-                response->content_length == response->bytes_received)) {
+  if (ended &&
+      (response->content_length == 0 || response->content_length == response->bytes_received)) {
     response->content_length = response->bytes_received;
     response->complete = true;
     Notify(kHttpEventResponseComplete, response.get());
@@ -395,8 +388,7 @@ int HttpRequest::QueryContentType(std::string* content_type, int receive_timeout
   if (!OpenGet(nullptr, nullptr, nullptr, receive_timeout_ms)) return -1;
   if (!SendRequest()) return -2;
   char* type = nullptr;
-  if (content_type && curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK &&
-      type) {
+  if (content_type && curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
     *content_type = type;
   }
   return 0;

@@ -31,7 +31,7 @@ enum HttpEvent {
   kHttpEventResponseIncomplete = 0,  // without a response
   kHttpEventRequestOpened = 1,
   kHttpEventRequestSent = 2,
-  kHttpEventDataReceived = 3,  // with the response
+  kHttpEventDataReceived = 3,      // with the response
   kHttpEventResponseComplete = 4,  // with the response
   kHttpEventHandlesClosed = 5,
 };

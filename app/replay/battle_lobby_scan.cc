@@ -16,9 +16,8 @@ bool ScanBattleLobbyTags(std::string_view lobby, ReplayInfo* info) {
     const size_t found = lobby.find(key);
     if (found == std::string_view::npos) continue;
     std::string digits;
-    for (size_t i = found + key.size();
-         i < lobby.size() && lobby[i] >= '0' && lobby[i] <= '9' &&
-         key.size() + digits.size() < kMaxKeyAndDigits;
+    for (size_t i = found + key.size(); i < lobby.size() && lobby[i] >= '0' && lobby[i] <= '9' &&
+                                        key.size() + digits.size() < kMaxKeyAndDigits;
          ++i) {
       digits += lobby[i];
     }

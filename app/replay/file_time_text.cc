@@ -15,8 +15,8 @@ constexpr int64_t kFileTimeToUnixEpoch = 11644473600;
 
 std::string FileTimeToLocalText(int64_t file_time) {
   if (file_time < 0) return kUnknownTimeText;
-  const time_t seconds = static_cast<time_t>(file_time / kFileTimeUnitsPerSecond -
-                                             kFileTimeToUnixEpoch);
+  const time_t seconds =
+      static_cast<time_t>(file_time / kFileTimeUnitsPerSecond - kFileTimeToUnixEpoch);
   tzset();
   tm local;
   if (!localtime_r(&seconds, &local)) return kUnknownTimeText;
@@ -31,8 +31,7 @@ std::string FileTimeToLocalText(int64_t file_time) {
 int64_t UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds) {
   // Times a FILETIME cannot hold (a file's time may be set to anything) come
   // out as -1, which has no calendar form either.
-  constexpr int64_t kLastSecond =
-      INT64_MAX / kFileTimeUnitsPerSecond - kFileTimeToUnixEpoch - 1;
+  constexpr int64_t kLastSecond = INT64_MAX / kFileTimeUnitsPerSecond - kFileTimeToUnixEpoch - 1;
   if (seconds < -kFileTimeToUnixEpoch || seconds > kLastSecond) return -1;
   return (seconds + kFileTimeToUnixEpoch) * kFileTimeUnitsPerSecond +
          nanoseconds % 1000000000 / 100;

@@ -181,12 +181,23 @@ class DetailsDecoder {
         return reader_.SkipValue(type, depth);
     }
     switch (tag) {
-      case kTitleTag: StoreText(leaf, kMapNameWidth, &info_->mapName); break;
-      case kDifficultyTag: StoreText(leaf, kDifficultyWidth, &info_->difficulty); break;
-      case kIsBlizzardMapTag: StoreFixed(leaf, &info_->blizzard_map); break;
-      case kTimeUtcTag: StoreVint64(leaf, &info_->file_time); break;
-      case kTimeLocalOffsetTag: StoreVint64(leaf, &info_->timezone); break;
-      default: break;
+      case kTitleTag:
+        StoreText(leaf, kMapNameWidth, &info_->mapName);
+        break;
+      case kDifficultyTag:
+        StoreText(leaf, kDifficultyWidth, &info_->difficulty);
+        break;
+      case kIsBlizzardMapTag:
+        StoreFixed(leaf, &info_->blizzard_map);
+        break;
+      case kTimeUtcTag:
+        StoreVint64(leaf, &info_->file_time);
+        break;
+      case kTimeLocalOffsetTag:
+        StoreVint64(leaf, &info_->timezone);
+        break;
+      default:
+        break;
     }
     return true;
   }
@@ -215,16 +226,35 @@ class DetailsDecoder {
       Leaf leaf;
       if (!ReadLeaf(field_type, d, &leaf)) return false;
       switch (tag) {
-        case kNameTag: StoreText(leaf, kPlayerNameWidth, &player->playerName); break;
-        case kRaceTag: StoreText(leaf, kRaceWidth, &player->race); break;
-        case kControlTag: StoreVint32(leaf, &player->control); break;
-        case kTeamIdTag: StoreVint32(leaf, &player->team); break;
-        case kHandicapTag: StoreVint32(leaf, &player->handicap); break;
-        case kObserveTag: StoreVint32(leaf, &player->observe); break;
-        case kResultTag: StoreVint32(leaf, &player->result); break;
-        case kWorkingSetSlotTag: StoreVint32(leaf, &player->workingset); break;
-        case kHeroTag: StoreText(leaf, kHeroNameWidth, &player->heroName); break;
-        default: break;
+        case kNameTag:
+          StoreText(leaf, kPlayerNameWidth, &player->playerName);
+          break;
+        case kRaceTag:
+          StoreText(leaf, kRaceWidth, &player->race);
+          break;
+        case kControlTag:
+          StoreVint32(leaf, &player->control);
+          break;
+        case kTeamIdTag:
+          StoreVint32(leaf, &player->team);
+          break;
+        case kHandicapTag:
+          StoreVint32(leaf, &player->handicap);
+          break;
+        case kObserveTag:
+          StoreVint32(leaf, &player->observe);
+          break;
+        case kResultTag:
+          StoreVint32(leaf, &player->result);
+          break;
+        case kWorkingSetSlotTag:
+          StoreVint32(leaf, &player->workingset);
+          break;
+        case kHeroTag:
+          StoreText(leaf, kHeroNameWidth, &player->heroName);
+          break;
+        default:
+          break;
       }
       return true;
     });
@@ -235,11 +265,20 @@ class DetailsDecoder {
       Leaf leaf;
       if (!ReadLeaf(field_type, d, &leaf)) return false;
       switch (tag) {
-        case kRegionTag: StoreVint32(leaf, &player->region); break;
-        case kProgramIdTag: StoreFixed(leaf, &player->programID); break;
-        case kRealmTag: StoreVint32(leaf, &player->subregion); break;
-        case kToonIdTag: StoreVint32(leaf, &player->uid); break;
-        default: break;
+        case kRegionTag:
+          StoreVint32(leaf, &player->region);
+          break;
+        case kProgramIdTag:
+          StoreFixed(leaf, &player->programID);
+          break;
+        case kRealmTag:
+          StoreVint32(leaf, &player->subregion);
+          break;
+        case kToonIdTag:
+          StoreVint32(leaf, &player->uid);
+          break;
+        default:
+          break;
       }
       return true;
     });

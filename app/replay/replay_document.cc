@@ -74,8 +74,8 @@ std::string ReplayDocument(const std::string& path, const ReplayInfo& info) {
 
 bool ReplayToJson(const std::string& path, std::string* text) {
   ReplayInfo info;
-  const int result = path.find('\0') == std::string::npos ? ParseReplay(path, &info)
-                                                           : kReplayFileMissing;
+  const int result =
+      path.find('\0') == std::string::npos ? ParseReplay(path, &info) : kReplayFileMissing;
   if (result != kReplayParsed) {
     GetParseReplayMessage(result, text);
     return false;

@@ -19,9 +19,7 @@ struct Found {
   std::string time_text;
 };
 
-bool HasReplayExtension(const char* name) {
-  return FileExtension(name) == kReplayExtension;
-}
+bool HasReplayExtension(const char* name) { return FileExtension(name) == kReplayExtension; }
 
 // The creation time of a regular file (following a link), or false when the
 // entry is not one.
@@ -55,9 +53,10 @@ void ListFolder(const std::string& path, bool follow_link, std::vector<Found>* f
     if (type == DT_UNKNOWN) {
       struct stat st;
       if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK
-                                          : S_ISREG(st.st_mode) ? DT_REG
-                                                                : DT_UNKNOWN;
+      type = S_ISDIR(st.st_mode)   ? DT_DIR
+             : S_ISLNK(st.st_mode) ? DT_LNK
+             : S_ISREG(st.st_mode) ? DT_REG
+                                   : DT_UNKNOWN;
     }
     const std::string child = (path == "/" ? std::string() : path) + "/" + name;
     if (type == DT_DIR) {

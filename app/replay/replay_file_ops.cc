@@ -40,8 +40,7 @@ std::string RenamedReplayPath(const std::string& old_path, const std::string& ti
 }
 
 bool RenameWithoutReplacing(const std::string& new_path, const std::string& old_path) {
-  if (old_path.empty() || new_path.empty() || HoldsZeroByte(old_path) ||
-      HoldsZeroByte(new_path)) {
+  if (old_path.empty() || new_path.empty() || HoldsZeroByte(old_path) || HoldsZeroByte(new_path)) {
     return false;
   }
   if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) {

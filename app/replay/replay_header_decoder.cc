@@ -93,12 +93,23 @@ class HeaderWalker {
   void Store(int64_t value) {
     const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(value));
     switch (leaf_) {
-      case 2: info_->major = low; break;
-      case 3: info_->minor = low; break;
-      case 4: info_->revision = low; break;
-      case 5: info_->build = low; break;
-      case 8: info_->elapsed_loops = low; break;
-      default: break;
+      case 2:
+        info_->major = low;
+        break;
+      case 3:
+        info_->minor = low;
+        break;
+      case 4:
+        info_->revision = low;
+        break;
+      case 5:
+        info_->build = low;
+        break;
+      case 8:
+        info_->elapsed_loops = low;
+        break;
+      default:
+        break;
     }
   }
 

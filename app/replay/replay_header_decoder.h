@@ -14,11 +14,11 @@
 struct MpqUserData {
   static constexpr size_t kHeaderCapacity = 1024;
 
-  bool present = false;  // the file starts with a user-data block
+  bool present = false;                  // the file starts with a user-data block
   uint8_t header[kHeaderCapacity] = {};  // zero-filled beyond what was read
-  uint32_t header_offset = 0;  // as stored; not used further
-  uint32_t size = 0;           // as stored; not used further
-  uint32_t header_size = 0;    // user-data header bytes the block declares
+  uint32_t header_offset = 0;            // as stored; not used further
+  uint32_t size = 0;                     // as stored; not used further
+  uint32_t header_size = 0;              // user-data header bytes the block declares
   // How many of them are in `header`: never more than kHeaderCapacity, and
   // fewer when the file ends early.
   size_t header_read = 0;

@@ -57,7 +57,7 @@ struct ReplayInfo {
   std::string ver;        // "major.minor.revision.build"
   int32_t duration = 0;   // seconds
   int32_t vid = 0;
-  std::string vmd5;  // 32 lower-case hexadecimal characters, or empty
+  std::string vmd5;         // 32 lower-case hexadecimal characters, or empty
   int32_t replay_type = 0;  // 0 a game with a computer player, 1 otherwise
   ReplayPlayer players[kReplayPlayerSlots];
   int32_t major = 0;

@@ -38,13 +38,20 @@ constexpr uint32_t kWinGenFailure = 31;
 uint32_t StormFailure() {
   const DWORD error = ::GetLastError();
   switch (error) {
-    case ERROR_SUCCESS: return kWinGenFailure;
-    case ERROR_FILE_NOT_FOUND: return kWinFileNotFound;
-    case ERROR_BAD_FORMAT: return kWinBadFormat;
-    case ERROR_NO_MORE_FILES: return kWinNoMoreFiles;
-    case ERROR_HANDLE_EOF: return kWinHandleEof;
-    case ERROR_CAN_NOT_COMPLETE: return kWinCanNotComplete;
-    case ERROR_FILE_CORRUPT: return kWinFileCorrupt;
+    case ERROR_SUCCESS:
+      return kWinGenFailure;
+    case ERROR_FILE_NOT_FOUND:
+      return kWinFileNotFound;
+    case ERROR_BAD_FORMAT:
+      return kWinBadFormat;
+    case ERROR_NO_MORE_FILES:
+      return kWinNoMoreFiles;
+    case ERROR_HANDLE_EOF:
+      return kWinHandleEof;
+    case ERROR_CAN_NOT_COMPLETE:
+      return kWinCanNotComplete;
+    case ERROR_FILE_CORRUPT:
+      return kWinFileCorrupt;
     default:
       // StormLib's own codes (10000 up) all describe a damaged archive.
       if (error >= 10000) return kWinFileCorrupt;
@@ -118,7 +125,8 @@ uint32_t ExtractReplayMembers(const std::string& archive_path, const std::string
   for (size_t i = 0; i < kReplayMemberCount && outcome == 0; ++i) {
     const char* name = kReplayMemberNames[i];
     HANDLE member = nullptr;
-    if (!SFileHasFile(archive, name) || !SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &member)) {
+    if (!SFileHasFile(archive, name) ||
+        !SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &member)) {
       outcome = StormFailure();
       break;
     }

@@ -51,9 +51,12 @@ MemberPaths SortMembers(const std::vector<std::string>& members) {
 
 int ResultOfRead(MemberCopyRead read) {
   switch (read) {
-    case MemberCopyRead::kRead: return kReplayMembersDecoded;
-    case MemberCopyRead::kCannotOpen: return kReplayMemberCopyUnreadable;
-    default: return kReplayMemberDataInvalid;
+    case MemberCopyRead::kRead:
+      return kReplayMembersDecoded;
+    case MemberCopyRead::kCannotOpen:
+      return kReplayMemberCopyUnreadable;
+    default:
+      return kReplayMemberDataInvalid;
   }
 }
 

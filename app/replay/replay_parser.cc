@@ -63,11 +63,22 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
 
 void GetParseReplayMessage(int code, std::string* text) {
   switch (code) {
-    case kReplayParsed: *text = "解析录像成功！"; break;
-    case kReplayFileMissing: *text = "文件不存在！"; break;
-    case kReplayArchiveUnreadable: *text = "解析录像文件出错：2"; break;
-    case kReplayCopyUnreadable: *text = "解析录像文件出错：3"; break;
-    case kReplayDataInvalid: *text = "解析录像文件出错：4"; break;
-    default: break;
+    case kReplayParsed:
+      *text = "解析录像成功！";
+      break;
+    case kReplayFileMissing:
+      *text = "文件不存在！";
+      break;
+    case kReplayArchiveUnreadable:
+      *text = "解析录像文件出错：2";
+      break;
+    case kReplayCopyUnreadable:
+      *text = "解析录像文件出错：3";
+      break;
+    case kReplayDataInvalid:
+      *text = "解析录像文件出错：4";
+      break;
+    default:
+      break;
   }
 }

@@ -39,7 +39,9 @@ bool VersionedReader::ReadDword(uint32_t* value) {
 
 bool VersionedReader::ReadVarint(int64_t* value) {
   size_t used = 0;
-  if (failed_ || position_ >= size_ || !DecodeVarint(data_ + position_, size_ - position_, value, &used)) return Fail();
+  if (failed_ || position_ >= size_ ||
+      !DecodeVarint(data_ + position_, size_ - position_, value, &used))
+    return Fail();
   position_ += used;
   return true;
 }

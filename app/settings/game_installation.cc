@@ -20,23 +20,19 @@ std::string GameSwitcherPath(const std::string& game_folder, bool x64) {
 
 std::string BuildProgramPath(const std::string& game_folder, uint32_t build) {
   if (game_folder.empty()) return std::string();
-  return base::JoinPath(game_folder, kBuildFolderPrefix + std::to_string(build) + "/" +
-                                         kBuildProgramName);
+  return base::JoinPath(game_folder,
+                        kBuildFolderPrefix + std::to_string(build) + "/" + kBuildProgramName);
 }
 
 bool IsBuildInstalled(const std::string& game_folder, uint32_t build) {
   return Exists(BuildProgramPath(game_folder, build));
 }
 
-const char* GameProcessName(bool x64) {
-  return x64 ? kGameProcessName64 : kGameProcessName32;
-}
+const char* GameProcessName(bool x64) { return x64 ? kGameProcessName64 : kGameProcessName32; }
 
 std::string GameProgramPath(const std::string& game_folder) {
   if (game_folder.empty()) return std::string();
   return base::JoinPath(game_folder, kGameProgramName);
 }
 
-bool IsGameFolder(const std::string& game_folder) {
-  return Exists(GameProgramPath(game_folder));
-}
+bool IsGameFolder(const std::string& game_folder) { return Exists(GameProgramPath(game_folder)); }

@@ -30,9 +30,7 @@ CJsonConfigurationFileBase::CJsonConfigurationFileBase(const std::string& path,
   Load();
 }
 
-CJsonConfigurationFileBase::~CJsonConfigurationFileBase() {
-  Save();
-}
+CJsonConfigurationFileBase::~CJsonConfigurationFileBase() { Save(); }
 
 bool CJsonConfigurationFileBase::IsJsonObjectText(const std::string& text) {
   Json::Value root;
@@ -74,9 +72,7 @@ void CJsonConfigurationFileBase::SaveLocked() {
   if (!path_.empty()) base::WriteFileAtomically(path_, content_);
 }
 
-bool CJsonConfigurationFileBase::Reload() {
-  return Load();
-}
+bool CJsonConfigurationFileBase::Reload() { return Load(); }
 
 bool CJsonConfigurationFileBase::SaveAndReload() {
   std::lock_guard<std::mutex> lock(mutex_);

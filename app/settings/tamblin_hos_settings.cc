@@ -45,9 +45,7 @@ CTamblinHOSSettings::CTamblinHOSSettings(const std::string& path)
 
 CTamblinHOSSettings::~CTamblinHOSSettings() = default;
 
-void CTamblinHOSSettings::AddRef() {
-  ref_count_.fetch_add(1);
-}
+void CTamblinHOSSettings::AddRef() { ref_count_.fetch_add(1); }
 
 bool CTamblinHOSSettings::Release() {
   if (ref_count_.fetch_sub(1) - 1 != 0) return false;
@@ -55,9 +53,7 @@ bool CTamblinHOSSettings::Release() {
   return true;
 }
 
-void CTamblinHOSSettings::Apply() {
-  ApplyStartup();
-}
+void CTamblinHOSSettings::Apply() { ApplyStartup(); }
 
 void CTamblinHOSSettings::ApplyStartup() {
   bool launch = false;
@@ -136,9 +132,7 @@ bool CTamblinHOSSettings::SetMainWndClose(const std::string& action) {
   return SetString(kMainWndCloseKey, action);
 }
 
-bool CTamblinHOSSettings::SetBindCharactor(bool bind) {
-  return SetBool(kBindKey, bind);
-}
+bool CTamblinHOSSettings::SetBindCharactor(bool bind) { return SetBool(kBindKey, bind); }
 
 bool CTamblinHOSSettings::SetCheckUpdateWhenStart(bool check) {
   return SetBool(kCheckUpdateKey, check);
@@ -148,13 +142,9 @@ bool CTamblinHOSSettings::SetRestartWhenUpdated(bool restart) {
   return SetBool(kRestartKey, restart);
 }
 
-bool CTamblinHOSSettings::SetShowWhenStart(bool show) {
-  return SetBool(kShowKey, show);
-}
+bool CTamblinHOSSettings::SetShowWhenStart(bool show) { return SetBool(kShowKey, show); }
 
-bool CTamblinHOSSettings::SetX64Client(bool x64) {
-  return SetBool(kX64Key, x64);
-}
+bool CTamblinHOSSettings::SetX64Client(bool x64) { return SetBool(kX64Key, x64); }
 
 bool CTamblinHOSSettings::IsAutoStartRegistered(bool* registered) const {
   *registered = IsAutoStartSet(kSettingsAppName);

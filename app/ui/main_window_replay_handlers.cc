@@ -53,8 +53,7 @@ void CDuzeVuDuzazMainWindow::OnDeleteLocalVideo(CefRefPtr<CefBrowser> browser, C
   SendToPage(browser, TextAnswer(message->GetName(), DeleteReplay(PageArgumentString(message, 0))));
 }
 
-void CDuzeVuDuzazMainWindow::OnIsUrlAlreadyDownloaded(CefRefPtr<CefBrowser> browser,
-                                                      CefProcessId,
+void CDuzeVuDuzazMainWindow::OnIsUrlAlreadyDownloaded(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                       CefRefPtr<CefProcessMessage> message) {
   const std::string relative_path = PageArgumentString(message, 2);
   DownloadedFileCheck check = CheckDownloadedFile(relative_path);

@@ -74,8 +74,7 @@ void CSplashWindow::OnSplashBegin(CefRefPtr<CefBrowser>, CefProcessId,
   }
 }
 
-void CSplashWindow::OnSplashEnd(CefRefPtr<CefBrowser>, CefProcessId,
-                                CefRefPtr<CefProcessMessage>) {
+void CSplashWindow::OnSplashEnd(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) {
   EndSplash();
 }
 

@@ -11,8 +11,7 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {".7z", 0x07}, {".rar", 0x03}, {".zip", 0x01},
-    {".apk", 0x01}, {".jar", 0x01}, {".tar", 0xEE},
+    {".7z", 0x07}, {".rar", 0x03}, {".zip", 0x01}, {".apk", 0x01}, {".jar", 0x01}, {".tar", 0xEE},
 };
 
 std::string LowerAscii(std::string text) {

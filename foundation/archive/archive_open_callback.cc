@@ -13,7 +13,8 @@ HRESULT AnswerPasswordRequest(bool defined, const std::wstring& password,
 HRESULT CArchiveOpenCallback::QueryInterface(const GUID& iid, void** object) noexcept {
   if (iid == IID_IUnknown || iid == IID_ICryptoGetTextPassword)
     return Hand(static_cast<ICryptoGetTextPassword*>(this), object);
-  if (iid == IID_IArchiveOpenCallback) return Hand(static_cast<IArchiveOpenCallback*>(this), object);
+  if (iid == IID_IArchiveOpenCallback)
+    return Hand(static_cast<IArchiveOpenCallback*>(this), object);
   *object = nullptr;
   return E_NOINTERFACE;
 }

@@ -10,8 +10,7 @@ namespace sevenzip {
 
 // Progress of the opening is not followed. No password is ever defined, so
 // an archive whose directory is encrypted fails to open.
-class CArchiveOpenCallback final
-    : public ComObject<IArchiveOpenCallback, ICryptoGetTextPassword> {
+class CArchiveOpenCallback final : public ComObject<IArchiveOpenCallback, ICryptoGetTextPassword> {
  public:
   explicit CArchiveOpenCallback(SysAllocStringFn sys_alloc_string)
       : sys_alloc_string_(sys_alloc_string) {}

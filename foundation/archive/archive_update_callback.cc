@@ -71,7 +71,9 @@ HRESULT CArchiveUpdateCallback::GetProperty(uint32_t index, PROPID prop_id,
       value->vt = VT_BSTR;
       break;
     }
-    case kpidIsDir: SetBool(value, (item.attributes & kAttributeDirectory) != 0); break;
+    case kpidIsDir:
+      SetBool(value, (item.attributes & kAttributeDirectory) != 0);
+      break;
     case kpidSize:
       value->vt = VT_UI8;
       value->uhVal = item.size;
@@ -80,15 +82,23 @@ HRESULT CArchiveUpdateCallback::GetProperty(uint32_t index, PROPID prop_id,
       value->vt = VT_UI4;
       value->ulVal = item.attributes;
       break;
-    case kpidCTime: SetFiletime(value, item.creation_time); break;
-    case kpidATime: SetFiletime(value, item.access_time); break;
-    case kpidMTime: SetFiletime(value, item.write_time); break;
-    default: break;
+    case kpidCTime:
+      SetFiletime(value, item.creation_time);
+      break;
+    case kpidATime:
+      SetFiletime(value, item.access_time);
+      break;
+    case kpidMTime:
+      SetFiletime(value, item.write_time);
+      break;
+    default:
+      break;
   }
   return S_OK;
 }
 
-HRESULT CArchiveUpdateCallback::GetStream(uint32_t index, ISequentialInStream** in_stream) noexcept {
+HRESULT CArchiveUpdateCallback::GetStream(uint32_t index,
+                                          ISequentialInStream** in_stream) noexcept {
   try {
     return OpenItem(index, in_stream);
   } catch (const std::bad_alloc&) {

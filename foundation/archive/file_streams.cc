@@ -21,14 +21,22 @@ namespace {
 
 // The position a seek leads to, or false when it would fall before the
 // start or beyond what a 64-bit signed offset holds.
-bool SeekTarget(uint64_t current, uint64_t end, int64_t offset, uint32_t origin,
-                uint64_t* target, HRESULT* failure) {
+bool SeekTarget(uint64_t current, uint64_t end, int64_t offset, uint32_t origin, uint64_t* target,
+                HRESULT* failure) {
   uint64_t base = 0;
   switch (origin) {
-    case kSeekSet: base = 0; break;
-    case kSeekCur: base = current; break;
-    case kSeekEnd: base = end; break;
-    default: *failure = E_INVALIDARG; return false;
+    case kSeekSet:
+      base = 0;
+      break;
+    case kSeekCur:
+      base = current;
+      break;
+    case kSeekEnd:
+      base = end;
+      break;
+    default:
+      *failure = E_INVALIDARG;
+      return false;
   }
   constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   if (offset < 0 && static_cast<uint64_t>(-(offset + 1)) + 1 > base) {

@@ -26,8 +26,7 @@ HRESULT GetArchiveItemBoolProp(IInArchive* archive, uint32_t index, PROPID prop_
   }
 }
 
-HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear,
-                         bool* result) {
+HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear, bool* result) {
   return GetArchiveItemBoolProp(archive, index, kpidIsDir, clear, result);
 }
 

@@ -36,7 +36,6 @@ HRESULT GetArchiveItemBoolProp(IInArchive* archive, uint32_t index, PROPID prop_
                                VariantClearFn clear, bool* result);
 
 // Whether the item is a folder (its kpidIsDir property).
-HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear,
-                         bool* result);
+HRESULT IsArchiveItemDir(IInArchive* archive, uint32_t index, VariantClearFn clear, bool* result);
 
 }  // namespace sevenzip

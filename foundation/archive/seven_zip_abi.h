@@ -118,8 +118,7 @@ constexpr GUID LibraryIid(uint8_t group, uint8_t id) {
   return GUID{0x23170F69u, 0x40C1u, 0x278Au, {0, 0, 0, group, 0, id, 0, 0}};
 }
 
-constexpr GUID IID_IUnknown = {0x00000000u, 0x0000u, 0x0000u,
-                               {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID IID_IUnknown = {0x00000000u, 0x0000u, 0x0000u, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID IID_IProgress = LibraryIid(0x00, 0x05);
 constexpr GUID IID_ISequentialInStream = LibraryIid(0x03, 0x01);
 constexpr GUID IID_ISequentialOutStream = LibraryIid(0x03, 0x02);
@@ -205,8 +204,7 @@ class ICryptoGetTextPassword : public IUnknown {
 
 class ICryptoGetTextPassword2 : public IUnknown {
  public:
-  virtual HRESULT CryptoGetTextPassword2(int32_t* password_is_defined,
-                                         BSTR* password) noexcept = 0;
+  virtual HRESULT CryptoGetTextPassword2(int32_t* password_is_defined, BSTR* password) noexcept = 0;
 
  protected:
   ~ICryptoGetTextPassword2() = default;
@@ -268,7 +266,8 @@ class IArchiveUpdateCallback : public IProgress {
 class IArchiveUpdateCallback2 : public IArchiveUpdateCallback {
  public:
   virtual HRESULT GetVolumeSize(uint32_t index, uint64_t* size) noexcept = 0;
-  virtual HRESULT GetVolumeStream(uint32_t index, ISequentialOutStream** volume_stream) noexcept = 0;
+  virtual HRESULT GetVolumeStream(uint32_t index,
+                                  ISequentialOutStream** volume_stream) noexcept = 0;
 
  protected:
   ~IArchiveUpdateCallback2() = default;

@@ -369,8 +369,7 @@ int DirectoryWatchTree::OpenRoot() const {
   return fd;
 }
 
-int DirectoryWatchTree::OpenRelative(const std::string& relative_path,
-                                     bool* parent_missing) const {
+int DirectoryWatchTree::OpenRelative(const std::string& relative_path, bool* parent_missing) const {
   *parent_missing = false;
   int fd = OpenRoot();
   if (fd < 0) *parent_missing = errno == ENOENT;

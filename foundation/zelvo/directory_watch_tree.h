@@ -87,12 +87,11 @@ class DirectoryWatchTree {
   void SettleDeparture();
   void HandleEvent(const inotify_event& event, const std::string& name,
                    std::vector<std::string>* added);
-  void FolderArrived(const std::string& relative_path, Walk walk,
-                     std::vector<std::string>* added);
+  void FolderArrived(const std::string& relative_path, Walk walk, std::vector<std::string>* added);
   void WatchFolder(int fd, const std::string& relative_path, Walk walk, WalkResult* result,
                    std::vector<std::string>* added);
-  void WatchBelow(int fd, int wd, const std::string& relative_path, Walk walk,
-                  WalkResult* result, std::vector<std::string>* added);
+  void WatchBelow(int fd, int wd, const std::string& relative_path, Walk walk, WalkResult* result,
+                  std::vector<std::string>* added);
   // Walks the whole tree again after the kernel dropped events.
   void Resync(std::vector<std::string>* added);
   // Rewrites the paths of a watched folder and of those below it; false when

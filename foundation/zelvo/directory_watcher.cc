@@ -31,8 +31,7 @@ struct ReadDirectoryChangesNotifyer::WatchEntry {
   DirectoryWatchTree tree;
 };
 
-ReadDirectoryChangesNotifyer::ReadDirectoryChangesNotifyer(
-    ReadDirectoryChangesDelegate* delegate)
+ReadDirectoryChangesNotifyer::ReadDirectoryChangesNotifyer(ReadDirectoryChangesDelegate* delegate)
     : delegate_(delegate) {}
 
 ReadDirectoryChangesNotifyer::~ReadDirectoryChangesNotifyer() {
@@ -97,8 +96,7 @@ void ReadDirectoryChangesNotifyer::ThreadMain() {
       added.clear();
       if (!entry->tree.ReadEvents(&added)) {
         // An instance that cannot be read would otherwise wake us forever.
-        LOG(ERROR) << "Directory watcher cannot read its events any more: "
-                   << std::strerror(errno);
+        LOG(ERROR) << "Directory watcher cannot read its events any more: " << std::strerror(errno);
         epoll_ctl(port_, EPOLL_CTL_DEL, entry->inotify.fd(), nullptr);
       }
       if (!Deliver(added)) return;

@@ -30,12 +30,12 @@ void Prepare(std::ostringstream& out, uint16_t width, char fill, Flags flags) {
   out.fill(fill);
   const Flags given = flags & static_cast<Flags>(0xFFFF);
   if (given == Flags()) return;
-  for (const Flags field : {std::ios_base::basefield, std::ios_base::floatfield,
-                            std::ios_base::adjustfield}) {
+  for (const Flags field :
+       {std::ios_base::basefield, std::ios_base::floatfield, std::ios_base::adjustfield}) {
     if ((given & field) != Flags()) out.setf(given & field, field);
   }
-  out.setf(given & ~(std::ios_base::basefield | std::ios_base::floatfield |
-                     std::ios_base::adjustfield));
+  out.setf(given &
+           ~(std::ios_base::basefield | std::ios_base::floatfield | std::ios_base::adjustfield));
 }
 
 template <typename Value>
@@ -186,8 +186,7 @@ bool ToBoolT(const std::basic_string<CharT>& text) {
 
 }  // namespace
 
-std::string FormatFloat(float value, uint16_t precision, uint16_t width, char fill,
-                        Flags flags) {
+std::string FormatFloat(float value, uint16_t precision, uint16_t width, char fill, Flags flags) {
   return FormatFloatNarrow(value, precision, width, fill, flags);
 }
 std::u16string FormatFloatW(float value, uint16_t precision, uint16_t width, char16_t fill,

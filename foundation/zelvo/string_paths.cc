@@ -78,9 +78,7 @@ bool WildcardMatchT(String<CharT> text, String<CharT> pattern, bool case_sensiti
 }  // namespace
 
 std::string StandardizeDirPath(const std::string& path) { return StandardizeDirPathT(path); }
-std::u16string StandardizeDirPathW(const std::u16string& path) {
-  return StandardizeDirPathT(path);
-}
+std::u16string StandardizeDirPathW(const std::u16string& path) { return StandardizeDirPathT(path); }
 
 void SplitFileName(const std::string& path, std::string* folder, std::string* name) {
   SplitFileNameT(path, folder, name);

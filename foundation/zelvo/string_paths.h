@@ -25,8 +25,7 @@ void SplitFileNameW(const std::u16string& path, std::u16string* folder, std::u16
 // not match "" and "a*" does not match "a". Without `case_sensitive` both are
 // compared folded to lower case (ASCII).
 bool WildcardMatch(const std::string& text, const std::string& pattern, bool case_sensitive);
-bool WildcardMatchW(const std::u16string& text, const std::u16string& pattern,
-                    bool case_sensitive);
+bool WildcardMatchW(const std::u16string& text, const std::u16string& pattern, bool case_sensitive);
 
 // Resolves a relative Windows-style path against a base path, as string logic
 // over '\'-separated parts ('/' counts as '\'):

@@ -84,8 +84,8 @@ String<CharT> SubstrBetweenMarkersT(const String<CharT>& text, const String<Char
 }
 
 template <typename CharT>
-bool EraseBetweenMarkersT(String<CharT>& text, const String<CharT>& begin,
-                          const String<CharT>& end, size_t most) {
+bool EraseBetweenMarkersT(String<CharT>& text, const String<CharT>& begin, const String<CharT>& end,
+                          size_t most) {
   if (begin.empty() || end.empty()) return false;
   size_t erased = 0;
   while (most == 0 || erased < most) {
@@ -139,8 +139,7 @@ void ToUpperT(String<CharT>& text) {
 // Compares `expected` with the `expected.size()` characters of `text` that
 // start at `at`, the text's side folded when asked.
 template <typename CharT>
-bool EqualsAt(const String<CharT>& text, size_t at, const String<CharT>& expected,
-              bool fold_case) {
+bool EqualsAt(const String<CharT>& text, size_t at, const String<CharT>& expected, bool fold_case) {
   for (size_t i = 0; i < expected.size(); ++i) {
     const CharT c = text[at + i];
     if ((fold_case ? ascii::ToLower(c) : c) != expected[i]) return false;
@@ -286,8 +285,7 @@ void TrimW(std::u16string& text, bool trim_start, bool trim_end) {
 void TrimChars(std::string& text, const std::string& chars, bool trim_start, bool trim_end) {
   TrimCharsT(text, chars.data(), chars.size(), trim_start, trim_end);
 }
-void TrimCharsW(std::u16string& text, const std::u16string& chars, bool trim_start,
-                bool trim_end) {
+void TrimCharsW(std::u16string& text, const std::u16string& chars, bool trim_start, bool trim_end) {
   TrimCharsT(text, chars.data(), chars.size(), trim_start, trim_end);
 }
 
@@ -310,9 +308,7 @@ bool EndsWithW(const std::u16string& text, const std::u16string& suffix, bool fo
   return EndsWithT(text, suffix, fold_case);
 }
 
-std::string JoinWithSpaces(const std::vector<std::string>& parts) {
-  return JoinWithSpacesT(parts);
-}
+std::string JoinWithSpaces(const std::vector<std::string>& parts) { return JoinWithSpacesT(parts); }
 std::u16string JoinWithSpacesW(const std::vector<std::u16string>& parts) {
   return JoinWithSpacesT(parts);
 }

@@ -89,8 +89,7 @@ void TrimW(std::u16string& text, bool trim_start, bool trim_end);
 
 // Removes the characters of `chars` from the chosen ends.
 void TrimChars(std::string& text, const std::string& chars, bool trim_start, bool trim_end);
-void TrimCharsW(std::u16string& text, const std::u16string& chars, bool trim_start,
-                bool trim_end);
+void TrimCharsW(std::u16string& text, const std::u16string& chars, bool trim_start, bool trim_end);
 
 void ToLower(std::string& text);
 void ToLowerW(std::u16string& text);

@@ -138,25 +138,22 @@ bool WininetHelper::Exchange(const std::string& url, const std::string* post_bod
     }
   }
 
-  bool configured =
-      SetRequestUrl(handle, target) &&
-      curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)) ==
-          CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
+  bool configured = SetRequestUrl(handle, target) &&
+                    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                                     static_cast<long>(CURL_HTTP_VERSION_1_0)) == CURLE_OK &&
+                    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
+                    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
   if (configured && post_body) {
-    configured =
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(post_body->size())) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
+    configured = curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                                  static_cast<curl_off_t>(post_body->size())) == CURLE_OK &&
+                 curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
   }
   if (!configured) return false;
 
   long stall_limit_ms = 0;
   if (timeout_ms != 0) {
-    if (timeout_ms < 0 ||
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms)) !=
-            CURLE_OK) {
+    if (timeout_ms < 0 || curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                                           static_cast<long>(timeout_ms)) != CURLE_OK) {
       LOG(INFO) << "Could not unset send timeout, continuing...";
     }
     if (timeout_ms < 0) {

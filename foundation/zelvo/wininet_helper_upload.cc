@@ -65,8 +65,7 @@ bool WininetHelper::HttpUploadFile(const std::string& url, const std::string& fi
   if (!BuildMultipartBody(file_path, file_field, fields ? *fields : HeaderMap(), boundary, &form)) {
     return false;
   }
-  const HeaderMap content_type = {
-      {"Content-Type", " multipart/form-data; boundary=" + boundary}};
+  const HeaderMap content_type = {{"Content-Type", " multipart/form-data; boundary=" + boundary}};
   return Exchange(url, &form, &content_type, nullptr, body, status, timeout_ms);
 }
 

@@ -19,9 +19,7 @@ bool PathExists(const std::string& path) {
   return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
-bool IsAbsolutePath(const std::string& path) {
-  return !path.empty() && path[0] == '/';
-}
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 std::string RemoveLastComponent(const std::string& path) {
   std::string::size_type slash = path.find_last_of('/');

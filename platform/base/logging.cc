@@ -48,10 +48,10 @@ LogMessage::LogMessage(const char* file, int line, LogSeverity severity) {
   struct tm local;
   localtime_r(&now, &local);
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d%02d/%02d%02d%02d", local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  stream_ << '[' << stamp << ':' << kSeverityNames[severity] << ':' << base_name
-          << '(' << line << ")] ";
+  std::snprintf(stamp, sizeof stamp, "%02d%02d/%02d%02d%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  stream_ << '[' << stamp << ':' << kSeverityNames[severity] << ':' << base_name << '(' << line
+          << ")] ";
 }
 
 LogMessage::~LogMessage() {

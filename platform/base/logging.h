@@ -29,5 +29,4 @@ std::string GetLogFilePath();
 
 }  // namespace logging
 
-#define LOG(severity) \
-  ::logging::LogMessage(__FILE__, __LINE__, ::logging::LOG_##severity).stream()
+#define LOG(severity) ::logging::LogMessage(__FILE__, __LINE__, ::logging::LOG_##severity).stream()

@@ -67,9 +67,9 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
       gtk_bin_get_child(GTK_BIN(parent))) {
     return nullptr;
   }
-  WebKitWebView* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                   cef_internal::GetWebSettings(), nullptr));
+  WebKitWebView* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                   cef_internal::GetWebSettings(), nullptr));
   g_object_ref_sink(view);
   if (window_info.transparent_painting) {
     const GdkRGBA transparent = {0, 0, 0, 0};
@@ -126,7 +126,8 @@ bool BrowserImpl::SendProcessMessage(CefProcessId target_process,
   CefRefPtr<BrowserImpl> self(this);
   const std::string name = message->GetName();
   std::shared_ptr<GVariant> held(parameters, g_variant_unref);
-  CefPostTask(TID_UI, NewCefRunnableFunction([self, name, held] { self->SendNow(name, held.get()); }));
+  CefPostTask(TID_UI,
+              NewCefRunnableFunction([self, name, held] { self->SendNow(name, held.get()); }));
   return true;
 }
 
@@ -155,7 +156,8 @@ void BrowserImpl::LoadURL(const std::string& url) {
 
 void BrowserImpl::ExecuteJavaScript(const std::string& code, const std::string& script_url) {
   if (!CefCurrentlyOn(TID_UI)) {
-    CefPostTask(TID_UI, NewCefRunnableMethod(this, &BrowserImpl::ExecuteJavaScript, code, script_url));
+    CefPostTask(TID_UI,
+                NewCefRunnableMethod(this, &BrowserImpl::ExecuteJavaScript, code, script_url));
     return;
   }
   if (!view_) return;
@@ -212,11 +214,11 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView* /*view*/, WebKitUserMessage* 
 
 void BrowserImpl::OnWebProcessTerminated(WebKitWebView* /*view*/, int reason, gpointer data) {
   CefRefPtr<BrowserImpl> self(static_cast<BrowserImpl*>(data));
-  CefRefPtr<CefRequestHandler> handler = self->client_ ? self->client_->GetRequestHandler() : nullptr;
+  CefRefPtr<CefRequestHandler> handler =
+      self->client_ ? self->client_->GetRequestHandler() : nullptr;
   if (!handler) return;
-  const TerminationStatus status = reason == WEBKIT_WEB_PROCESS_CRASHED
-                                       ? TS_PROCESS_CRASHED
-                                       : TS_PROCESS_WAS_KILLED;
+  const TerminationStatus status =
+      reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED : TS_PROCESS_WAS_KILLED;
   handler->OnRenderProcessTerminated(self.get(), status);
 }
 

@@ -31,8 +31,9 @@ class SchemeRegistrar : public CefSchemeRegistrar {
  public:
   bool AddCustomScheme(const std::string& scheme_name, bool is_standard, bool /*is_local*/,
                        bool /*is_display_isolated*/) override {
-    static const char* const kWebKitOwn[] = {"http", "https", "file", "about", "data", "blob",
-                                             "javascript", "ws", "wss", "ftp", "webkit"};
+    static const char* const kWebKitOwn[] = {"http", "https", "file",       "about",
+                                             "data", "blob",  "javascript", "ws",
+                                             "wss",  "ftp",   "webkit"};
     std::string name = scheme_name;
     for (char& c : name) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -61,7 +62,6 @@ struct Context {
   CefRefPtr<CefApp> application;
 };
 Context* g_context = nullptr;
-
 
 void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
   if (g_context) {

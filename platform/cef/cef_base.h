@@ -31,17 +31,17 @@ class CefRefCount {
   std::atomic<int> count_{0};
 };
 
-#define IMPLEMENT_REFCOUNTING(ClassName)            \
- public:                                            \
-  int AddRef() override { return refct_.AddRef(); } \
-  int Release() override {                          \
-    int retval = refct_.Release();                  \
-    if (retval == 0) delete this;                   \
-    return retval;                                  \
-  }                                                 \
+#define IMPLEMENT_REFCOUNTING(ClassName)                \
+ public:                                                \
+  int AddRef() override { return refct_.AddRef(); }     \
+  int Release() override {                              \
+    int retval = refct_.Release();                      \
+    if (retval == 0) delete this;                       \
+    return retval;                                      \
+  }                                                     \
   int GetRefCt() override { return refct_.GetRefCt(); } \
-                                                    \
- private:                                           \
+                                                        \
+ private:                                               \
   CefRefCount refct_
 
 // A counted reference to any object with AddRef and Release (CefBase

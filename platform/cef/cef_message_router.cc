@@ -14,15 +14,17 @@ class CefMessageRouterBrowserSide::CallbackImpl : public CefMessageRouterBrowser
   void Success(const std::string& response) override {
     CefRefPtr<CefMessageRouterBrowserSide> router = Take(!persistent_);
     if (!router) return;
-    CefPostTask(TID_UI, NewCefRunnableMethod(router.get(), &CefMessageRouterBrowserSide::OnCallbackSuccess,
-                                             browser_id_, query_id_, response));
+    CefPostTask(TID_UI,
+                NewCefRunnableMethod(router.get(), &CefMessageRouterBrowserSide::OnCallbackSuccess,
+                                     browser_id_, query_id_, response));
   }
 
   void Failure(int error_code, const std::string& error_message) override {
     CefRefPtr<CefMessageRouterBrowserSide> router = Take(true);
     if (!router) return;
-    CefPostTask(TID_UI, NewCefRunnableMethod(router.get(), &CefMessageRouterBrowserSide::OnCallbackFailure,
-                                             browser_id_, query_id_, error_code, error_message));
+    CefPostTask(TID_UI,
+                NewCefRunnableMethod(router.get(), &CefMessageRouterBrowserSide::OnCallbackFailure,
+                                     browser_id_, query_id_, error_code, error_message));
   }
 
   // The query is over: later answers are dropped here already.
@@ -106,8 +108,9 @@ int CefMessageRouterBrowserSide::GetPendingCount(CefRefPtr<CefBrowser> browser, 
 void CefMessageRouterBrowserSide::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   if (!browser) return;
   const int browser_id = browser->GetIdentifier();
-  CancelMatching([browser_id](const QueryInfo& info) { return info.browser->GetIdentifier() == browser_id; },
-                 false);
+  CancelMatching(
+      [browser_id](const QueryInfo& info) { return info.browser->GetIdentifier() == browser_id; },
+      false);
 }
 
 void CefMessageRouterBrowserSide::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser) {

@@ -48,8 +48,8 @@ class CefMessageRouterBrowserSide : public virtual CefBase {
     // On the UI thread. True takes the query, which must then be answered
     // through the callback, now or later.
     virtual bool OnQuery(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
-                         int64_t /*query_id*/, const std::string& /*request*/,
-                         bool /*persistent*/, CefRefPtr<Callback> /*callback*/) {
+                         int64_t /*query_id*/, const std::string& /*request*/, bool /*persistent*/,
+                         CefRefPtr<Callback> /*callback*/) {
       return false;
     }
     // A query this handler took is over without an answer: the page

@@ -7,8 +7,7 @@ namespace {
 
 class DataStreamReader : public CefStreamReader {
  public:
-  DataStreamReader(const void* data, size_t size)
-      : data_(static_cast<const char*>(data), size) {}
+  DataStreamReader(const void* data, size_t size) : data_(static_cast<const char*>(data), size) {}
 
   size_t Read(void* ptr, size_t size, size_t n) override {
     if (size == 0) return 0;

@@ -36,8 +36,7 @@ CefRefPtr<CefTask> NewCefRunnableMethod(T* object, Method method, Args&&... args
   return cef_internal::MakeCallTask(
       [object = CefRefPtr<T>(object), method,
        arguments = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)]() {
-        std::apply([&](const auto&... values) { (object.get()->*method)(values...); },
-                   arguments);
+        std::apply([&](const auto&... values) { (object.get()->*method)(values...); }, arguments);
       });
 }
 

@@ -13,7 +13,8 @@ std::string ToLowerAscii(std::string text) {
   return text;
 }
 
-using FactoryMap = std::map<std::pair<std::string, std::string>, CefRefPtr<CefSchemeHandlerFactory>>;
+using FactoryMap =
+    std::map<std::pair<std::string, std::string>, CefRefPtr<CefSchemeHandlerFactory>>;
 
 std::mutex g_lock;
 FactoryMap& Factories() {
@@ -60,7 +61,8 @@ CefRefPtr<CefSchemeHandlerFactory> FindSchemeHandlerFactory(const std::string& s
   std::lock_guard<std::mutex> hold(g_lock);
   FactoryMap& factories = Factories();
   auto it = factories.find(std::make_pair(ToLowerAscii(scheme), ToLowerAscii(host)));
-  if (it == factories.end()) it = factories.find(std::make_pair(ToLowerAscii(scheme), std::string()));
+  if (it == factories.end())
+    it = factories.find(std::make_pair(ToLowerAscii(scheme), std::string()));
   return it == factories.end() ? nullptr : it->second;
 }
 

@@ -42,9 +42,10 @@ void DropUiTask(gpointer data) {
 
 bool PostUiTask(CefRefPtr<CefTask> task, int64_t delay_ms) {
   UiTask* ui_task = new UiTask{std::move(task), nullptr};
-  GSource* source = delay_ms > 0 ? g_timeout_source_new(static_cast<guint>(
-                                       std::min<int64_t>(delay_ms, G_MAXUINT)))
-                                 : g_idle_source_new();
+  GSource* source =
+      delay_ms > 0
+          ? g_timeout_source_new(static_cast<guint>(std::min<int64_t>(delay_ms, G_MAXUINT)))
+          : g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_static_name(source, "CefTask");
   ui_task->source = source;

@@ -111,10 +111,10 @@ bool ParseStandard(const std::string& scheme, const std::string& rest, CefURLPar
   const size_t max_slashes = scheme == "file" ? 2 : std::string::npos;
   while (pos < rest.size() && pos < max_slashes && (rest[pos] == '/' || rest[pos] == '\\')) ++pos;
   const size_t authority_end = rest.find_first_of("/\\?#", pos);
-  std::string authority = rest.substr(pos, authority_end == std::string::npos
-                                               ? std::string::npos
-                                               : authority_end - pos);
-  const std::string tail = authority_end == std::string::npos ? std::string() : rest.substr(authority_end);
+  std::string authority = rest.substr(
+      pos, authority_end == std::string::npos ? std::string::npos : authority_end - pos);
+  const std::string tail =
+      authority_end == std::string::npos ? std::string() : rest.substr(authority_end);
 
   const size_t at = authority.rfind('@');
   if (at != std::string::npos) {
@@ -140,7 +140,8 @@ bool ParseStandard(const std::string& scheme, const std::string& rest, CefURLPar
   // Outside brackets a colon only ever starts the port: a host holding one
   // ("a:b:" with an empty port) would come out as a URL that cannot be read.
   if (!host.empty() && host[0] != '[' && host.find(':') != std::string::npos) return false;
-  std::string port = port_colon == std::string::npos ? std::string() : authority.substr(port_colon + 1);
+  std::string port =
+      port_colon == std::string::npos ? std::string() : authority.substr(port_colon + 1);
   for (char c : port) {
     if (!IsDigit(c)) return false;
   }

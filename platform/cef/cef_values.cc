@@ -34,12 +34,18 @@ bool CefListValue::Remove(size_t index) {
 CefValueType CefListValue::GetType(size_t index) const {
   if (index >= entries_.size()) return VTYPE_INVALID;
   switch (entries_[index].index()) {
-    case 1: return VTYPE_BOOL;
-    case 2: return VTYPE_INT;
-    case 3: return VTYPE_DOUBLE;
-    case 4: return VTYPE_STRING;
-    case 5: return VTYPE_LIST;
-    default: return VTYPE_NULL;
+    case 1:
+      return VTYPE_BOOL;
+    case 2:
+      return VTYPE_INT;
+    case 3:
+      return VTYPE_DOUBLE;
+    case 4:
+      return VTYPE_STRING;
+    case 5:
+      return VTYPE_LIST;
+    default:
+      return VTYPE_NULL;
   }
 }
 

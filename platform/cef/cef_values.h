@@ -59,8 +59,8 @@ class CefListValue : public virtual CefBase {
  private:
   CefListValue() = default;
 
-  using Entry = std::variant<std::monostate, bool, int, double, std::string,
-                             CefRefPtr<CefListValue>>;
+  using Entry =
+      std::variant<std::monostate, bool, int, double, std::string, CefRefPtr<CefListValue>>;
   Entry& At(size_t index);
 
   std::vector<Entry> entries_;

@@ -20,7 +20,8 @@ void Finish(WebKitURISchemeRequest* request, bool found, const std::string& data
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(data.size()));
-    if (!mime_type.empty()) webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+    if (!mime_type.empty())
+      webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -41,9 +42,11 @@ void Serve(WebKitURISchemeRequest* request, CefRefPtr<BrowserImpl> browser,
   CefRefPtr<CefResourceHandler> handler;
   CefRefPtr<CefClient> client = browser->client();
   CefRefPtr<CefRequestHandler> request_handler = client ? client->GetRequestHandler() : nullptr;
-  if (request_handler) handler = request_handler->GetResourceHandler(browser.get(), frame, cef_request);
+  if (request_handler)
+    handler = request_handler->GetResourceHandler(browser.get(), frame, cef_request);
   if (!handler) {
-    CefRefPtr<CefSchemeHandlerFactory> factory = cef_internal::FindSchemeHandlerFactory(scheme, host);
+    CefRefPtr<CefSchemeHandlerFactory> factory =
+        cef_internal::FindSchemeHandlerFactory(scheme, host);
     if (factory) handler = factory->Create(browser.get(), frame, scheme, cef_request);
   }
   std::string data;
@@ -68,8 +71,9 @@ void HandleSchemeRequest(WebKitURISchemeRequest* request, void* /*unused*/) {
     Finish(request, false, std::string(), std::string());
     return;
   }
-  CefPostTask(TID_IO, NewCefRunnableFunction(&Serve, request, browser, CefRequest::Create(parts.spec),
-                                             parts.scheme, parts.host));
+  CefPostTask(TID_IO,
+              NewCefRunnableFunction(&Serve, request, browser, CefRequest::Create(parts.spec),
+                                     parts.scheme, parts.host));
 }
 
 }  // namespace cef_internal

@@ -8,7 +8,8 @@ TaskThread::~TaskThread() { Stop(); }
 
 bool TaskThread::Post(CefRefPtr<CefTask> task, int64_t delay_ms) {
   if (!task) return false;
-  const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0);
+  const Clock::time_point due =
+      Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0);
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopping_) return false;

@@ -8,11 +8,11 @@
 #include "platform/cef/cef_app.h"
 
 struct WebContextConfig {
-  std::string user_agent;               // empty: WebKit's own
-  std::string inspector_address;        // "127.0.0.1:<port>"; empty: no inspector
-  bool developer_extras = false;        // with the inspector
-  std::vector<std::string> languages;   // the pages' preferred languages
-  bool hardware_acceleration = true;    // false: never
+  std::string user_agent;                // empty: WebKit's own
+  std::string inspector_address;         // "127.0.0.1:<port>"; empty: no inspector
+  bool developer_extras = false;         // with the inspector
+  std::vector<std::string> languages;    // the pages' preferred languages
+  bool hardware_acceleration = true;     // false: never
   std::string web_extensions_directory;  // where WebKit loads the page-side module from
 };
 

@@ -23,7 +23,8 @@ std::string ReadWholeFile(const std::string& path) {
 class ClassesRoot {
  public:
   explicit ClassesRoot(const std::string& prefix)
-      : user_(ReadWholeFile(prefix + "/user.reg")), machine_(ReadWholeFile(prefix + "/system.reg")) {}
+      : user_(ReadWholeFile(prefix + "/user.reg")),
+        machine_(ReadWholeFile(prefix + "/system.reg")) {}
 
   // The default value of `key` below Software\Classes, when it is a string.
   bool DefaultValue(const std::string& key, std::string* text) const {

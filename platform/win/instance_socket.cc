@@ -20,7 +20,8 @@ constexpr char kRequestMagic[] = "TBCD";
 constexpr int kListenBacklog = 8;
 
 void AppendU32(std::string* out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out->push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 uint32_t ReadU32(const std::string& bytes, size_t at) {
@@ -44,9 +45,11 @@ int NewSocket() { return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOE
 class Deadline {
  public:
   explicit Deadline(int timeout_ms)
-      : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms)) {}
+      : end_(std::chrono::steady_clock::now() +
+             std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms)) {}
   int RemainingMs() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end_ - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
   }
 
@@ -125,7 +128,8 @@ std::string EncodeCopyDataRequest(const CopyDataRecord& record) {
 
 CopyDataParse ParseCopyDataRequest(const std::string& bytes, CopyDataRecord* record) {
   size_t magic_seen = bytes.size() < 4 ? bytes.size() : 4;
-  if (bytes.compare(0, magic_seen, kRequestMagic, magic_seen) != 0) return CopyDataParse::kMalformed;
+  if (bytes.compare(0, magic_seen, kRequestMagic, magic_seen) != 0)
+    return CopyDataParse::kMalformed;
   if (bytes.size() < kCopyDataHeaderBytes) return CopyDataParse::kIncomplete;
   uint32_t count = ReadU32(bytes, 8);
   if (count > kCopyDataMaxBytes) return CopyDataParse::kMalformed;
@@ -144,7 +148,8 @@ std::string InstanceSocketPath(const std::string& property_name) {
 bool PeerUid(int fd, uid_t* uid) {
   ucred credentials;
   socklen_t size = sizeof(credentials);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof(credentials)) {
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      size != sizeof(credentials)) {
     return false;
   }
   *uid = credentials.uid;
@@ -194,8 +199,8 @@ bool InstanceSocketServer::Listen(const std::string& socket_path) {
     struct stat st;
     // Only a socket of ours that nobody answers on any more is taken over;
     // a live instance, another user's socket or any other file is left be.
-    bool stale = errno == EADDRINUSE && lstat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-                 st.st_uid == geteuid() && !SomeoneListens(address);
+    bool stale = errno == EADDRINUSE && lstat(socket_path.c_str(), &st) == 0 &&
+                 S_ISSOCK(st.st_mode) && st.st_uid == geteuid() && !SomeoneListens(address);
     if (!stale || unlink(socket_path.c_str()) != 0 || bind(fd, raw, sizeof(address)) != 0) {
       close(fd);
       return false;

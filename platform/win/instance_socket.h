@@ -50,8 +50,8 @@ std::string InstanceSocketPath(const std::string& property_name);
 // as `listener_uid` acknowledged it. False at once when nobody listens, when
 // the listener is another user's (nothing is sent then), for records over
 // kCopyDataMaxBytes; false after the time-out when no answer comes.
-bool SendCopyData(const std::string& socket_path, const CopyDataRecord& record,
-                  int timeout_ms, uid_t listener_uid);
+bool SendCopyData(const std::string& socket_path, const CopyDataRecord& record, int timeout_ms,
+                  uid_t listener_uid);
 
 // The user a connected Unix socket's peer ran as when it connected (or, for
 // a connecting side, when the peer started listening).

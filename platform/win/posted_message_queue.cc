@@ -5,14 +5,19 @@
 
 namespace win {
 
-PostedMessage::PostedMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                             Release release)
-    : hwnd_(hwnd), message_(message), wparam_(wparam), lparam_(lparam),
+PostedMessage::PostedMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Release release)
+    : hwnd_(hwnd),
+      message_(message),
+      wparam_(wparam),
+      lparam_(lparam),
       release_(std::move(release)) {}
 
 PostedMessage::PostedMessage(PostedMessage&& other) noexcept
-    : hwnd_(other.hwnd_), message_(other.message_), wparam_(other.wparam_),
-      lparam_(other.lparam_), release_(std::move(other.release_)) {
+    : hwnd_(other.hwnd_),
+      message_(other.message_),
+      wparam_(other.wparam_),
+      lparam_(other.lparam_),
+      release_(std::move(other.release_)) {
   other.release_ = nullptr;
 }
 

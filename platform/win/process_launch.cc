@@ -60,7 +60,8 @@ void WaitForChild(pid_t pid, const std::shared_ptr<ChildExit>& exit, DWORD wait_
   if (wait_ms == INFINITE) {
     exit->ended_signal.wait(hold, [&] { return exit->ended; });
   } else {
-    exit->ended_signal.wait_for(hold, std::chrono::milliseconds(wait_ms), [&] { return exit->ended; });
+    exit->ended_signal.wait_for(hold, std::chrono::milliseconds(wait_ms),
+                                [&] { return exit->ended; });
   }
 }
 
@@ -89,7 +90,8 @@ bool LaunchProcess(const std::vector<std::string>& argv, const std::string& work
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
-  if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  if (!working_folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t signals;
   sigemptyset(&signals);
@@ -131,9 +133,8 @@ std::vector<std::string> ProgramCommand(const std::string& program,
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& working_folder, DWORD wait_ms, pid_t* pid) {
   if (IsWindowsProgram(program) && program.find('/') != std::string::npos) {
-    std::string located = program[0] == '/' || working_folder.empty()
-                              ? program
-                              : working_folder + "/" + program;
+    std::string located =
+        program[0] == '/' || working_folder.empty() ? program : working_folder + "/" + program;
     if (!IsRegularFile(located)) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return false;

@@ -34,7 +34,8 @@ std::string ReadExecutableName(const std::string& folder) {
   if (n <= 0 || static_cast<size_t>(n) >= sizeof(target)) return std::string();
   std::string path(target, static_cast<size_t>(n));
   const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
     path.resize(path.size() - deleted.size());
   }
   return LastComponent(path);

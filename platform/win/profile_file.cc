@@ -29,9 +29,7 @@ struct ParsedLine {
   std::string value;  // a key's raw value, blanks trimmed
 };
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trimmed(const std::string& text) {
   size_t start = 0;
@@ -210,8 +208,8 @@ DWORD GetPrivateProfileString(const std::string& section, const std::string& key
     while (!fallback.empty() && IsBlank(fallback.back())) fallback.pop_back();
     return CopyLimited(fallback, out, size);
   }
-  const ParsedLine parsed = ParseLine(lines[static_cast<size_t>(location.key_line)].text,
-                                      location.key_line == 0);
+  const ParsedLine parsed =
+      ParseLine(lines[static_cast<size_t>(location.key_line)].text, location.key_line == 0);
   return CopyLimited(Unquoted(parsed.value), out, size);
 }
 

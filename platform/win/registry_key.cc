@@ -188,8 +188,6 @@ LONG RegKey::WriteValue(const std::string& name, const std::string& text) {
   return Write(name, &value);
 }
 
-LONG RegKey::DeleteValue(const std::string& name) {
-  return Write(name, nullptr);
-}
+LONG RegKey::DeleteValue(const std::string& name) { return Write(name, nullptr); }
 
 }  // namespace win

@@ -11,14 +11,11 @@
 namespace win {
 namespace {
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsHexDigit(char c) { return base::HexDigitToInt(static_cast<unsigned char>(c)) >= 0; }
 
 int HexValue(char c) { return base::HexDigitToInt(static_cast<unsigned char>(c)); }
-
 
 // Reads an escaped string that starts at text[*pos] (just after its opening
 // character) and ends at an unescaped `close`. Escapes are those Wine writes:
@@ -50,14 +47,30 @@ bool ReadEscaped(const std::string& text, size_t* pos, char close, std::string* 
     c = text[i++];
     uint32_t unit = 0;
     switch (c) {
-      case 'a': unit = 7; break;
-      case 'b': unit = 8; break;
-      case 'e': unit = 27; break;
-      case 'f': unit = 12; break;
-      case 'n': unit = 10; break;
-      case 'r': unit = 13; break;
-      case 't': unit = 9; break;
-      case 'v': unit = 11; break;
+      case 'a':
+        unit = 7;
+        break;
+      case 'b':
+        unit = 8;
+        break;
+      case 'e':
+        unit = 27;
+        break;
+      case 'f':
+        unit = 12;
+        break;
+      case 'n':
+        unit = 10;
+        break;
+      case 'r':
+        unit = 13;
+        break;
+      case 't':
+        unit = 9;
+        break;
+      case 'v':
+        unit = 11;
+        break;
       case 'x':
         for (int n = 0; n < 4 && i < text.size() && IsHexDigit(text[i]); ++n) {
           unit = unit * 16 + static_cast<uint32_t>(HexValue(text[i++]));
@@ -76,7 +89,8 @@ bool ReadEscaped(const std::string& text, size_t* pos, char close, std::string* 
         }
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF && high_surrogate != 0) {
-      base::WriteUnicodeCharacter(0x10000 + ((high_surrogate - 0xD800) << 10) + (unit - 0xDC00), out);
+      base::WriteUnicodeCharacter(0x10000 + ((high_surrogate - 0xD800) << 10) + (unit - 0xDC00),
+                                  out);
       high_surrogate = 0;
       continue;
     }
@@ -304,9 +318,8 @@ RegistryText::RegistryText(const std::string& text) {
     // A hex value goes on over lines that end in '\'. A key or a value line
     // never continues one: a damaged line ending in '\' would swallow it,
     // and with it a value set after that line.
-    while (!entry.empty() && entry.back() == '\\' && i + 1 < lines.size() &&
-           StartsEntry(entry) && !StartsEntry(lines[i + 1]) &&
-           TrimmedStart(lines[i + 1])[0] != '[') {
+    while (!entry.empty() && entry.back() == '\\' && i + 1 < lines.size() && StartsEntry(entry) &&
+           !StartsEntry(lines[i + 1]) && TrimmedStart(lines[i + 1])[0] != '[') {
       entry += "\n" + lines[++i];
     }
     std::string name;
@@ -356,9 +369,7 @@ int RegistryText::FindValueLine(const Key& key, const std::string& name) {
   return -1;
 }
 
-bool RegistryText::HasKey(const std::string& key) const {
-  return FindKey(key) != nullptr;
-}
+bool RegistryText::HasKey(const std::string& key) const { return FindKey(key) != nullptr; }
 
 void RegistryText::AddKey(const std::string& key) {
   if (FindKey(key)) return;

@@ -48,7 +48,11 @@ constexpr LPARAM MAKELPARAM(uint32_t low, uint32_t high) {
   return static_cast<LPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
 }
 // The signed halves of an lParam that carries a point.
-constexpr int GET_X_LPARAM(LPARAM value) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(value))); }
-constexpr int GET_Y_LPARAM(LPARAM value) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(value))); }
+constexpr int GET_X_LPARAM(LPARAM value) {
+  return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(value)));
+}
+constexpr int GET_Y_LPARAM(LPARAM value) {
+  return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(value)));
+}
 
 }  // namespace win

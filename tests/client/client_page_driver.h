@@ -28,8 +28,8 @@ inline std::string Evaluate(WebKitWebView* view, const std::string& script) {
       [](GObject* source, GAsyncResult* async_result, gpointer data) {
         auto* out = static_cast<Result*>(data);
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async_result, &error);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                     async_result, &error);
         if (value != nullptr) {
           char* text = jsc_value_to_string(value);
           out->text = text ? text : "";
@@ -75,7 +75,8 @@ inline bool SaveSnapshot(WebKitWebView* view, const std::string& path) {
       &result);
   RunUntil([&] { return result.done; });
   if (result.surface == nullptr) return false;
-  const bool written = cairo_surface_write_to_png(result.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  const bool written =
+      cairo_surface_write_to_png(result.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(result.surface);
   return written;
 }

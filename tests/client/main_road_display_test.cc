@@ -113,9 +113,12 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   ASSERT_TRUE(win::IsWindowVisible(main->hwnd())) << "the start-up never showed the main window";
   EXPECT_TRUE(splash_seen);
   CefRefPtr<CSplashWindow> splash = main->splash();
-  EXPECT_TRUE(RunUntil([&] {
-    return !splash || !win::IsWindow(splash->hwnd()) || !win::IsWindowVisible(splash->hwnd());
-  }, 20)) << "the splash stayed";
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        return !splash || !win::IsWindow(splash->hwnd()) || !win::IsWindowVisible(splash->hwnd());
+      },
+      20))
+      << "the splash stayed";
   win::RECT rect;
   ASSERT_TRUE(win::GetWindowRect(main->hwnd(), &rect));
   EXPECT_EQ(1210, rect.right - rect.left);
@@ -127,7 +130,8 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   // The list holds the game's replays, each row with its map once read.
   ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 3"))
       << Evaluate(view, "document.getElementById('replay-list').innerText");
-  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row-map.pending').length === 0"));
+  ASSERT_TRUE(
+      PageBecomes(view, "document.querySelectorAll('#replay-list .row-map.pending').length === 0"));
   const std::string list = Evaluate(view, "document.getElementById('replay-list').innerText");
   for (const char* name : kReplays) EXPECT_NE(std::string::npos, list.find(name)) << list;
   EXPECT_NE(std::string::npos, list.find("Silver City")) << list;
@@ -139,8 +143,10 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
 
   // A replay's match.
   Evaluate(view, "document.querySelector('#replay-list .row[data-path*=\"SilverCity\"]').click()");
-  ASSERT_TRUE(PageBecomes(view, "document.querySelector('#detail .banner-map') && "
-                                "document.querySelector('#detail .banner-map').innerText === 'Silver City'"));
+  ASSERT_TRUE(
+      PageBecomes(view,
+                  "document.querySelector('#detail .banner-map') && "
+                  "document.querySelector('#detail .banner-map').innerText === 'Silver City'"));
   const std::string detail = Evaluate(view, "document.getElementById('detail').innerText");
   for (const char* player : {"thePatriarch", "Superfly", "Wit"}) {
     EXPECT_NE(std::string::npos, detail.find(player)) << detail;
@@ -164,12 +170,14 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
     })())JS");
   ASSERT_TRUE(RunUntil([&] { return FileExists(new_path); }, 30)) << "the file was not renamed";
   EXPECT_FALSE(FileExists(old_path));
-  EXPECT_TRUE(PageBecomes(view, "document.getElementById('replay-list').innerText.includes('银色城市 决赛')"));
+  EXPECT_TRUE(PageBecomes(
+      view, "document.getElementById('replay-list').innerText.includes('银色城市 决赛')"));
 
   // Delete, confirmed in the page's dialog.
   const std::string doomed = ReplayFolder() + "/HanamuraSL1_89566.StormReplay";
   Evaluate(view, "document.querySelector('#replay-list .row[data-path*=\"HanamuraSL\"]').click()");
-  ASSERT_TRUE(PageBecomes(view, "document.getElementById('detail').innerText.includes('HanamuraSL1_89566')"));
+  ASSERT_TRUE(PageBecomes(
+      view, "document.getElementById('detail').innerText.includes('HanamuraSL1_89566')"));
   Evaluate(view, R"JS(
     [...document.querySelectorAll('#detail .detail-actions button')]
         .find(b => b.innerText.includes('删除')).click())JS");
@@ -191,9 +199,13 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
       box.dispatchEvent(new Event('change'));
       document.getElementById('settings-apply').click();
     })())JS");
-  ASSERT_TRUE(RunUntil([&] {
-    return testing_support::ReadFile(SettingsFile()).find("\"x64client\" : true") != std::string::npos;
-  }, 30)) << testing_support::ReadFile(SettingsFile());
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return testing_support::ReadFile(SettingsFile()).find("\"x64client\" : true") !=
+               std::string::npos;
+      },
+      30))
+      << testing_support::ReadFile(SettingsFile());
   EXPECT_TRUE(RunUntil([&] { return !answerer.messages().empty(); }, 30)) << [] {
     std::string sizes;
     GList* windows = gtk_window_list_toplevels();
@@ -206,7 +218,8 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
     g_list_free(windows);
     return sizes + testing_support::ReadFile(base::GetExecutableDirectory() + "/debug.log");
   }();
-  EXPECT_EQ(std::vector<std::string>{"未检测到游戏文件，请重新设置游戏目录！"}, answerer.messages());
+  EXPECT_EQ(std::vector<std::string>{"未检测到游戏文件，请重新设置游戏目录！"},
+            answerer.messages());
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-settings.png")));
 
   // The main road again, as at the next start: the settings are those saved.
@@ -226,9 +239,11 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   WebKitWebView* second_view = ViewOf(again);
   ASSERT_NE(second_view, nullptr);
   Evaluate(second_view, "document.getElementById('tab-settings').click()");
-  EXPECT_TRUE(PageBecomes(second_view, "document.getElementById('set-x64client').checked === true"));
+  EXPECT_TRUE(
+      PageBecomes(second_view, "document.getElementById('set-x64client').checked === true"));
   EXPECT_TRUE(PageBecomes(second_view, "document.getElementById('settings-warning').hidden"));
-  EXPECT_TRUE(PageBecomes(second_view, "document.querySelectorAll('#replay-list .row').length === 2"));
+  EXPECT_TRUE(
+      PageBecomes(second_view, "document.querySelectorAll('#replay-list .row').length === 2"));
   EXPECT_TRUE(SaveSnapshot(second_view, ArtifactPath("main-page-after-restart.png")));
   win::DestroyWindow(again->hwnd());
   RunUntil([&] { return !again->GetPageBrowser(); }, 30);

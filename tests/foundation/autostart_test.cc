@@ -70,9 +70,10 @@ TEST_F(AutoStartTest, QuotesAProgramPathFullOfReservedCharacters) {
   SetAutoStart(kName, nullptr, "-silent");
   // Quoting first, then the string escapes of the file: a literal backslash
   // ends up as four of them, a dollar sign as \\$.
-  EXPECT_NE(std::string::npos,
-            ReadFile(entry_).find("\nExec=\"/opt/My \\\\\"Odd\\\\\" \\\\$dir \\\\`x\\\\` \\\\\\\\ 100%%/"
-                                  "foundation_tests\" -silent\n"));
+  EXPECT_NE(
+      std::string::npos,
+      ReadFile(entry_).find("\nExec=\"/opt/My \\\\\"Odd\\\\\" \\\\$dir \\\\`x\\\\` \\\\\\\\ 100%%/"
+                            "foundation_tests\" -silent\n"));
   EXPECT_TRUE(IsAutoStartSet(kName));
 }
 
@@ -87,7 +88,8 @@ TEST_F(AutoStartTest, HandlesProgramPathsThatAreNotUtf8) {
 TEST_F(AutoStartTest, WritesAGivenCommandFollowedByTheParameters) {
   const std::string command = "\"/opt/x y/launcher\" --via";
   SetAutoStart(kName, &command, "-silent");
-  EXPECT_NE(std::string::npos, ReadFile(entry_).find("\nExec=\"/opt/x y/launcher\" --via -silent\n"));
+  EXPECT_NE(std::string::npos,
+            ReadFile(entry_).find("\nExec=\"/opt/x y/launcher\" --via -silent\n"));
   EXPECT_FALSE(IsAutoStartSet(kName));  // it does not run this program
 }
 

@@ -30,7 +30,8 @@ TEST(DesktopEntryTest, QuotesExecArgumentsOnlyWhereTheRulesRequire) {
 }
 
 TEST(DesktopEntryTest, ExecCommandsReadBackToTheSameArguments) {
-  const std::vector<std::string> argv = {"/opt/My \"Odd\" $dir `x` \\ 100%/client", "", "-silent", "a b", "\t", "x%y"};
+  const std::vector<std::string> argv = {
+      "/opt/My \"Odd\" $dir `x` \\ 100%/client", "", "-silent", "a b", "\t", "x%y"};
   std::vector<std::string> read;
   ASSERT_TRUE(ParseExecCommand(FormatExecCommand(argv), &read));
   EXPECT_EQ(argv, read);

@@ -19,13 +19,13 @@ TEST(CreateDirectoryTreeTest, Outcomes) {
     std::string path;
     uint32_t code;
   } cases[] = {
-      {dir.path(), 0},                      // exists already
-      {"relative/path", 161},               // relative
-      {"", 161},                            // empty is relative too
-      {dir.Child("file"), 183},             // a file stands there
-      {dir.Child("file/sub"), 3},           // a file stands in the way
-      {dir.Child("a/b/c"), 0},              // three new levels
-      {dir.Child("a/b/c/"), 0},             // trailing separator
+      {dir.path(), 0},                          // exists already
+      {"relative/path", 161},                   // relative
+      {"", 161},                                // empty is relative too
+      {dir.Child("file"), 183},                 // a file stands there
+      {dir.Child("file/sub"), 3},               // a file stands in the way
+      {dir.Child("a/b/c"), 0},                  // three new levels
+      {dir.Child("a/b/c/"), 0},                 // trailing separator
       {dir.Child(std::string(256, 'n')), 206},  // a name too long
   };
   for (const auto& c : cases) {

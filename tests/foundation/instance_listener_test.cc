@@ -111,14 +111,15 @@ TEST_F(InstanceListenerTest, AStalledPeerHoldsUpNobody) {
 TEST_F(InstanceListenerTest, DropsMalformedRequestsUnanswered) {
   ASSERT_TRUE(Publish());
   const std::string requests[] = {
-      "GET / HTTP/1.0\r\n\r\n",
-      std::string("TBCD\x02\x08\0\0\xFF\xFF\0\0", 12),  // far too large
+      "GET / HTTP/1.0\r\n\r\n", std::string("TBCD\x02\x08\0\0\xFF\xFF\0\0", 12),  // far too large
   };
   for (const std::string& request : requests) {
     int fd = ConnectRaw();
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(WhileServing([fd, &request] {
-      if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
+      if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(request.size()))
+        return false;
       pollfd entry = {fd, POLLIN, 0};
       char byte;
       // Closed without an answer: end of stream.
@@ -140,7 +141,8 @@ TEST_F(InstanceListenerTest, TheHandlerMayDestroyTheListener) {
 TEST_F(InstanceListenerTest, OneLiveInstancePerNameAndUnpublishRemovesIt) {
   ASSERT_TRUE(Publish());
   InstanceListener second;
-  EXPECT_FALSE(second.Publish(kProperty, [](const win::CopyDataRecord&) {}, context_));
+  EXPECT_FALSE(second.Publish(
+      kProperty, [](const win::CopyDataRecord&) {}, context_));
   EXPECT_FALSE(second.published());
   EXPECT_TRUE(WhileServing([] { return Send(2050, ""); }));
   EXPECT_EQ(1u, records_.size());

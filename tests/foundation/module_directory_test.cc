@@ -34,8 +34,7 @@ TEST(SubstrBeforeLastTest, BothStringForms) {
       {"", kKeepSeparator | kWholeWhenAbsent, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.expected, SubstrBeforeLast(c.text, '/', c.flags))
-        << c.text << " flags " << c.flags;
+    EXPECT_EQ(c.expected, SubstrBeforeLast(c.text, '/', c.flags)) << c.text << " flags " << c.flags;
     EXPECT_EQ(Utf8ToUtf16(c.expected), SubstrBeforeLast(Utf8ToUtf16(c.text), u'/', c.flags))
         << c.text << " flags " << c.flags;
   }

@@ -64,7 +64,8 @@ TEST(DoubleToStringTest, SameDigitsAsPrintf) {
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-12, 40);
   std::vector<double> values = {0.5, 1.0000005, 2.5e-7, 0.0000015, 1e22, 4503599627370496.5};
-  for (int i = 0; i < 2000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  for (int i = 0; i < 2000; ++i)
+    values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
   for (double value : values) {
     char expected[400];
     std::snprintf(expected, sizeof(expected), "%f", value);
@@ -77,9 +78,17 @@ TEST(StringToDoubleTest, AcceptsWholeDecimalNumbers) {
     std::string text;
     double value;
   } cases[] = {
-      {"1e3", 1000},     {"-0.5", -0.5},  {"+2", 2},          {"0", 0},
-      {"1.", 1},         {".5", 0.5},     {"1E-2", 0.01},     {"1.5e+2", 150},
-      {"007", 7},        {"-0", -0.0},    {"1.7976931348623157e308", DBL_MAX},
+      {"1e3", 1000},
+      {"-0.5", -0.5},
+      {"+2", 2},
+      {"0", 0},
+      {"1.", 1},
+      {".5", 0.5},
+      {"1E-2", 0.01},
+      {"1.5e+2", 150},
+      {"007", 7},
+      {"-0", -0.0},
+      {"1.7976931348623157e308", DBL_MAX},
       {"123456789012345678901234567890", 1.2345678901234568e29},
   };
   for (const auto& c : cases) {
@@ -97,18 +106,20 @@ TEST(StringToDoubleTest, RejectsAndStillStoresTheValue) {
     double stored;
   } cases[] = {
       {"", 0},
-      {" 1", 1},           // leading white space
+      {" 1", 1},  // leading white space
       {"\t1", 1},
-      {"1 ", 1},           // trailing white space
+      {"1 ", 1},  // trailing white space
       {"1a", 1},
-      {"1\0"s, 1},         // an embedded zero byte
-      {"1\0" "2"s, 1},
-      {"1,5", 1},          // a comma is never a decimal point
+      {"1\0"s, 1},  // an embedded zero byte
+      {"1\0"
+       "2"s,
+       1},
+      {"1,5", 1},  // a comma is never a decimal point
       {"1e", 1},
       {"1e+", 1},
-      {"1e999", huge},     // out of range
+      {"1e999", huge},  // out of range
       {"-1e999", -huge},
-      {"0x10", 0},         // forms the old run-time did not read
+      {"0x10", 0},  // forms the old run-time did not read
       {"0X1p3", 0},
       {"inf", 0},
       {"-Infinity", 0},

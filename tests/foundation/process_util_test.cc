@@ -82,7 +82,8 @@ TEST_F(ProcessUtilTest, FindsWindowsProgramsStartedThroughWine) {
 
 TEST_F(ProcessUtilTest, HandsTheSwitcherTheReplayAsItsOwnArgument) {
   WriteScript(dir_.Child("wine"),
-              "pwd -P > \"$(dirname \"$0\")/cwd\"; for a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+              "pwd -P > \"$(dirname \"$0\")/cwd\"; for a; do printf '%s\\n' \"$a\"; done > "
+              "\"$(dirname \"$0\")/args\"\n");
   ScopedEnv wine("WINE", dir_.Child("wine").c_str());
   ASSERT_EQ(0, mkdir(dir_.Child("Support").c_str(), 0755));
   const std::string switcher = dir_.Child("Support/Heroes Switcher.exe");
@@ -90,13 +91,15 @@ TEST_F(ProcessUtilTest, HandsTheSwitcherTheReplayAsItsOwnArgument) {
 
   // As the replay player calls it: the file in quotes, the replay quoted in
   // the parameters, waiting until the switcher ends.
-  ASSERT_TRUE(ShellExecuteAndWait("\"" + switcher + "\"", " -run \"/home/p/My Replays/$x `y`.StormReplay\"",
+  ASSERT_TRUE(ShellExecuteAndWait("\"" + switcher + "\"",
+                                  " -run \"/home/p/My Replays/$x `y`.StormReplay\"",
                                   dir_.Child("Support"), kWaitInfinite, false, true));
-  EXPECT_EQ(switcher + "\n-run\n/home/p/My Replays/$x `y`.StormReplay\n", ReadFile(dir_.Child("args")));
+  EXPECT_EQ(switcher + "\n-run\n/home/p/My Replays/$x `y`.StormReplay\n",
+            ReadFile(dir_.Child("args")));
   EXPECT_EQ(RealPath(dir_.Child("Support")) + "\n", ReadFile(dir_.Child("cwd")));
 
-  EXPECT_FALSE(ShellExecuteAndWait("\"" + dir_.Child("Support/Missing.exe") + "\"", "", "", kWaitInfinite, false,
-                                   true));
+  EXPECT_FALSE(ShellExecuteAndWait("\"" + dir_.Child("Support/Missing.exe") + "\"", "", "",
+                                   kWaitInfinite, false, true));
 }
 
 TEST_F(ProcessUtilTest, RunsProgramsInTheirOwnFolderAndWaitsWhenAsked) {

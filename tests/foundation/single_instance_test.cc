@@ -73,10 +73,12 @@ TEST_F(ActivateRunningInstanceTest, FailsAtOnceWhenNoWindowIsPublished) {
 
 TEST_F(ActivateRunningInstanceTest, HandsRecord2050ToThePublishedWindow) {
   ASSERT_TRUE(listener_.Publish(
-      kInstancePropertyName, [this](const win::CopyDataRecord& record) {
+      kInstancePropertyName,
+      [this](const win::CopyDataRecord& record) {
         records_.push_back(record);
         ++handled_;
-      }, context_));
+      },
+      context_));
   EXPECT_TRUE(ActivateWhileServing());
   ASSERT_EQ(1u, records_.size());
   EXPECT_EQ(2050u, records_[0].id);

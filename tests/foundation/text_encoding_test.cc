@@ -43,14 +43,18 @@ TEST(TextEncodingTest, Utf8ToUtf16) {
       // Ill-formed input: one U+FFFD for each maximal ill-formed subpart,
       // and what follows is read afresh.
       {"\x80", {kFFFD}},
-      {"a\xFF" "b", {u'a', kFFFD, u'b'}},
-      {"\xC0\xAF", {kFFFD, kFFFD}},                // overlong '/'
-      {"\xE0\x80\xAF", {kFFFD, kFFFD, kFFFD}},     // overlong '/'
-      {"\xED\xA0\x80", {kFFFD, kFFFD, kFFFD}},     // an encoded surrogate
+      {"a\xFF"
+       "b",
+       {u'a', kFFFD, u'b'}},
+      {"\xC0\xAF", {kFFFD, kFFFD}},                        // overlong '/'
+      {"\xE0\x80\xAF", {kFFFD, kFFFD, kFFFD}},             // overlong '/'
+      {"\xED\xA0\x80", {kFFFD, kFFFD, kFFFD}},             // an encoded surrogate
       {"\xF4\x90\x80\x80", {kFFFD, kFFFD, kFFFD, kFFFD}},  // above U+10FFFF
-      {"\xE4\xB8", {kFFFD}},                       // cut short at the end
-      {"\xE4\xB8x", {kFFFD, u'x'}},                // cut short by ASCII
-      {"\xF0\x9F\x98" "\xE4\xB8\xAD", {kFFFD, u'\u4E2D'}},
+      {"\xE4\xB8", {kFFFD}},                               // cut short at the end
+      {"\xE4\xB8x", {kFFFD, u'x'}},                        // cut short by ASCII
+      {"\xF0\x9F\x98"
+       "\xE4\xB8\xAD",
+       {kFFFD, u'\u4E2D'}},
       {"\xC3\xC3\xA9", {kFFFD, u'\u00E9'}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.utf16, Utf8ToUtf16(c.utf8)) << c.utf8;
@@ -111,12 +115,12 @@ TEST(TextEncodingTest, CharactersGbkLacksBecomeQuestionMarks) {
     std::u16string utf16;
     std::string gbk;
   } cases[] = {
-      {u"\uAC00", "?"},                       // Hangul
+      {u"\uAC00", "?"},  // Hangul
       {u"a\uAC00b", "a?b"},
-      {u"\U0001F600", "?"},                   // one character, one mark
-      {{u'a', 0xD83D, u'b'}, "a?b"},          // unpaired high surrogate
-      {{u'a', 0xDE00}, "a?"},                 // unpaired low surrogate
-      {{u'a', 0xD83D}, "a?"},                 // high surrogate at the end
+      {u"\U0001F600", "?"},           // one character, one mark
+      {{u'a', 0xD83D, u'b'}, "a?b"},  // unpaired high surrogate
+      {{u'a', 0xDE00}, "a?"},         // unpaired low surrogate
+      {{u'a', 0xD83D}, "a?"},         // high surrogate at the end
       {u"\uAC00\u4E2D\uAC00", "?\xD6\xD0?"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.gbk, Utf16ToGbk(c.utf16));
@@ -129,9 +133,13 @@ TEST(TextEncodingTest, BadGbkBytesBecomeReplacementCharacters) {
     std::u16string utf16;
   } cases[] = {
       {"\xFF", {kFFFD}},
-      {"a\xFF" "bc", {u'a', kFFFD, u'b', u'c'}},
-      {"ab\x81", {u'a', u'b', kFFFD}},            // lead byte at the end
-      {"\x81" "0\xD6\xD0", {kFFFD, u'0', u'\u4E2D'}},  // no trail byte
+      {"a\xFF"
+       "bc",
+       {u'a', kFFFD, u'b', u'c'}},
+      {"ab\x81", {u'a', u'b', kFFFD}},  // lead byte at the end
+      {"\x81"
+       "0\xD6\xD0",
+       {kFFFD, u'0', u'\u4E2D'}},  // no trail byte
   };
   for (const auto& c : cases) EXPECT_EQ(c.utf16, GbkToUtf16(c.gbk));
 }

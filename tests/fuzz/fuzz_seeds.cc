@@ -58,8 +58,8 @@ std::optional<std::string> ReadMember(HANDLE archive, const char* name) {
   if (!SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &member)) return std::nullopt;
   std::string bytes(SFileGetFileSize(member, nullptr), '\0');
   DWORD read = 0;
-  const bool ok = bytes.empty() ||
-                  SFileReadFile(member, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  const bool ok = bytes.empty() || SFileReadFile(member, bytes.data(),
+                                                 static_cast<DWORD>(bytes.size()), &read, nullptr);
   SFileCloseFile(member);
   if (!ok || read != bytes.size()) return std::nullopt;
   return bytes;

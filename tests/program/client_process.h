@@ -164,8 +164,8 @@ class XServer {
 
 // A left click at a point of the screen, as the user's pointer makes it.
 inline bool ClickAt(int x, int y) {
-  const std::string command = "xdotool mousemove --sync " + std::to_string(x) + " " +
-                              std::to_string(y) + " click 1";
+  const std::string command =
+      "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
   return std::system(command.c_str()) == 0;
 }
 

@@ -19,15 +19,16 @@ TEST(ClientProgram, OneInstancePerUserAndTheSecondStartBringsTheFirstToTheFront)
   const pid_t first = Start(program);
   ASSERT_GT(first, 0);
   TopWindow main_window;
-  const bool shown = WaitFor(
-      [&] { return x.FindShown(first, kMainWidth, kMainHeight, &main_window); }, 90);
+  const bool shown =
+      WaitFor([&] { return x.FindShown(first, kMainWidth, kMainHeight, &main_window); }, 90);
   if (!shown) Stop(first);
   ASSERT_TRUE(shown) << "no 1210 x 732 window of the client came up";
 
   // Something else on top, so that coming to the front can be seen.
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  const Window cover = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 300, 300, 0, 0, 0);
+  const Window cover =
+      XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 300, 300, 0, 0, 0);
   XMapRaised(other, cover);
   XSync(other, False);
   EXPECT_TRUE(WaitFor([&] { return x.Topmost().id == cover; }, 10));
@@ -63,8 +64,8 @@ TEST(ClientProgram, ClosingTheLastWindowEndsTheProgram) {
   const pid_t client = Start(program);
   ASSERT_GT(client, 0);
   TopWindow main_window;
-  const bool shown = WaitFor(
-      [&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
+  const bool shown =
+      WaitFor([&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90);
   if (!shown) Stop(client);
   ASSERT_TRUE(shown);
 

@@ -11,8 +11,8 @@ namespace {
 // Switches both locales to the first comma locale that exists; its name, or
 // nullptr.
 const char* SwitchToCommaLocale(std::locale* saved) {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                           "ru_RU.UTF-8", "ru_RU.utf8", "es_ES.UTF-8", "it_IT.UTF-8"}) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8",
+                           "ru_RU.utf8", "es_ES.UTF-8", "it_IT.UTF-8"}) {
     if (!setlocale(LC_ALL, name)) continue;
     if (std::string(",") != localeconv()->decimal_point) continue;
     try {

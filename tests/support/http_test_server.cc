@@ -26,20 +26,34 @@ constexpr int kLingerMs = 2000;
 
 const char* ReasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Whatever";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Whatever";
   }
 }
 
@@ -73,8 +87,8 @@ void ParseHead(const std::string& head, RecordedRequest* request) {
 }
 
 std::string SerializeHead(const HttpReply& reply) {
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                     ReasonPhrase(reply.status) + "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
   bool has_length = false;
   for (const auto& header : reply.headers) {
     if (EqualsNoCase(header.first, "Content-Length")) has_length = true;
@@ -237,10 +251,11 @@ void HttpTestServer::WaitForClientToLeave(int client, int limit_ms) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   char sink[4096];
   for (;;) {
-    int left = limit_ms < 0 ? -1
-                            : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   deadline - std::chrono::steady_clock::now())
-                                                   .count());
+    int left = limit_ms < 0
+                   ? -1
+                   : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          deadline - std::chrono::steady_clock::now())
+                                          .count());
     if (limit_ms >= 0 && left <= 0) return;
     pollfd fds[2] = {{client, POLLIN, 0}, {stop_event_, POLLIN, 0}};
     int ready = poll(fds, 2, left);
@@ -344,8 +359,8 @@ void HttpTestServer::Serve(int client) {
 void CurlTestEnvironment::SetUp() {
   // With none of these set, libcurl connects directly; a test that wants a
   // proxy names it (the test server) explicitly.
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                           "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                           "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
     unsetenv(name);
   }
   ASSERT_EQ(CURLE_OK, curl_global_init(CURL_GLOBAL_ALL));

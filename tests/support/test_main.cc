@@ -22,9 +22,8 @@ class PrivateEnvironment : public ::testing::Environment {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     const char* folders[][2] = {
-        {"HOME", "home"},       {"XDG_CONFIG_HOME", "config"},
-        {"XDG_RUNTIME_DIR", "run"}, {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"}, {"TMPDIR", "tmp"},
+        {"HOME", "home"},          {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"},
+        {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},   {"TMPDIR", "tmp"},
         {"WINEPREFIX", "wine"},
     };
     for (const auto& folder : folders) {

@@ -35,8 +35,8 @@ CefRefPtr<CefListValue> Arguments(const std::vector<CefRefPtr<CefListValue>>& en
 }
 
 TEST(CaptionHolesTest, EachEntryBecomesARectangleInOrder) {
-  const auto holes = CaptionHolesFromArguments(
-      *Arguments({IntEntry(10, 0, 20, 20), IntEntry(1150, 4, 24, 24)}));
+  const auto holes =
+      CaptionHolesFromArguments(*Arguments({IntEntry(10, 0, 20, 20), IntEntry(1150, 4, 24, 24)}));
   EXPECT_EQ(holes, (std::vector<RECT>{{10, 0, 30, 20}, {1150, 4, 1174, 28}}));
 }
 
@@ -127,8 +127,8 @@ TEST(CaptionHolesTest, ArgumentsThatAreNotListsAreSkipped) {
 TEST(CaptionHolesTest, RectangleBeyondThirtyTwoBitCoordinatesIsSkipped) {
   const int max = std::numeric_limits<int>::max();
   const int min = std::numeric_limits<int>::min();
-  const auto holes = CaptionHolesFromArguments(*Arguments(
-      {IntEntry(max, 0, 1, 1), IntEntry(0, min, 1, -1), IntEntry(max - 1, 0, 1, 1)}));
+  const auto holes = CaptionHolesFromArguments(
+      *Arguments({IntEntry(max, 0, 1, 1), IntEntry(0, min, 1, -1), IntEntry(max - 1, 0, 1, 1)}));
   EXPECT_EQ(holes, (std::vector<RECT>{{max - 1, 0, max, 1}}));
 }
 

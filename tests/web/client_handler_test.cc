@@ -72,10 +72,8 @@ TEST_F(ClientHandlerTest, ServesOnlyTheBundlesMembers) {
     const char* url;
     const char* data;  // null: no handler
   } cases[] = {
-      {"tbres://zip/index.html", "<html>main</html>"},
-      {"tbres://zip/a%20b.css", "body{}"},
-      {"tbres://zip/missing.html", nullptr},
-      {"tbres://res/index.html", nullptr},
+      {"tbres://zip/index.html", "<html>main</html>"}, {"tbres://zip/a%20b.css", "body{}"},
+      {"tbres://zip/missing.html", nullptr},           {"tbres://res/index.html", nullptr},
       {"tbres://elsewhere/index.html", nullptr},
   };
   for (const auto& c : cases) {
@@ -156,7 +154,8 @@ TEST_F(ClientHandlerTest, TheLastBrowserOfTheProgramEndsTheMainLoop) {
   EXPECT_FALSE(first->GetBrowser());
   first->OnBeforeClose(b.get());
   EXPECT_EQ(before + 1, ClientHandler::GetBrowserCount());
-  EXPECT_FALSE(testing_support::ProgramLoopEndsWithin(300)) << "the loop ended while a window was still open";
+  EXPECT_FALSE(testing_support::ProgramLoopEndsWithin(300))
+      << "the loop ended while a window was still open";
 
   second->OnBeforeClose(c.get());
   EXPECT_EQ(before, ClientHandler::GetBrowserCount());

@@ -48,8 +48,8 @@ TEST(JSDialogWindowTest, AlertMessageIsAnsweredToTheAskingPageEveryTime) {
     CefRefPtr<CJSDialogWindow> dialog = MakeDialog(type, kText, nullptr);
     CefRefPtr<FakeBrowser> asking = new FakeBrowser(7);
     CefRefPtr<FakeBrowser> other = new FakeBrowser(8);
-    EXPECT_TRUE(dialog->DispatchProcessMessage(asking, PID_RENDERER,
-                                               PageMessage("tb.action.getalertmsg")));
+    EXPECT_TRUE(
+        dialog->DispatchProcessMessage(asking, PID_RENDERER, PageMessage("tb.action.getalertmsg")));
     // What the page sends with its request is not read.
     CefRefPtr<CefProcessMessage> with_arguments = PageMessage("tb.action.getalertmsg");
     with_arguments->GetArgumentList()->SetInt(0, 5);
@@ -127,8 +127,7 @@ TEST(JSDialogWindowTest, ThePageIsAnsweredWhenTheWindowGoes) {
 
 TEST(JSDialogWindowTest, AnAlertHasNoYes) {
   CefRefPtr<CJSDialogWindow> dialog = MakeDialog(JSDIALOGTYPE_ALERT, kText, nullptr);
-  EXPECT_FALSE(dialog->DispatchProcessMessage(nullptr, PID_RENDERER,
-                                              PageMessage("tb.action.yes")));
+  EXPECT_FALSE(dialog->DispatchProcessMessage(nullptr, PID_RENDERER, PageMessage("tb.action.yes")));
 }
 
 TEST(JSDialogWindowTest, WithoutCallbackEveryEndIsHarmless) {
@@ -200,8 +199,8 @@ TEST(JSDialogPostTest, TheReceiverDropsTheReferenceTheMessageCarried) {
         MakeDialog(types[i], kText, new FakeJSDialogCallback(&answer));
     dialog->AddRef();  // the message's reference
     bool handled = false;
-    EXPECT_EQ(receiver->OnWindowMessage(messages[i], reinterpret_cast<win::WPARAM>(dialog.get()),
-                                        0, &handled),
+    EXPECT_EQ(receiver->OnWindowMessage(messages[i], reinterpret_cast<win::WPARAM>(dialog.get()), 0,
+                                        &handled),
               1);
     EXPECT_TRUE(handled);
     EXPECT_EQ(dialog->GetRefCt(), 1);
@@ -213,8 +212,8 @@ TEST(JSDialogPostTest, TheReceiverDropsTheReferenceTheMessageCarried) {
 
 TEST(JSDialogPostTest, AMessageWithoutDialogDoesNothing) {
   CefRefPtr<PlainWindow> receiver = new PlainWindow();
-  for (win::UINT message : {kShowAlertDialogMessage, kShowConfirmDialogMessage,
-                            kShowPromptDialogMessage}) {
+  for (win::UINT message :
+       {kShowAlertDialogMessage, kShowConfirmDialogMessage, kShowPromptDialogMessage}) {
     bool handled = false;
     EXPECT_EQ(receiver->OnWindowMessage(message, 0, 0, &handled), 1);
     EXPECT_TRUE(handled);

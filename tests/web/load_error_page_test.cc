@@ -23,9 +23,9 @@ TEST(LoadErrorPageTest, NamesUrlTextAndCode) {
 // A failed URL is the page's or the network's text; shown as markup, a
 // crafted one would run script under the failed URL's origin.
 TEST(LoadErrorPageTest, UrlAndTextCannotBecomeMarkup) {
-  const std::string page = MakeLoadErrorPage(
-      "http://x/\"><script>alert('u')</script>&amp;",
-      "<img src=x onerror=alert(1)> & 'quoted' \"text\"", -105);
+  const std::string page =
+      MakeLoadErrorPage("http://x/\"><script>alert('u')</script>&amp;",
+                        "<img src=x onerror=alert(1)> & 'quoted' \"text\"", -105);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_NE(page.find("http://x/&quot;&gt;&lt;script&gt;alert(&#39;u&#39;)&lt;/script&gt;"

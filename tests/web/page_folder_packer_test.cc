@@ -83,8 +83,8 @@ TEST(PageFolderPackerTest, PacksServedFilesInByteOrderAndNamesTheRest) {
   EXPECT_EQ(kSkipped, skipped);
   for (const PageFile& page : SamplePages()) {
     SCOPED_TRACE(page.name);
-    const auto read = ReadZipMember(pak, page.name, kResourcePakPassword,
-                                    kMaxResourcePakMemberSize);
+    const auto read =
+        ReadZipMember(pak, page.name, kResourcePakPassword, kMaxResourcePakMemberSize);
     const bool served = std::find(kServed.begin(), kServed.end(), page.name) != kServed.end();
     ASSERT_EQ(served, read.has_value());
     if (served) {
@@ -103,14 +103,14 @@ TEST(PageFolderPackerTest, SamePagesGiveTheSameBundle) {
   ASSERT_EQ(0, utimes((dir.Child("second") + "/index.html").c_str(), old_times));
   std::vector<std::string> skipped;
   std::string error;
-  ASSERT_TRUE(PackPageFolder(dir.Child("first"), dir.Child("a.pak"), kResourcePakPassword,
-                             &skipped, &error))
+  ASSERT_TRUE(PackPageFolder(dir.Child("first"), dir.Child("a.pak"), kResourcePakPassword, &skipped,
+                             &error))
       << error;
   ASSERT_TRUE(PackPageFolder(dir.Child("second"), dir.Child("b.pak"), kResourcePakPassword,
                              &skipped, &error))
       << error;
-  ASSERT_TRUE(PackPageFolder(dir.Child("first"), dir.Child("c.pak"), kResourcePakPassword,
-                             &skipped, &error))
+  ASSERT_TRUE(PackPageFolder(dir.Child("first"), dir.Child("c.pak"), kResourcePakPassword, &skipped,
+                             &error))
       << error;
   const std::string first = ReadFile(dir.Child("a.pak"));
   ASSERT_FALSE(first.empty());

@@ -30,8 +30,7 @@ TEST_F(ProcessMessageTableTest, DispatchesByNameToItsHandler) {
   ASSERT_TRUE(table_.Add("tb.action.b", Recorder("B")));
   EXPECT_TRUE(Send("tb.action.b"));
   EXPECT_TRUE(Send("tb.action.a"));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"B:tb.action.b:renderer",
-                                              "A:tb.action.a:renderer"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"B:tb.action.b:renderer", "A:tb.action.a:renderer"}));
 }
 
 TEST_F(ProcessMessageTableTest, FirstRegistrationOfANameWins) {
@@ -43,8 +42,8 @@ TEST_F(ProcessMessageTableTest, FirstRegistrationOfANameWins) {
 
 TEST_F(ProcessMessageTableTest, UnknownOrInexactNamesAreNotHandled) {
   ASSERT_TRUE(table_.Add("tb.action.close", Recorder("close")));
-  for (const std::string name :
-       {"tb.action.Close", "tb.action.close ", "tb.action.clos", "", "ClientRenderer.FocusedNodeChanged"}) {
+  for (const std::string name : {"tb.action.Close", "tb.action.close ", "tb.action.clos", "",
+                                 "ClientRenderer.FocusedNodeChanged"}) {
     EXPECT_FALSE(Send(name)) << name;
   }
   EXPECT_TRUE(calls_.empty());
@@ -68,14 +67,13 @@ TEST_F(ProcessMessageTableTest, EmptyHandlerIsRefused) {
 
 TEST_F(ProcessMessageTableTest, HandlerMayRegisterWhileItRuns) {
   int runs = 0;
-  ASSERT_TRUE(table_.Add("tb.action.first",
-                         [this, &runs](CefRefPtr<CefBrowser>, CefProcessId,
-                                       CefRefPtr<CefProcessMessage>) {
-                           ++runs;
-                           for (int i = 0; i < 50; ++i) {
-                             table_.Add("tb.action.more" + std::to_string(i), Recorder("more"));
-                           }
-                         }));
+  ASSERT_TRUE(table_.Add("tb.action.first", [this, &runs](CefRefPtr<CefBrowser>, CefProcessId,
+                                                          CefRefPtr<CefProcessMessage>) {
+    ++runs;
+    for (int i = 0; i < 50; ++i) {
+      table_.Add("tb.action.more" + std::to_string(i), Recorder("more"));
+    }
+  }));
   EXPECT_TRUE(Send("tb.action.first"));
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(Send("tb.action.more7"));

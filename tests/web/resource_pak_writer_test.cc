@@ -66,8 +66,8 @@ TEST(ResourcePakWriterTest, MembersReadBackInOrderDeflatedAndEncrypted) {
     // Nothing can be read without the password.
     EXPECT_EQ(nullptr, zip_fopen_index(archive.get(), i, 0));
     if (member.data.empty()) continue;  // the reader serves no empty member
-    const auto read = ReadZipMember(path, member.name, kResourcePakPassword,
-                                    kMaxResourcePakMemberSize);
+    const auto read =
+        ReadZipMember(path, member.name, kResourcePakPassword, kMaxResourcePakMemberSize);
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(member.data == *read);
   }

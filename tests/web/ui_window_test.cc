@@ -15,14 +15,11 @@ class TestWindow : public CTamblinUIWindow {
  public:
   TestWindow() {
     // A derived window cannot take the base's caption-hole message.
-    RegisterHandler("tb.action.reg_title_widget_rc",
-                    [this](CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) {
-                      ++stolen_;
-                    });
-    RegisterHandler("tb.action.close",
-                    [this](CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) {
-                      ++closes_;
-                    });
+    RegisterHandler(
+        "tb.action.reg_title_widget_rc",
+        [this](CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) { ++stolen_; });
+    RegisterHandler("tb.action.close", [this](CefRefPtr<CefBrowser>, CefProcessId,
+                                              CefRefPtr<CefProcessMessage>) { ++closes_; });
   }
 
   int stolen_ = 0;

@@ -32,11 +32,11 @@ TEST_F(WindowHitTestTest, ResizeBorderOfSixPixels) {
     int code;
   };
   const Case cases[] = {
-      {0, 0, win::HTTOPLEFT},      {6, 0, win::HTTOPLEFT},      {7, 0, win::HTTOP},
-      {6, 6, win::HTCLIENT},       {199, 50, win::HTRIGHT},     {100, 94, win::HTBOTTOM},
-      {100, 93, win::HTCLIENT},    {0, 50, win::HTLEFT},        {199, 0, win::HTTOPRIGHT},
-      {0, 99, win::HTBOTTOMLEFT},  {199, 99, win::HTBOTTOMRIGHT}, {194, 50, win::HTRIGHT},
-      {193, 50, win::HTCLIENT},    {5, 50, win::HTLEFT},        {200, 50, win::HTCLIENT},
+      {0, 0, win::HTTOPLEFT},     {6, 0, win::HTTOPLEFT},        {7, 0, win::HTTOP},
+      {6, 6, win::HTCLIENT},      {199, 50, win::HTRIGHT},       {100, 94, win::HTBOTTOM},
+      {100, 93, win::HTCLIENT},   {0, 50, win::HTLEFT},          {199, 0, win::HTTOPRIGHT},
+      {0, 99, win::HTBOTTOMLEFT}, {199, 99, win::HTBOTTOMRIGHT}, {194, 50, win::HTRIGHT},
+      {193, 50, win::HTCLIENT},   {5, 50, win::HTLEFT},          {200, 50, win::HTCLIENT},
       {-1, 50, win::HTCLIENT},
   };
   for (const Case& c : cases) {
@@ -49,8 +49,8 @@ TEST_F(WindowHitTestTest, MaximisedOrFixedWindowHasNoBorder) {
   for (const bool maximized : {true, false}) {
     frame_.resizable = maximized;
     frame_.maximized = maximized;
-    for (const POINT point : {POINT{0, 0}, POINT{6, 0}, POINT{7, 0}, POINT{199, 50},
-                              POINT{100, 94}}) {
+    for (const POINT point :
+         {POINT{0, 0}, POINT{6, 0}, POINT{7, 0}, POINT{199, 50}, POINT{100, 94}}) {
       EXPECT_EQ(At(point.x, point.y), win::HTCLIENT) << point.x << ", " << point.y;
     }
   }

@@ -19,9 +19,9 @@ TEST(CenteredOriginTest, CentresOverTheReference) {
   };
   const Case cases[] = {
       {{0, 0, 1920, 1080}, 1210, 732, {355, 174}},
-      {{100, 50, 1310, 782}, 431, 190, {489, 321}},   // splash over the main window
-      {{0, 0, 101, 101}, 10, 10, {45, 45}},           // odd halves truncated
-      {{0, 0, 100, 100}, 101, 103, {0, -1}},          // negative halves toward zero
+      {{100, 50, 1310, 782}, 431, 190, {489, 321}},  // splash over the main window
+      {{0, 0, 101, 101}, 10, 10, {45, 45}},          // odd halves truncated
+      {{0, 0, 100, 100}, 101, 103, {0, -1}},         // negative halves toward zero
       {{-500, -300, -100, -100}, 200, 100, {-400, -250}},
       {{10, 10, 20, 20}, 40, 40, {-5, -5}},  // larger than the reference
   };

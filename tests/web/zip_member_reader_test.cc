@@ -55,11 +55,11 @@ class ZipMemberReaderTest : public ::testing::Test {
     ASSERT_TRUE(
         WriteResourcePak(other_password_, {{"index.html", index_}}, kOtherPassword, &error));
     libzip_ = dir_.Child("libzip.pak");
-    zip_test_files::WriteWithLibzip(
-        libzip_, {{"stored.html", index_, ZIP_CM_STORE, kResourcePakPassword},
-                  {"deflated.js", script_, ZIP_CM_DEFLATE, kResourcePakPassword},
-                  {"plain.css", logo_, ZIP_CM_STORE, nullptr},
-                  {"plain.js", script_, ZIP_CM_DEFLATE, nullptr}});
+    zip_test_files::WriteWithLibzip(libzip_,
+                                    {{"stored.html", index_, ZIP_CM_STORE, kResourcePakPassword},
+                                     {"deflated.js", script_, ZIP_CM_DEFLATE, kResourcePakPassword},
+                                     {"plain.css", logo_, ZIP_CM_STORE, nullptr},
+                                     {"plain.js", script_, ZIP_CM_DEFLATE, nullptr}});
   }
 
   std::optional<std::string> Read(const std::string& archive, const std::string& name) {
@@ -172,12 +172,9 @@ TEST_F(ZipMemberReaderTest, FlippedDataByteGivesNothing) {
     bool stored;
     const char* neighbour;
   } cases[] = {
-      {&bundle_, "index.html", false, "js/app.js"},
-      {&bundle_, "js/app.js", false, "index.html"},
-      {&bundle_, "img/logo.png", false, "index.html"},
-      {&libzip_, "stored.html", true, "plain.css"},
-      {&libzip_, "deflated.js", false, "stored.html"},
-      {&libzip_, "plain.css", true, "stored.html"},
+      {&bundle_, "index.html", false, "js/app.js"},    {&bundle_, "js/app.js", false, "index.html"},
+      {&bundle_, "img/logo.png", false, "index.html"}, {&libzip_, "stored.html", true, "plain.css"},
+      {&libzip_, "deflated.js", false, "stored.html"}, {&libzip_, "plain.css", true, "stored.html"},
       {&libzip_, "plain.js", false, "stored.html"},
   };
   for (const auto& c : cases) {
@@ -212,17 +209,26 @@ TEST_F(ZipMemberReaderTest, DeclaredSizesMustMatchTheData) {
     Field field;
     int64_t change;  // added to the real value; 0 stands for an absurd value
   } cases[] = {
-      {&bundle_, "index.html", kSize, 0},          {&bundle_, "index.html", kSize, 1},
-      {&bundle_, "index.html", kSize, -1},         {&bundle_, "index.html", kCompressedSize, 0},
-      {&bundle_, "index.html", kCompressedSize, 1}, {&bundle_, "index.html", kCompressedSize, -1},
-      {&libzip_, "stored.html", kSize, 0},         {&libzip_, "stored.html", kSize, 1},
-      {&libzip_, "stored.html", kSize, -1},        {&libzip_, "stored.html", kCompressedSize, 1},
+      {&bundle_, "index.html", kSize, 0},
+      {&bundle_, "index.html", kSize, 1},
+      {&bundle_, "index.html", kSize, -1},
+      {&bundle_, "index.html", kCompressedSize, 0},
+      {&bundle_, "index.html", kCompressedSize, 1},
+      {&bundle_, "index.html", kCompressedSize, -1},
+      {&libzip_, "stored.html", kSize, 0},
+      {&libzip_, "stored.html", kSize, 1},
+      {&libzip_, "stored.html", kSize, -1},
+      {&libzip_, "stored.html", kCompressedSize, 1},
       {&libzip_, "stored.html", kCompressedSize, -1},
-      {&libzip_, "plain.css", kSize, 0},           {&libzip_, "plain.css", kSize, 1},
-      {&libzip_, "plain.css", kSize, -1},          {&libzip_, "plain.css", kCompressedSize, 1},
+      {&libzip_, "plain.css", kSize, 0},
+      {&libzip_, "plain.css", kSize, 1},
+      {&libzip_, "plain.css", kSize, -1},
+      {&libzip_, "plain.css", kCompressedSize, 1},
       {&libzip_, "plain.css", kCompressedSize, -1},
-      {&libzip_, "deflated.js", kSize, 1},         {&libzip_, "deflated.js", kSize, -1},
-      {&libzip_, "plain.js", kCompressedSize, 1},  {&libzip_, "plain.js", kCompressedSize, -1},
+      {&libzip_, "deflated.js", kSize, 1},
+      {&libzip_, "deflated.js", kSize, -1},
+      {&libzip_, "plain.js", kCompressedSize, 1},
+      {&libzip_, "plain.js", kCompressedSize, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.field == kSize ? " size " : " compressed size ") +
@@ -231,9 +237,9 @@ TEST_F(ZipMemberReaderTest, DeclaredSizesMustMatchTheData) {
     const auto layout = zip_test_files::FindMember(bytes, c.name);
     ASSERT_TRUE(layout.has_value());
     const size_t at = layout->central_header + (c.field == kSize ? 24 : 20);
-    const uint32_t value = c.change == 0 ? 0xffffff00u
-                                         : static_cast<uint32_t>(zip_test_files::GetU32(bytes, at) +
-                                                                 c.change);
+    const uint32_t value =
+        c.change == 0 ? 0xffffff00u
+                      : static_cast<uint32_t>(zip_test_files::GetU32(bytes, at) + c.change);
     if (c.field == kSize) {
       zip_test_files::SetDeclaredSize(bytes, *layout, value);
     } else {

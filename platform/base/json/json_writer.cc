@@ -15,13 +15,27 @@ void AppendQuoted(const std::string& utf8, std::string* out) {
   out->push_back('"');
   for (char16_t unit : Utf8ToUtf16(utf8)) {
     switch (unit) {
-      case u'\b': out->append("\\b"); break;
-      case u'\f': out->append("\\f"); break;
-      case u'\n': out->append("\\n"); break;
-      case u'\r': out->append("\\r"); break;
-      case u'\t': out->append("\\t"); break;
-      case u'\\': out->append("\\\\"); break;
-      case u'"': out->append("\\\""); break;
+      case u'\b':
+        out->append("\\b");
+        break;
+      case u'\f':
+        out->append("\\f");
+        break;
+      case u'\n':
+        out->append("\\n");
+        break;
+      case u'\r':
+        out->append("\\r");
+        break;
+      case u'\t':
+        out->append("\\t");
+        break;
+      case u'\\':
+        out->append("\\\\");
+        break;
+      case u'"':
+        out->append("\\\"");
+        break;
       default:
         if (unit < 32 || unit > 126) {
           char escaped[8];

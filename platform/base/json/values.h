@@ -16,7 +16,7 @@ class Value {
   using List = std::vector<Value>;
   using Dict = std::vector<std::pair<std::string, Value>>;  // sorted by key
 
-  Value() = default;  // null
+  Value() = default;                          // null
   explicit Value(Type type) : type_(type) {}  // that type's empty value
   explicit Value(bool value) : type_(Type::kBoolean), bool_(value) {}
   explicit Value(int value) : type_(Type::kInteger), int_(value) {}

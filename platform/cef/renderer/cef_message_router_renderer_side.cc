@@ -176,8 +176,8 @@ bool CefMessageRouterRendererSide::OnProcessMessageReceived(CefRefPtr<CefBrowser
 
   auto it = requests_.find(RequestKey(browser->GetIdentifier(), context_id, request_id));
   if (it == requests_.end()) return true;
-  GObjectRef<JSCValue> function = is_success ? it->second.success_callback
-                                             : it->second.failure_callback;
+  GObjectRef<JSCValue> function =
+      is_success ? it->second.success_callback : it->second.failure_callback;
   if (!is_success || !it->second.persistent) requests_.erase(it);
   if (!function) return true;
 
@@ -188,7 +188,8 @@ bool CefMessageRouterRendererSide::OnProcessMessageReceived(CefRefPtr<CefBrowser
     ExecuteCallback(context_id, function.get(), text.get(), nullptr);
   } else {
     const std::string error = args->GetString(4);
-    GObjectRef<JSCValue> code = GObjectRef<JSCValue>::Adopt(jsc_value_new_number(js, args->GetInt(3)));
+    GObjectRef<JSCValue> code =
+        GObjectRef<JSCValue>::Adopt(jsc_value_new_number(js, args->GetInt(3)));
     GObjectRef<JSCValue> text = GObjectRef<JSCValue>::Adopt(NewJSCString(js, error));
     ExecuteCallback(context_id, function.get(), code.get(), text.get());
   }
@@ -200,8 +201,7 @@ void CefMessageRouterRendererSide::ExecuteCallback(int context_id, JSCValue* fun
   CefRefPtr<CefV8Context> context = GetContextByID(context_id);
   if (!context || !context->IsValid()) return;
   JSCValue* parameters[] = {argument1, argument2};
-  JSCValue* result =
-      jsc_value_function_callv(function, argument2 ? 2 : 1, parameters);
+  JSCValue* result = jsc_value_function_callv(function, argument2 ? 2 : 1, parameters);
   if (result) g_object_unref(result);
   // An exception the callback threw ends with it, as a page's event
   // handler's would.

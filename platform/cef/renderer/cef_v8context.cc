@@ -66,7 +66,8 @@ std::string CefV8Context::StringToUtf8(JSCValue* value) {
   if (!value || !jsc_value_is_string(value)) return std::string();
   GObjectRef<JSCValue> text = GObjectRef<JSCValue>::Retain(value);
   if (well_formed_) {
-    JSCValue* fixed = jsc_value_function_call(well_formed_.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    JSCValue* fixed =
+        jsc_value_function_call(well_formed_.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE);
     if (fixed && jsc_value_is_string(fixed)) {
       text = GObjectRef<JSCValue>::Adopt(fixed);
     } else {

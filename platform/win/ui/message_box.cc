@@ -12,11 +12,16 @@ namespace {
 
 GtkMessageType MessageTypeFor(UINT type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: return GTK_MESSAGE_ERROR;
-    case MB_ICONQUESTION: return GTK_MESSAGE_QUESTION;
-    case MB_ICONWARNING: return GTK_MESSAGE_WARNING;
-    case MB_ICONINFORMATION: return GTK_MESSAGE_INFO;
-    default: return GTK_MESSAGE_OTHER;
+    case MB_ICONERROR:
+      return GTK_MESSAGE_ERROR;
+    case MB_ICONQUESTION:
+      return GTK_MESSAGE_QUESTION;
+    case MB_ICONWARNING:
+      return GTK_MESSAGE_WARNING;
+    case MB_ICONINFORMATION:
+      return GTK_MESSAGE_INFO;
+    default:
+      return GTK_MESSAGE_OTHER;
   }
 }
 
@@ -25,7 +30,9 @@ struct BoxRun {
   bool destroyed = false;
 };
 
-void OnResponse(GtkDialog*, gint, gpointer data) { g_main_loop_quit(static_cast<BoxRun*>(data)->loop); }
+void OnResponse(GtkDialog*, gint, gpointer data) {
+  g_main_loop_quit(static_cast<BoxRun*>(data)->loop);
+}
 
 void OnBoxDestroyed(GtkWidget*, gpointer data) {
   BoxRun* run = static_cast<BoxRun*>(data);

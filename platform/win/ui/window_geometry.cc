@@ -41,7 +41,8 @@ bool SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
   if (plan.move || plan.resize) {
     const RECT& now = state->rect;
     Place(state, plan.move ? x : now.left, plan.move ? y : now.top,
-          plan.resize ? width : RectWidth(now), plan.resize ? height : RectHeight(now), plan.resize);
+          plan.resize ? width : RectWidth(now), plan.resize ? height : RectHeight(now),
+          plan.resize);
     if (state->window == nullptr) return true;
   }
   GtkWindow* window = state->window;

@@ -33,8 +33,8 @@ gboolean DispatchPosted(GSource*, GSourceFunc, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-GSourceFuncs g_posted_source_funcs = {PreparePosted, CheckPosted, DispatchPosted, nullptr,
-                                      nullptr, nullptr};
+GSourceFuncs g_posted_source_funcs = {PreparePosted, CheckPosted, DispatchPosted,
+                                      nullptr,       nullptr,     nullptr};
 
 }  // namespace
 

@@ -24,7 +24,8 @@ void ApplySizeLimits(const std::shared_ptr<WindowState>& state) {
     geometry.max_height = limits.max_height;
     hints |= GDK_HINT_MAX_SIZE;
   }
-  gtk_window_set_geometry_hints(state->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  gtk_window_set_geometry_hints(state->window, nullptr, &geometry,
+                                static_cast<GdkWindowHints>(hints));
   state->size_limits = limits;
 }
 

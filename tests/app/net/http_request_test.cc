@@ -15,11 +15,11 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using net::HttpRequest;
 using net::HttpResponse;
 using net::RequestForm;
 using net::UrlParts;
+using ::testing::ElementsAre;
 using testing_support::HttpReply;
 using testing_support::HttpTestServer;
 using testing_support::RecordedRequest;
@@ -317,11 +317,8 @@ TEST_F(HttpRequestTest, RefusesHeadersThatWouldBreakTheRequest) {
   const struct {
     std::string name, value;
   } cases[] = {
-      {"X-Bad", "a\r\nInjected: 1"},
-      {"X-Bad", "a\nb"},
-      {"X-Bad", std::string("a\0b", 3)},
-      {"X-Bad\r\nInjected", "1"},
-      {"X:Bad", "1"},
+      {"X-Bad", "a\r\nInjected: 1"}, {"X-Bad", "a\nb"}, {"X-Bad", std::string("a\0b", 3)},
+      {"X-Bad\r\nInjected", "1"},    {"X:Bad", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + "=" + c.value);
@@ -416,10 +413,10 @@ TEST_F(HttpRequestTest, CancelFromTheCallbackStopsTheReadAndCloses) {
   EXPECT_EQ(4096u, response->bytes_received);
   EXPECT_EQ(Pattern(4096), body.str());
   EXPECT_FALSE(response->IsComplete());
-  EXPECT_THAT(events_, ElementsAre(net::kHttpEventHandlesClosed, net::kHttpEventRequestOpened,
-                                   net::kHttpEventRequestSent, net::kHttpEventDataReceived,
-                                   net::kHttpEventResponseIncomplete,
-                                   net::kHttpEventHandlesClosed));
+  EXPECT_THAT(events_,
+              ElementsAre(net::kHttpEventHandlesClosed, net::kHttpEventRequestOpened,
+                          net::kHttpEventRequestSent, net::kHttpEventDataReceived,
+                          net::kHttpEventResponseIncomplete, net::kHttpEventHandlesClosed));
 }
 
 TEST_F(HttpRequestTest, CancelFromAnotherThreadEndsAStalledRead) {

@@ -65,12 +65,8 @@ TEST(FormUrlEncodeTest, KeepsOnlyLettersAndDigits) {
     std::string text;
     std::string encoded;
   } cases[] = {
-      {"abcXYZ019", "abcXYZ019"},
-      {"a b\tc\nd", "a+b+c+d"},
-      {"-_.~", "%2D%5F%2E%7E"},
-      {"\xE4\xB8\xAD", "%E4%B8%AD"},
-      {std::string("\0", 1), "%00"},
-      {"", ""},
+      {"abcXYZ019", "abcXYZ019"},    {"a b\tc\nd", "a+b+c+d"},      {"-_.~", "%2D%5F%2E%7E"},
+      {"\xE4\xB8\xAD", "%E4%B8%AD"}, {std::string("\0", 1), "%00"}, {"", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.encoded, net::FormUrlEncode(c.text)) << c.text;

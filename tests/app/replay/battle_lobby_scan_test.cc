@@ -14,7 +14,11 @@ TEST(BattleLobbyScanTest, TakesTheDigitsAfterTheFirstNameAndHash) {
     std::string expected;
   } cases[] = {
       {"digits up to a non-digit", "Xyz", "..Xyz#1234x..", "1234"},
-      {"digits up to a NUL", "Xyz", std::string("Xyz#56\0" "78", 9), "56"},
+      {"digits up to a NUL", "Xyz",
+       std::string("Xyz#56\0"
+                   "78",
+                   9),
+       "56"},
       {"digits up to the end", "Xyz", "Xyz#901", "901"},
       {"first occurrence wins", "Xyz", "Xyz#1 Xyz#2", "1"},
       {"a hash with no digits", "Xyz", "Xyz#abc", ""},

@@ -28,8 +28,8 @@ std::string BuildArchive(const Members& members) {
   for (const auto& member : members) {
     HANDLE file = nullptr;
     const DWORD size = static_cast<DWORD>(member.second.size());
-    EXPECT_TRUE(SFileCreateFile(archive, member.first.c_str(), 0, size, 0, MPQ_FILE_COMPRESS,
-                                &file))
+    EXPECT_TRUE(
+        SFileCreateFile(archive, member.first.c_str(), 0, size, 0, MPQ_FILE_COMPRESS, &file))
         << member.first;
     if (size > 0) {
       EXPECT_TRUE(SFileWriteFile(file, member.second.data(), size, MPQ_COMPRESSION_ZLIB))

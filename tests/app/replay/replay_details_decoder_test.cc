@@ -189,7 +189,9 @@ TEST(ReplayDetailsDecoderTest, TextsAndNumbersKeepTheRecordsStorageRules) {
   PlayerFixture player;
   player.name = std::string("Nul\0after", 9);
   player.race = std::string(30, 'r');
-  player.hero = "\xFF" "bad";
+  player.hero =
+      "\xFF"
+      "bad";
   player.toon_id = (int64_t{7} << 32) | 0x80000001;
   player.region = -2;
   player.program_id = 0xFFFFFFFF;
@@ -202,7 +204,10 @@ TEST(ReplayDetailsDecoderTest, TextsAndNumbersKeepTheRecordsStorageRules) {
   ASSERT_TRUE(Decode(d.Encode(), &info));
   EXPECT_EQ("Nul", info.players[0].playerName);
   EXPECT_EQ(std::string(19, 'r'), info.players[0].race);
-  EXPECT_EQ("\xEF\xBF\xBD" "bad", info.players[0].heroName);
+  EXPECT_EQ(
+      "\xEF\xBF\xBD"
+      "bad",
+      info.players[0].heroName);
   EXPECT_EQ(static_cast<int32_t>(0x80000001), info.players[0].uid);
   EXPECT_EQ(-2, info.players[0].region);
   EXPECT_EQ(-1, info.players[0].programID);

@@ -50,10 +50,10 @@ const std::vector<std::string> kDocumentKeys = {
     "blizzard_map", "difficulty", "duration", "file_time", "filename", "mapName", "playes",
     "replay_type",  "thumbnail",  "timezone", "ver",       "vid",      "vmd5"};
 const std::vector<std::string> kPlayerKeys = {
-    "battleTag", "colorA", "colorB",    "colorG",     "colorR",   "combat",     "control",
-    "deaths_times", "handicap", "heroName", "hero_id", "kill_times", "observe", "playerName",
-    "programID", "race",   "region",    "result",     "subregion", "team",      "uid",
-    "workingset"};
+    "battleTag", "colorA",       "colorB",    "colorG",    "colorR",  "combat",
+    "control",   "deaths_times", "handicap",  "heroName",  "hero_id", "kill_times",
+    "observe",   "playerName",   "programID", "race",      "region",  "result",
+    "subregion", "team",         "uid",       "workingset"};
 
 // The match start of each real replay in UTC, worked out apart from the code.
 const struct {
@@ -132,11 +132,10 @@ TEST_F(RealReplayDocumentTest, EveryReplayGivesItsExpectedDocument) {
       SCOPED_TRACE("position " + std::to_string(at));
       EXPECT_EQ(kPlayerKeys, g.getMemberNames());
       const bool computer = p["region"].asInt() == 0;
-      EXPECT_EQ((computer ? "电脑" : "") + p["playerName"].asString(),
-                g["playerName"].asString());
-      for (const char* key : {"region", "programID", "subregion", "uid", "colorA", "colorR",
-                              "colorG", "colorB", "control", "team", "handicap", "observe",
-                              "result"}) {
+      EXPECT_EQ((computer ? "电脑" : "") + p["playerName"].asString(), g["playerName"].asString());
+      for (const char* key :
+           {"region", "programID", "subregion", "uid", "colorA", "colorR", "colorG", "colorB",
+            "control", "team", "handicap", "observe", "result"}) {
         EXPECT_EQ(p[key].asInt(), g[key].asInt()) << key;
         EXPECT_TRUE(g[key].isInt()) << key;
       }

@@ -155,10 +155,14 @@ TEST(ReplayAnswerTextTest, TheWritersFormOfBothAnswers) {
       "{\n"
       R"(   "message": "\u4FEE\u6539\u5931\u8D25\uFF0C\u8BF7\u624B\u52A8\u4FEE\u6539",)"
       "\n"
-      "   \"newfile\": \"" + dir.Child("missing/b.StormReplay") + "\",\n"
-      "   \"orifile\": \"" + old_path + "\",\n"
-      "   \"ret\": 1\n"
-      "}\n",
+      "   \"newfile\": \"" +
+          dir.Child("missing/b.StormReplay") +
+          "\",\n"
+          "   \"orifile\": \"" +
+          old_path +
+          "\",\n"
+          "   \"ret\": 1\n"
+          "}\n",
       RenameReplay(old_path, "b"));
   EXPECT_EQ(
       "{\n"

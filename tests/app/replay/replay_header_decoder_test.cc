@@ -22,8 +22,8 @@ std::string LittleEndian32(uint32_t value) {
 
 // The start of a replay: a user-data block holding `header`.
 std::string UserDataBlock(const std::string& header, uint32_t declared_size) {
-  return "MPQ\x1b" + LittleEndian32(0x200) + LittleEndian32(0x400) +
-         LittleEndian32(declared_size) + header;
+  return "MPQ\x1b" + LittleEndian32(0x200) + LittleEndian32(0x400) + LittleEndian32(declared_size) +
+         header;
 }
 
 std::string UserDataBlock(const std::string& header) {
@@ -114,7 +114,8 @@ TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionSta
       {"shorter than a block", "MPQ"},
       {"empty file", ""},
       {"undecodable header", UserDataBlock("\x05\x10\x03\x03\x03")},
-      {"header cut before the loops", UserDataBlock(HeaderValue(2, 55, 4, 91418, 1813).substr(0, 60))},
+      {"header cut before the loops",
+       UserDataBlock(HeaderValue(2, 55, 4, 91418, 1813).substr(0, 60))},
   };
   for (const auto& c : cases) {
     ReplayInfo info;

@@ -64,7 +64,12 @@ TEST(FitReplayTextTest, KeepsWidthLessOneUtf16Units) {
        "电脑" + std::string(97, 'x')},
       {"a pair is not split", std::string(98, 'x') + pair, 100, std::string(98, 'x')},
       {"a pair that fits stays", std::string(97, 'x') + pair, 100, std::string(97, 'x') + pair},
-      {"ill-formed bytes become U+FFFD", "a\xFF" "b", 20, "a\xEF\xBF\xBD" "b"},
+      {"ill-formed bytes become U+FFFD",
+       "a\xFF"
+       "b",
+       20,
+       "a\xEF\xBF\xBD"
+       "b"},
       {"empty", "", 20, ""},
       {"width 1 holds only the terminator", "abc", 1, ""},
   };

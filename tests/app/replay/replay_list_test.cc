@@ -130,10 +130,9 @@ TEST_F(ReplayListTest, OrderIsThatOfUtf16Units) {
 TEST_F(ReplayListTest, EveryObjectHoldsTheSamePlaceholders) {
   AddFile("1/one.StormReplay");
   AddFile("1/two.StormReplay");
-  const std::vector<std::string> keys = {
-      "gametime", "label1",   "label2",  "label3",  "label4",   "label5", "label6",
-      "label7",   "label7x",  "lines",   "localpath", "mapname", "maptype", "rplurl",
-      "version"};
+  const std::vector<std::string> keys = {"gametime",  "label1",  "label2",  "label3",  "label4",
+                                         "label5",    "label6",  "label7",  "label7x", "lines",
+                                         "localpath", "mapname", "maptype", "rplurl",  "version"};
   for (const Json::Value& item : ParseJson(ListReplaysJson())) {
     EXPECT_EQ(keys, item.getMemberNames());
     EXPECT_EQ("", item["label2"].asString());

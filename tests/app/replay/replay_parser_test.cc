@@ -385,14 +385,9 @@ TEST(ParseReplayMessageTest, TextsOfTheResultCodes) {
     int code;
     const char* text;
   } cases[] = {
-      {0, "解析录像成功！"},
-      {1, "文件不存在！"},
-      {2, "解析录像文件出错：2"},
-      {3, "解析录像文件出错：3"},
-      {4, "解析录像文件出错：4"},
-      {5, "unchanged"},
-      {-1, "unchanged"},
-      {6, "unchanged"},
+      {0, "解析录像成功！"},      {1, "文件不存在！"},        {2, "解析录像文件出错：2"},
+      {3, "解析录像文件出错：3"}, {4, "解析录像文件出错：4"}, {5, "unchanged"},
+      {-1, "unchanged"},          {6, "unchanged"},
   };
   for (const auto& c : cases) {
     std::string text = "unchanged";

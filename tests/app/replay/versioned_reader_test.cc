@@ -40,13 +40,13 @@ TEST(VarintTest, DecodesSignAndMagnitude) {
 }
 
 TEST(VarintTest, RoundTripsThroughTheFixtureWriter) {
-  for (int64_t value : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{63}, int64_t{64},
-                        int64_t{-65}, int64_t{133475899911497168}, int64_t{-288000000000}}) {
+  for (int64_t value : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{63}, int64_t{64}, int64_t{-65},
+                        int64_t{133475899911497168}, int64_t{-288000000000}}) {
     const std::string bytes = replay_fixture::VarintBytes(value);
     int64_t decoded = 0;
     size_t used = 0;
-    ASSERT_TRUE(DecodeVarint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                             &decoded, &used));
+    ASSERT_TRUE(DecodeVarint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &decoded,
+                             &used));
     EXPECT_EQ(value, decoded);
   }
 }
@@ -62,19 +62,18 @@ TEST(VarintTest, RejectsRunawayAndCutBytes) {
   for (const std::string& bytes : cases) {
     int64_t value = 0;
     size_t used = 0;
-    EXPECT_FALSE(DecodeVarint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &value,
-                              &used))
+    EXPECT_FALSE(
+        DecodeVarint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &value, &used))
         << bytes.size();
   }
 }
 
 TEST(VersionedReaderTest, SkipsEveryKindOfValue) {
   using namespace replay_fixture;
-  const std::string value =
-      Struct({{0, Blob("text")},
-              {1, Array({Byte(7), Dword(0xDEADBEEF), Vint(-5)})},
-              {2, Optional(Struct({{3, Absent()}}))},
-              {4, Optional(Array({}))}});
+  const std::string value = Struct({{0, Blob("text")},
+                                    {1, Array({Byte(7), Dword(0xDEADBEEF), Vint(-5)})},
+                                    {2, Optional(Struct({{3, Absent()}}))},
+                                    {4, Optional(Array({}))}});
   const std::string data = value + "tail";
   VersionedReader reader(data.data(), data.size());
   uint8_t type = 0;
@@ -101,7 +100,9 @@ TEST(VersionedReaderTest, RefusesMalformedValues) {
       {"unknown type 8", "\x08\x02"},
       {"unknown type 10", "\x0A"},
       {"unknown type 255", "\xFF"},
-      {"cut blob", "\x02\x10" "abc"},
+      {"cut blob",
+       "\x02\x10"
+       "abc"},
       {"negative blob length", "\x02\x03"},
       {"blob longer than the limit", "\x02" + VarintBytes(4096000) + std::string(16, 'x')},
       {"blob length of 2^60", "\x02" + VarintBytes(int64_t{1} << 60)},

@@ -48,8 +48,8 @@ std::string Struct(const std::vector<std::pair<int64_t, std::string>>& fields) {
 }
 
 std::string PlayerFixture::Encode() const {
-  std::string toon = Struct({{0, Vint(region)}, {1, Dword(program_id)}, {2, Vint(realm)},
-                             {4, Vint(toon_id)}});
+  std::string toon =
+      Struct({{0, Vint(region)}, {1, Dword(program_id)}, {2, Vint(realm)}, {4, Vint(toon_id)}});
   std::string colour =
       Struct({{0, Vint(color[0])}, {1, Vint(color[1])}, {2, Vint(color[2])}, {3, Vint(color[3])}});
   return Struct({
@@ -85,15 +85,12 @@ std::string DetailsFixture::Encode() const {
   for (const PlayerFixture& player : players) list.push_back(player.Encode());
   std::vector<std::string> handles;
   for (int i = 0; i < cache_handles; ++i) {
-    handles.push_back(Blob(std::string("s2ma\0\0US", 8) + std::string(32, static_cast<char>('a' + i))));
+    handles.push_back(
+        Blob(std::string("s2ma\0\0US", 8) + std::string(32, static_cast<char>('a' + i))));
   }
   std::vector<std::pair<int64_t, std::string>> fields = {
-      {0, Optional(Array(list))},
-      {1, Blob(title)},
-      {2, Blob(difficulty)},
-      {3, Struct({{0, Blob(thumbnail)}})},
-      {4, Byte(is_blizzard_map)},
-      {5, Vint(time_utc)},
+      {0, Optional(Array(list))},          {1, Blob(title)},           {2, Blob(difficulty)},
+      {3, Struct({{0, Blob(thumbnail)}})}, {4, Byte(is_blizzard_map)}, {5, Vint(time_utc)},
       {6, Vint(time_local_offset)},
   };
   if (old_build_fields) {
@@ -114,7 +111,8 @@ std::string DetailsFixture::Encode() const {
 std::string HeaderValue(int64_t major, int64_t minor, int64_t revision, int64_t build,
                         int64_t elapsed_loops) {
   return Struct({
-      {0, Blob("Heroes of the Storm replay\x1b" "11")},
+      {0, Blob("Heroes of the Storm replay\x1b"
+               "11")},
       {1, Struct({{0, Vint(1)},
                   {1, Vint(major)},
                   {2, Vint(minor)},

@@ -63,7 +63,8 @@ class GameFolderTest : public ::testing::Test {
               "WINE REGISTRY Version 2\n\n"
               "[Software\\\\Classes\\\\.StormReplay]\n@=\"Blizzard.StormReplay\"\n\n"
               "[Software\\\\Classes\\\\Blizzard.StormReplay\\\\shell\\\\open\\\\command]\n"
-              "@=\"" + command + "\"\n");
+              "@=\"" +
+                  command + "\"\n");
     char resolved[PATH_MAX];
     EXPECT_NE(nullptr, realpath(game.c_str(), resolved));
     return resolved;

@@ -72,7 +72,8 @@ TEST_F(JsonConfigurationFileTest, GettersReadOnlyValuesOfTheirOwnType) {
     bool has_name;
     const char* name;
   } cases[] = {
-      {"{\"flag\":false,\"name\":\"\\u6e38\\u620f\"}", true, false, true, "\xE6\xB8\xB8\xE6\x88\x8F"},
+      {"{\"flag\":false,\"name\":\"\\u6e38\\u620f\"}", true, false, true,
+       "\xE6\xB8\xB8\xE6\x88\x8F"},
       {"{}", false, false, false, ""},
       {"{\"flag\":\"true\",\"name\":5}", false, false, false, ""},
       {"{\"flag\":1,\"name\":null}", false, false, false, ""},
@@ -135,7 +136,8 @@ TEST_F(JsonConfigurationFileTest, SettersRewriteTheWholeTextInTheStyledForm) {
 // its tail and hide the value just set under the same name.
 TEST_F(JsonConfigurationFileTest, ASetThatWouldNotReadBackLeavesTheFileAlone) {
   const std::string text = std::string("{\"game_path\u0000x\" : \"/old\", \"flag\" : false}");
-  const std::string damaged = std::string("{\"game_path") + '\0' + "x\" : \"/old\", \"flag\" : false}";
+  const std::string damaged =
+      std::string("{\"game_path") + '\0' + "x\" : \"/old\", \"flag\" : false}";
   for (const std::string& stored : {text, damaged}) {
     WriteSettings(stored);
     CountingSettings settings(File());
@@ -230,7 +232,8 @@ TEST_F(JsonConfigurationFileTest, ReadersAndWritersOnSeveralThreadsSeeWholeTexts
   WriteSettings("{\"flag\":true,\"name\":\"a\"}");
   CountingSettings settings(File());
   const std::string text_a = "{\"flag\":true,\"name\":\"a\"}";
-  const std::string text_b = "{\"flag\":false,\"name\":\"b\",\"padding\":\"" + std::string(4000, 'p') + "\"}";
+  const std::string text_b =
+      "{\"flag\":false,\"name\":\"b\",\"padding\":\"" + std::string(4000, 'p') + "\"}";
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::vector<std::thread> readers;

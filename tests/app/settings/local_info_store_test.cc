@@ -48,7 +48,8 @@ TEST_F(LocalInfoStoreTest, TheLoginLivesInTheGuestSectionAndNowhereElse) {
   EXPECT_TRUE(settings.SetGuestDoor("RG9vcg=="));
   EXPECT_TRUE(settings.SetGuestKey2("S2V5Mg=="));
   EXPECT_TRUE(settings.SetGuestKey(""));
-  EXPECT_EQ("[Guest]\nCheck=1\nDoor=RG9vcg==\nKey2=S2V5Mg==\nKey=\n", ReadFile(folders_.LoginStoreFile()));
+  EXPECT_EQ("[Guest]\nCheck=1\nDoor=RG9vcg==\nKey2=S2V5Mg==\nKey=\n",
+            ReadFile(folders_.LoginStoreFile()));
   EXPECT_EQ(settings_text, ReadFile(folders_.SettingsFile()));
 
   bool check = false;
@@ -79,7 +80,8 @@ TEST_F(LocalInfoStoreTest, ValuesWrittenByHandAreReadAsWindowsReadsThem) {
   }
 
   const std::string long_value(2000, 'k');
-  WriteFile(folders_.LoginStoreFile(), "; mine\n[Guest]\nKey=" + long_value + "\n[Other]\nDoor=no\n");
+  WriteFile(folders_.LoginStoreFile(),
+            "; mine\n[Guest]\nKey=" + long_value + "\n[Other]\nDoor=no\n");
   std::string key;
   settings.GetGuestKey(&key);
   EXPECT_EQ(long_value.substr(0, 1023), key);
@@ -99,7 +101,8 @@ TEST_F(LocalInfoStoreTest, TheFreeFunctionsReadAndWriteAnySection) {
   EXPECT_EQ("value", ReadLocalInfoString("other", "name", ""));
   EXPECT_EQ(0, ReadLocalInfoInt("Other", "Count", 9));  // no leading digit
   EXPECT_EQ(2147483647, ReadLocalInfoInt("Other", "Big", 9));
-  EXPECT_EQ("[Other]\nName=value\nCount=-12\nBig=2147483647\n", ReadFile(folders_.LoginStoreFile()));
+  EXPECT_EQ("[Other]\nName=value\nCount=-12\nBig=2147483647\n",
+            ReadFile(folders_.LoginStoreFile()));
   // A value the file could not hold is refused and changes nothing.
   EXPECT_FALSE(WriteLocalInfoString("Other", "Name", "two\nlines"));
   EXPECT_EQ("value", ReadLocalInfoString("Other", "Name", ""));

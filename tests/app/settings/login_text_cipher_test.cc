@@ -14,9 +14,7 @@ namespace {
 TEST(LoginTextCipherTest, TextsComeBackAsTheyWent) {
   Rc4Cipher cipher;
   const std::string texts[] = {
-      "a",
-      "player@example.com",
-      "\xE7\x8E\xA9\xE5\xAE\xB6 with blanks",
+      "a", "player@example.com", "\xE7\x8E\xA9\xE5\xAE\xB6 with blanks",
       std::string(254, 'x'),  // the longest the cipher takes
   };
   for (const std::string& text : texts) {

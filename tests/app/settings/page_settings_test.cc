@@ -18,8 +18,9 @@ using testing_support::WriteFile;
 class PageSettingsTest : public ::testing::Test {
  protected:
   std::string PageText(const std::string& game_path, bool launch) const {
-    return "{\"game_path\":\"" + game_path + "\",\"launch_when_start_windows\":" +
-           (launch ? "true" : "false") + ",\"bind_charictor\":true}";
+    return "{\"game_path\":\"" + game_path +
+           "\",\"launch_when_start_windows\":" + (launch ? "true" : "false") +
+           ",\"bind_charictor\":true}";
   }
 
   testing_support::PrivateSettingsFolders folders_;

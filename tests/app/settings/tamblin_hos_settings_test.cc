@@ -185,7 +185,8 @@ TEST_F(TamblinHOSSettingsTest, SettersWriteTheirKeys) {
   EXPECT_TRUE(settings.SetLaunchWhenStartWindows(true));
   EXPECT_TRUE(SettingsJson()["launch_when_start_windows"].asBool());
   EXPECT_TRUE(IsAutoStartSet(kSettingsAppName));
-  EXPECT_NE(std::string::npos, ReadFile(folders_.AutoStartEntry()).find("\nExec=" + folders_.OwnProgram() + "\n"));
+  EXPECT_NE(std::string::npos,
+            ReadFile(folders_.AutoStartEntry()).find("\nExec=" + folders_.OwnProgram() + "\n"));
   bool registered = false;
   EXPECT_TRUE(settings.IsAutoStartRegistered(&registered));
   EXPECT_TRUE(registered);
@@ -234,7 +235,8 @@ TEST_F(TamblinHOSSettingsTest, ApplyingThePagesTextSetsUpTheStart) {
   } cases[] = {
       {"{\"launch_when_start_windows\":true,\"show_when_start\":false,\"game_path\":\"/g1\"}", true,
        " -silent"},
-      {"{\"launch_when_start_windows\":true,\"show_when_start\":true,\"game_path\":\"/g2\"}", true, ""},
+      {"{\"launch_when_start_windows\":true,\"show_when_start\":true,\"game_path\":\"/g2\"}", true,
+       ""},
       {"{\"launch_when_start_windows\":true,\"game_path\":\"/g3\"}", true, ""},
       {"{\"launch_when_start_windows\":false,\"show_when_start\":false,\"game_path\":\"/g4\"}",
        false, ""},
@@ -245,8 +247,9 @@ TEST_F(TamblinHOSSettingsTest, ApplyingThePagesTextSetsUpTheStart) {
     ASSERT_TRUE(settings.SetContentAndApply(c.text));
     EXPECT_EQ(c.entry, IsAutoStartSet(kSettingsAppName));
     if (c.entry) {
-      EXPECT_NE(std::string::npos, ReadFile(folders_.AutoStartEntry())
-                                       .find("\nExec=" + folders_.OwnProgram() + c.exec_arguments + "\n"));
+      EXPECT_NE(std::string::npos,
+                ReadFile(folders_.AutoStartEntry())
+                    .find("\nExec=" + folders_.OwnProgram() + c.exec_arguments + "\n"));
     }
     std::string game_path;
     settings.GetGamePath(&game_path);

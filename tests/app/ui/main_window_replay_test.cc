@@ -30,7 +30,8 @@ Json::Value ParseJson(const std::string& text) {
   Json::Value root;
   std::string errors;
   EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors))
-      << errors << "\n" << text;
+      << errors << "\n"
+      << text;
   return root;
 }
 
@@ -156,7 +157,8 @@ TEST_F(MainWindowReplayTest, DetailsAreAnsweredInTheOrderAsked) {
 
 TEST_F(MainWindowReplayTest, AnAnswerWithoutABrowserIsDropped) {
   CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action.get_local_video_list");
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create("tb.action.get_local_video_list");
   EXPECT_TRUE(window_->DispatchProcessMessage(nullptr, PID_BROWSER, message));
   // A later answer to a real page shows the earlier one has gone through.
   Ask("get_local_video_list", {});
@@ -206,7 +208,8 @@ TEST_F(MainWindowReplayTest, ARefusedRenameLeavesEveryFileAsItWas) {
 
 TEST_F(MainWindowReplayTest, DeleteRemovesTheReplayAndReportsWhatCannotGo) {
   const std::string path = CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
-  Json::Value result = ParseJson(Ask("delete_local_video", {path})->GetArgumentList()->GetString(0));
+  Json::Value result =
+      ParseJson(Ask("delete_local_video", {path})->GetArgumentList()->GetString(0));
   EXPECT_EQ(0, result["ret"].asInt());
   EXPECT_EQ("", result["message"].asString());
   EXPECT_FALSE(base::PathExists(path));
@@ -232,11 +235,17 @@ TEST_F(MainWindowReplayTest, TheDownloadCheckLooksBelowTheProgramFolderAndEchoes
     std::string full_path;
   };
   const std::vector<Case> cases = {
-      {"present", {"第一", "https://例子/x", "download/replays/x.StormReplay"}, true,
+      {"present",
+       {"第一", "https://例子/x", "download/replays/x.StormReplay"},
+       true,
        program_.Child("download/replays/x.StormReplay")},
-      {"Windows separators", {"a", "b", "download\\replays\\x.StormReplay"}, true,
+      {"Windows separators",
+       {"a", "b", "download\\replays\\x.StormReplay"},
+       true,
        program_.Child("download/replays/x.StormReplay")},
-      {"absent", {"a", "b", "download/replays/y.StormReplay"}, false,
+      {"absent",
+       {"a", "b", "download/replays/y.StormReplay"},
+       false,
        program_.Child("download/replays/y.StormReplay")},
       {"leaving the folder", {"a", "b", "../" + base::BaseName(program_.path())}, false, ""},
       {"no file name", {"a", "b", ""}, false, ""},

@@ -12,9 +12,9 @@ TEST(ItemAttributesTest, FiletimeAndTimespec) {
     time_t seconds;
     long nanoseconds;
   } cases[] = {
-      {116444736000000000ull, 0, 0},                          // 1970-01-01
+      {116444736000000000ull, 0, 0},  // 1970-01-01
       {116444736000000000ull + 10000000ull * 1000000000ull + 1234567, 1000000000, 123456700},
-      {116444736000000000ull - 10000000ull, -1, 0},           // 1969-12-31 23:59:59
+      {116444736000000000ull - 10000000ull, -1, 0},  // 1969-12-31 23:59:59
       {116444736000000000ull - 1, -1, 999999900},
   };
   for (const auto& c : cases) {
@@ -34,14 +34,14 @@ TEST(ItemAttributesTest, ModeFromAttributes) {
     mode_t current;
     int expected;  // -1: leave the mode alone
   } cases[] = {
-      {0x81ED8020, false, 0644, 0755},            // regular file 0755 with the extension
+      {0x81ED8020, false, 0644, 0755},                 // regular file 0755 with the extension
       {(0104750u << 16) | 0x8020, false, 0644, 0750},  // set-user-id dropped
       {(0041777u << 16) | 0x8010, true, 0755, 0777},   // sticky bit dropped
       {(0040555u << 16) | 0x8010, true, 0755, 0755},   // owner keeps full access
       {(0040000u << 16) | 0x8010, true, 0755, 0700},
-      {0x21, false, 0664, 0444},                  // read-only Windows file
-      {0x20, false, 0664, -1},                    // nothing to say
-      {0x11, true, 0755, -1},                     // read-only folder: ignored
+      {0x21, false, 0664, 0444},  // read-only Windows file
+      {0x20, false, 0664, -1},    // nothing to say
+      {0x11, true, 0755, -1},     // read-only folder: ignored
       {0x0, false, 0600, -1},
   };
   for (const auto& c : cases) {

@@ -13,15 +13,15 @@ TEST(RelativeItemPathTest, KeepsPathsInsideTheOutputFolder) {
   } cases[] = {
       {"a.txt", "a.txt"},
       {"sub/a.txt", "sub/a.txt"},
-      {"sub\\a.txt", "sub/a.txt"},       // Windows separators
-      {"./sub//a.txt", "sub/a.txt"},     // dot and empty components dropped
+      {"sub\\a.txt", "sub/a.txt"},    // Windows separators
+      {"./sub//a.txt", "sub/a.txt"},  // dot and empty components dropped
       {"sub/./a.txt/", "sub/a.txt"},
-      {"..a/b..", "..a/b.."},            // dots inside names are names
+      {"..a/b..", "..a/b.."},  // dots inside names are names
       {"...", "..."},
       {"[Content]", "[Content]"},
-      {".", ""},                         // the output folder itself
+      {".", ""},  // the output folder itself
       {"", ""},
-      {"C:x", "C:x"},                    // only a name here
+      {"C:x", "C:x"},  // only a name here
   };
   for (const auto& c : cases) {
     const auto relative = RelativeItemPath(c.item);

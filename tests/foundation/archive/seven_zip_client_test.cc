@@ -53,9 +53,8 @@ int RunSevenZip(const std::vector<std::string>& args, const std::string& folder,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0,
-                                   stdin_path.empty() ? "/dev/null" : stdin_path.c_str(),
-                                   O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(
+      &actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
@@ -155,10 +154,10 @@ std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& f
     const uint32_t size = static_cast<uint32_t>(data.size());
     Put32(&out, 0x04034b50);
     Put16(&out, 20);
-    Put16(&out, 0);       // flags
-    Put16(&out, 0);       // stored
-    Put16(&out, 0);       // time
-    Put16(&out, 0x21);    // date: 1980-01-01
+    Put16(&out, 0);     // flags
+    Put16(&out, 0);     // stored
+    Put16(&out, 0);     // time
+    Put16(&out, 0x21);  // date: 1980-01-01
     Put32(&out, crc);
     Put32(&out, size);
     Put32(&out, size);
@@ -232,8 +231,7 @@ class SevenZipClientTest : public ::testing::Test {
 
   // Packs `items` (relative to the source folder) into a new archive.
   std::string Pack(const std::string& archive_name, const std::string& type,
-                   std::vector<std::string> items,
-                   const std::vector<std::string>& switches = {}) {
+                   std::vector<std::string> items, const std::vector<std::string>& switches = {}) {
     const std::string archive = dir_.Child(archive_name);
     std::vector<std::string> args = {"a", "-t" + type, "-bd", "-y"};
     args.insert(args.end(), switches.begin(), switches.end());

@@ -47,8 +47,8 @@ TEST(SevenZipLibraryTest, OnlyPlainInterfacesAreAccepted) {
 SEVENZIP_FOREIGN_CALLS void ExpectHandlers(const Library& library) {
   for (uint8_t format : {0x07, 0x01, 0xEE}) {
     ComPtr<IInArchive> archive;
-    EXPECT_EQ(S_OK, library.CreateObject(FormatClassId(format), IID_IInArchive,
-                                         archive.ReceiveVoid()));
+    EXPECT_EQ(S_OK,
+              library.CreateObject(FormatClassId(format), IID_IInArchive, archive.ReceiveVoid()));
     EXPECT_TRUE(archive) << int{format};
   }
   ComPtr<IInArchive> none;

@@ -82,8 +82,8 @@ DynamicSymbols ReadDynamicSymbols(const std::string& path) {
     for (uint64_t offset = 0; offset + entry <= s.sh_size; offset += entry) {
       Elf64_Rel relocation;  // r_info sits at the same place in both forms
       Elf64_Sym sym;
-      if (ReadAt(file, s.sh_offset + offset, &relocation) &&
-          ELF64_R_SYM(relocation.r_info) != 0 && symbol(ELF64_R_SYM(relocation.r_info), &sym)) {
+      if (ReadAt(file, s.sh_offset + offset, &relocation) && ELF64_R_SYM(relocation.r_info) != 0 &&
+          symbol(ELF64_R_SYM(relocation.r_info), &sym)) {
         const std::string name = name_of(sym);
         if (!name.empty()) result.relocated.insert(name);
       }
@@ -99,9 +99,8 @@ std::set<std::string> NamesTheLibraryTakesFromTheGlobalScope() {
   const DynamicSymbols library = ReadDynamicSymbols(kSystemLibrary);
   EXPECT_TRUE(library.valid) << "cannot read " << kSystemLibrary;
   std::set<std::string> names;
-  std::set_intersection(library.relocated.begin(), library.relocated.end(),
-                        library.defined.begin(), library.defined.end(),
-                        std::inserter(names, names.end()));
+  std::set_intersection(library.relocated.begin(), library.relocated.end(), library.defined.begin(),
+                        library.defined.end(), std::inserter(names, names.end()));
   return names;
 }
 

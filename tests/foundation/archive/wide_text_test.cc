@@ -15,11 +15,11 @@ TEST(WideTextTest, LibraryUnitsToUtf8) {
       {L"", ""},
       {L"abc", "abc"},
       {std::wstring{0x4E2D, 0x00E9}, "\xE4\xB8\xAD\xC3\xA9"},
-      {std::wstring{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},          // a surrogate pair
+      {std::wstring{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},                 // a surrogate pair
       {std::wstring{static_cast<wchar_t>(0x1F600)}, "\xF0\x9F\x98\x80"},  // a whole code point
-      {std::wstring{0xD83D, L'x'}, "\xEF\xBF\xBDx"},             // unpaired high
-      {std::wstring{0xDE00}, "\xEF\xBF\xBD"},                    // unpaired low
-      {std::wstring{0xD83D}, "\xEF\xBF\xBD"},                    // high at the end
+      {std::wstring{0xD83D, L'x'}, "\xEF\xBF\xBDx"},                      // unpaired high
+      {std::wstring{0xDE00}, "\xEF\xBF\xBD"},                             // unpaired low
+      {std::wstring{0xD83D}, "\xEF\xBF\xBD"},                             // high at the end
       {std::wstring{static_cast<wchar_t>(0x110000)}, "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
@@ -39,9 +39,9 @@ TEST(WideTextTest, Utf8ToLibraryUnits) {
       {"\xE4\xB8\xAD", std::wstring{0x4E2D}},
       {"\xF0\x9F\x98\x80", std::wstring{0xD83D, 0xDE00}},
       {"\xFF", std::wstring{0xFFFD}},
-      {"\xC0\xAF", std::wstring{0xFFFD, 0xFFFD}},        // overlong
-      {"\xED\xA0\x80", std::wstring{0xFFFD, 0xFFFD, 0xFFFD}},  // encoded surrogate
-      {"\xE4\xB8", std::wstring{0xFFFD}},                // cut short
+      {"\xC0\xAF", std::wstring{0xFFFD, 0xFFFD}},                          // overlong
+      {"\xED\xA0\x80", std::wstring{0xFFFD, 0xFFFD, 0xFFFD}},              // encoded surrogate
+      {"\xE4\xB8", std::wstring{0xFFFD}},                                  // cut short
       {"\xF4\x90\x80\x80", std::wstring{0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // past U+10FFFF
       {"a\xE4z", std::wstring{L'a', 0xFFFD, L'z'}},
   };

@@ -35,9 +35,7 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-void MakeFolder(const std::string& path) {
-  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
-}
+void MakeFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path; }
 
 void Touch(const std::string& path) { WriteFile(path, "replay"); }
 
@@ -114,8 +112,7 @@ TEST_F(DirectoryWatchTreeTest, StartRefusesWhatIsNotAReadableFolder) {
   struct Case {
     std::string path;
     bool skip_as_root;
-  } cases[] = {
-      {"", false}, {In("missing"), false}, {In("file"), false}, {In("locked"), true}};
+  } cases[] = {{"", false}, {In("missing"), false}, {In("file"), false}, {In("locked"), true}};
   for (const Case& c : cases) {
     if (c.skip_as_root && geteuid() == 0) continue;  // root reads anything
     DirectoryWatchTree tree(c.path, &inotify_);
@@ -138,8 +135,8 @@ TEST_F(DirectoryWatchTreeTest, ReportsFilesAddedAnywhereBelowWithTheirFullPath) 
   Touch(In("sub/sub2/b.StormReplay"));
   Touch(In("sub/c"));
   ASSERT_EQ(symlink("/nowhere", In("link").c_str()), 0);
-  EXPECT_THAT(ReadAll(tree), ElementsAre(In("a.txt"), In("sub/sub2/b.StormReplay"), In("sub/c"),
-                                         In("link")));
+  EXPECT_THAT(ReadAll(tree),
+              ElementsAre(In("a.txt"), In("sub/sub2/b.StormReplay"), In("sub/c"), In("link")));
 }
 
 TEST_F(DirectoryWatchTreeTest, RootSpelledWithATrailingSlashGivesOneSeparator) {
@@ -183,8 +180,7 @@ TEST_F(DirectoryWatchTreeTest, FilesMovedInFromAnotherFolderAreAdditions) {
   Move(Out("from-outside"), In("a/from-outside"));
   Move(In("b/leaving"), Out("leaving"));
   Touch(In("last"));
-  EXPECT_THAT(ReadAll(tree),
-              ElementsAre(In("b/from-sibling"), In("a/from-outside"), In("last")));
+  EXPECT_THAT(ReadAll(tree), ElementsAre(In("b/from-sibling"), In("a/from-outside"), In("last")));
 }
 
 TEST_F(DirectoryWatchTreeTest, NewFolderIsWatchedAndWhatItHoldsIsReportedOnce) {
@@ -320,8 +316,7 @@ TEST_F(DirectoryWatchTreeTest, NamesAndPathsOfAnyLength) {
   close(fd);
   const std::string deep = In(relative);
   ASSERT_GT(deep.size(), static_cast<size_t>(PATH_MAX));
-  EXPECT_THAT(ReadAll(tree),
-              ElementsAre(deep + "/" + file_name, deep + "/late/" + file_name));
+  EXPECT_THAT(ReadAll(tree), ElementsAre(deep + "/" + file_name, deep + "/late/" + file_name));
 }
 
 TEST_F(DirectoryWatchTreeTest, RunningOutOfWatchesAtStartWatchesNothing) {

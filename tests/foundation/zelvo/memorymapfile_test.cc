@@ -58,15 +58,15 @@ TEST_F(MemoryMapFileReadTest, Ranges) {
     uint32_t count;
     uint32_t expected;
   } cases[] = {
-      {0, 0, 0},                                // nothing asked
-      {size, 1, 0},                             // at the end
-      {size + 100, 10, 0},                      // past the end
-      {uint64_t{1} << 40, 10, 0},               // far past the end
-      {size - 3, 10, 3},                        // only the remainder
-      {0, 16, 16},                              // the start
-      {kGranularity - 2, 4, 4},                 // across one multiple
+      {0, 0, 0},                   // nothing asked
+      {size, 1, 0},                // at the end
+      {size + 100, 10, 0},         // past the end
+      {uint64_t{1} << 40, 10, 0},  // far past the end
+      {size - 3, 10, 3},           // only the remainder
+      {0, 16, 16},                 // the start
+      {kGranularity - 2, 4, 4},    // across one multiple
       {kGranularity - 1, uint32_t(kGranularity + 2), uint32_t(kGranularity + 2)},  // across two
-      {0, uint32_t(size), uint32_t(size)},      // everything
+      {0, uint32_t(size), uint32_t(size)},                                         // everything
       {0, uint32_t(size) + 1000, uint32_t(size)},  // more than everything
   };
   for (const auto& c : cases) {
@@ -136,8 +136,8 @@ TEST(MemoryMapFileTest, OpenRefusesWhatIsNotARegularFile) {
   const std::string fifo = dir.Child("fifo");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   // A FIFO without a writer would block a plain open for ever.
-  for (const std::string& path : {dir.Child("missing"), dir.path(), fifo, std::string("/dev/null"),
-                                  std::string()}) {
+  for (const std::string& path :
+       {dir.Child("missing"), dir.path(), fifo, std::string("/dev/null"), std::string()}) {
     memorymapfile file;
     EXPECT_FALSE(file.open(path)) << path;
     EXPECT_FALSE(file.valid()) << path;
@@ -172,8 +172,8 @@ TEST(MemoryMapFileTest, CreateRefusals) {
   WriteFile(dir.Child("file"), "keep");
   const std::string fifo = dir.Child("fifo");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  for (const std::string& path : {dir.Child("file/below"), dir.path(), fifo,
-                                  std::string("relative.bin"), std::string()}) {
+  for (const std::string& path :
+       {dir.Child("file/below"), dir.path(), fifo, std::string("relative.bin"), std::string()}) {
     memorymapfile file;
     EXPECT_FALSE(file.create(path)) << path;
     EXPECT_FALSE(file.valid()) << path;

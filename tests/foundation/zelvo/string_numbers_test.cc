@@ -49,8 +49,7 @@ TEST(FormatTest, WidthFillAndFlags) {
       // A base given in the flags is the base written.
       {FormatInt(255, 0, ' ', ios_base::hex), "ff"},
       {FormatInt(255, 0, ' ', ios_base::hex | ios_base::uppercase | ios_base::showbase), "0XFF"},
-      {FormatInt(255, 6, '0', ios_base::hex | ios_base::showbase | ios_base::internal),
-       "0x00ff"},
+      {FormatInt(255, 6, '0', ios_base::hex | ios_base::showbase | ios_base::internal), "0x00ff"},
       {FormatInt(8, 0, ' ', ios_base::oct), "10"},
       {FormatInt64(UINT64_MAX, 0, ' ', ios_base::hex), "ffffffffffffffff"},
       {FormatLong(-1, 0, ' ', ios_base::hex), "ffffffff"},
@@ -109,7 +108,9 @@ TEST(ToIntTest, ReadsLikeAtoiWith32BitClamping) {
       {"4294967297", INT32_MAX},
       {"99999999999999999999999999", INT32_MAX},
       {"-99999999999999999999999999", INT32_MIN},
-      {"5\0" "5"s, 5},
+      {"5\0"
+       "5"s,
+       5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.value, ToInt(c.text)) << c.text;
@@ -131,7 +132,7 @@ TEST(ToUIntTest, ReadsLikeStrtoulWith32Bits) {
       {"4294967295", UINT32_MAX},
       {"4294967296", UINT32_MAX},  // out of range, not 0
       {"18446744073709551616", UINT32_MAX},
-      {"-1", 4294967295u},         // a negative number wraps
+      {"-1", 4294967295u},  // a negative number wraps
       {"-4294967295", 1},
       {"-4294967296", UINT32_MAX},  // out of range whatever the sign
   };
@@ -181,7 +182,9 @@ TEST(ToFloatTest, ReadsLikeAtofRoundedToFloat) {
       {"-1e39", -kInfinity},
       {"1e400", kInfinity},  // beyond the double range as well
       {"1e-50", 0.0f},
-      {"2\0" "5"s, 2.0f},
+      {"2\0"
+       "5"s,
+       2.0f},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.value, ToFloat(c.text)) << c.text;
@@ -207,10 +210,9 @@ TEST(ToBoolTest, Table) {
     std::string text;
     bool value;
   } cases[] = {
-      {"true", true},  {"True", true},   {"TRUE", true},     {"YES", true},
-      {"yes", true},   {"yesterday", true}, {"trueish", true},
-      {"1", false},    {"", false},      {"no", false},      {"false", false},
-      {" true", false}, {"tru", false},  {"ye", false},
+      {"true", true},      {"True", true},    {"TRUE", true}, {"YES", true}, {"yes", true},
+      {"yesterday", true}, {"trueish", true}, {"1", false},   {"", false},   {"no", false},
+      {"false", false},    {" true", false},  {"tru", false}, {"ye", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.value, ToBool(c.text)) << c.text;
@@ -223,9 +225,9 @@ TEST(IsNumberTest, Table) {
     std::string text;
     bool value;
   } cases[] = {
-      {"1.5", true},  {"-2", true},   {" 1.5", true},  {"1e3", true},  {".5", true},
-      {"+3", true},   {"1.5 ", false}, {"1.5x", false}, {"", false},   {" ", false},
-      {"abc", false}, {"-", false},   {"1\0"s, false}, {"1.5\n", false},
+      {"1.5", true},  {"-2", true},    {" 1.5", true},  {"1e3", true},    {".5", true},
+      {"+3", true},   {"1.5 ", false}, {"1.5x", false}, {"", false},      {" ", false},
+      {"abc", false}, {"-", false},    {"1\0"s, false}, {"1.5\n", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.value, IsNumber(c.text)) << c.text;

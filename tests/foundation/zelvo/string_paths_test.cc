@@ -169,10 +169,10 @@ TEST(ResolveRelativePathTest, Table) {
       {u"c/./d", u"C:/a/b", false, true, u"C:\\a\\b\\c\\d"},
       {u"..\\", u"C:\\a\\b", false, true, u"C:\\a"},
       {u"x\\\\y\\", u"C:\\a", false, true, u"C:\\a\\x\\y"},
-      {u"", u"C:/a/", false, true, u"C:/a/"},          // the base unchanged
-      {u"\\x", u"C:\\a\\b", false, true, u"C:\\x"},    // from the drive
-      {u"\\", u"C:\\a", false, true, u"C:\\"},         // the drive's root
-      {u"/x", u"C:\\a", false, true, u"C:\\a\\x"},     // a leading slash is not a root
+      {u"", u"C:/a/", false, true, u"C:/a/"},        // the base unchanged
+      {u"\\x", u"C:\\a\\b", false, true, u"C:\\x"},  // from the drive
+      {u"\\", u"C:\\a", false, true, u"C:\\"},       // the drive's root
+      {u"/x", u"C:\\a", false, true, u"C:\\a\\x"},   // a leading slash is not a root
       {u"g", u"\\\\server\\share\\f", true, true, u"server\\share\\g"},
       {u"中文\\录像", u"D:\\游戏", false, true, u"D:\\游戏\\中文\\录像"},
       // Nothing to resolve against.
@@ -185,8 +185,7 @@ TEST(ResolveRelativePathTest, Table) {
   };
   for (const auto& c : cases) {
     std::u16string result = u"untouched";
-    EXPECT_EQ(c.ok, ResolveRelativePath(&result, c.relative, c.base, c.drop))
-        << &c - cases;
+    EXPECT_EQ(c.ok, ResolveRelativePath(&result, c.relative, c.base, c.drop)) << &c - cases;
     EXPECT_EQ(c.ok ? c.result : u"untouched", result) << &c - cases;
   }
   EXPECT_FALSE(ResolveRelativePath(nullptr, u"x", u"C:\\a", false));

@@ -39,11 +39,11 @@ TEST(SplitOnAnyOfTest, Table) {
       {"1.2.3", "-_.", {"1", "2", "3"}},
       {"..1..2..", "-_.", {"1", "2"}},  // runs and ends make no empty parts
       {"...", "-_.", {}},
-      {"", "-_.", {""}},                 // an empty text is one empty part
+      {"", "-_.", {""}},  // an empty text is one empty part
       {"1-2_3.4", "-_.", {"1", "2", "3", "4"}},
       {"-x", "-_.", {"x"}},
       {"x_", "-_.", {"x"}},
-      {"abc", "", {"abc"}},              // no delimiters: the whole text
+      {"abc", "", {"abc"}},                    // no delimiters: the whole text
       {"a\0b\0\0c"s, "\0"s, {"a", "b", "c"}},  // a zero unit is an ordinary character
       {"a b", "\t\n", {"a b"}},
   };
@@ -77,9 +77,9 @@ TEST(ReplaceAllTest, Table) {
       {"aaa", "a", "aa", true, "aaaaaa"},  // inserted text is not searched again
       {"abcabc", "bc", "", true, "aa"},
       {"abc", "x", "y", true, "abc"},
-      {"abc", "", "y", false, "abc"},      // nothing to find
+      {"abc", "", "y", false, "abc"},  // nothing to find
       {"", "a", "b", true, ""},
-      {"aaaa", "aa", "b", true, "bb"},     // no overlapping matches
+      {"aaaa", "aa", "b", true, "bb"},  // no overlapping matches
       {"a\0b"s, "\0"s, "-", true, "a-b"},
       {"x.y.z", ".", "\\", true, "x\\y\\z"},
   };
@@ -101,10 +101,8 @@ TEST(ReplaceAnyOfTest, Table) {
     bool result;
     std::string after;
   } cases[] = {
-      {"a,b;c", ",;", "--", true, "a--b--c"},
-      {"aaa", "a", "aa", true, "aaaaaa"},
-      {"abc", "xyz", "-", true, "abc"},
-      {"abc", "", "-", false, "abc"},
+      {"a,b;c", ",;", "--", true, "a--b--c"}, {"aaa", "a", "aa", true, "aaaaaa"},
+      {"abc", "xyz", "-", true, "abc"},       {"abc", "", "-", false, "abc"},
       {"a b\tc", " \t", "", true, "abc"},
   };
   for (const auto& c : cases) {
@@ -127,10 +125,10 @@ TEST(MarkersTest, SubstrWithAndBetweenMarkers) {
   } cases[] = {
       {"x<a>y</a>z</a>", "<a>", "</a>", "<a>y</a>", "y"},  // the first end after begin
       {"<a></a>", "<a>", "</a>", "<a></a>", ""},
-      {"x<a>y", "<a>", "</a>", "", ""},                    // no end marker
-      {"x</a>y", "<a>", "</a>", "", ""},                   // no begin marker
-      {"</a>x<a>y", "<a>", "</a>", "", ""},                // the end only before the begin
-      {"|a|b|", "|", "|", "|a|", "a"},                     // the end is looked for after the begin
+      {"x<a>y", "<a>", "</a>", "", ""},      // no end marker
+      {"x</a>y", "<a>", "</a>", "", ""},     // no begin marker
+      {"</a>x<a>y", "<a>", "</a>", "", ""},  // the end only before the begin
+      {"|a|b|", "|", "|", "|a|", "a"},       // the end is looked for after the begin
       {"|", "|", "|", "", ""},
   };
   for (const auto& c : cases) {
@@ -151,11 +149,11 @@ TEST(MarkersTest, EraseBetweenMarkers) {
     std::string after;
   } cases[] = {
       {"a[1]b[2]c", "[", "]", 0, true, "abc"},
-      {"a[1]b[2]c", "[", "]", 1, true, "ab[2]c"},      // only the first span
+      {"a[1]b[2]c", "[", "]", 1, true, "ab[2]c"},  // only the first span
       {"a[1]b[2]c[3]", "[", "]", 2, true, "abc[3]"},
-      {"a[[1]]b", "[", "]", 0, true, "a]b"},             // each pass starts from the front
-      {"a[1b", "[", "]", 0, true, "a[1b"},               // no end marker: nothing erased
-      {"x<!-->y", "<!--", "-->", 0, true, "xy"},         // an end overlapping the begin counts
+      {"a[[1]]b", "[", "]", 0, true, "a]b"},      // each pass starts from the front
+      {"a[1b", "[", "]", 0, true, "a[1b"},        // no end marker: nothing erased
+      {"x<!-->y", "<!--", "-->", 0, true, "xy"},  // an end overlapping the begin counts
       {"a[1]b", "", "]", 0, false, "a[1]b"},
       {"a[1]b", "[", "", 0, false, "a[1]b"},
   };
@@ -181,8 +179,8 @@ TEST(UrlEscapeTest, Table) {
     std::string escaped;
   } cases[] = {
       {" ", "%20"},
-      {"\xE4", "%E4"},               // upper-case digits
-      {"%", "%"},                    // passes unchanged
+      {"\xE4", "%E4"},  // upper-case digits
+      {"%", "%"},       // passes unchanged
       {"/a?b=c&d#e", "/a?b=c&d#e"},
       {"/replays/a b.StormReplay", "/replays/a%20b.StormReplay"},
       {"\xE4\xB8\xAD", "%E4%B8%AD"},  // each byte of a UTF-8 sequence
@@ -260,13 +258,13 @@ TEST(StartsEndsWithTest, Table) {
     bool ends_exact;
   } cases[] = {
       {"Hello", "he", true, false, false},
-      {"Hello", "He", false, false, false},   // the prefix itself is never folded
+      {"Hello", "He", false, false, false},  // the prefix itself is never folded
       {"HELLO", "hello", true, true, false},
       {"hello", "hello", true, true, true},
       {"File.TXT", ".txt", false, true, false},
       {"File.txt", ".txt", false, true, true},
-      {"he", "hello", false, false, false},   // longer than the text
-      {"hello", "", false, false, false},     // an empty affix never matches
+      {"he", "hello", false, false, false},  // longer than the text
+      {"hello", "", false, false, false},    // an empty affix never matches
       {"", "", false, false, false},
   };
   for (const auto& c : cases) {

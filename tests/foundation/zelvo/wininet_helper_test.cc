@@ -49,8 +49,8 @@ TEST(WininetUrlSplitTest, SplitsUrlsAsWritten) {
   const std::string host255(255, 'h');
   const std::string path2047 = "/" + std::string(2046, 'p');
   const SplitCase cases[] = {
-      {"http://example.com/a/b?x=1#top", true, true, "http", "example.com", 80, "/a/b",
-       "?x=1#top", "", ""},
+      {"http://example.com/a/b?x=1#top", true, true, "http", "example.com", 80, "/a/b", "?x=1#top",
+       "", ""},
       {"https://example.com:8443/p", true, true, "https", "example.com", 8443, "/p", "", "", ""},
       {"HTTP://Example.com", true, true, "http", "Example.com", 80, "", "", "", ""},
       {"http://user:pw@example.com:81/p", true, true, "http", "example.com", 81, "/p", "", "user",
@@ -101,13 +101,11 @@ class WininetHelperTest : public ::testing::Test {
  protected:
   bool Get(const std::string& target, std::string* body, int* status = nullptr,
            const HeaderMap* headers = nullptr, int timeout_ms = 5000) {
-    return WininetHelper::HttpGet(server_.Url(target), nullptr, body, headers, status,
-                                  timeout_ms);
+    return WininetHelper::HttpGet(server_.Url(target), nullptr, body, headers, status, timeout_ms);
   }
   bool GetToFile(const std::string& target, const std::string& path, int* status = nullptr,
                  int timeout_ms = 5000) {
-    return WininetHelper::HttpGet(server_.Url(target), &path, nullptr, nullptr, status,
-                                  timeout_ms);
+    return WininetHelper::HttpGet(server_.Url(target), &path, nullptr, nullptr, status, timeout_ms);
   }
   RecordedRequest LastRequest() {
     std::vector<RecordedRequest> all = server_.requests();
@@ -299,8 +297,7 @@ TEST_F(WininetHelperTest, RequestsThePathAndQueryAsWrittenWithOnlySpacesAndHighB
 
 TEST_F(WininetHelperTest, SendsHeadersAsNameColonValueInNameOrder) {
   server_.SetReply("/h", HttpReply::Ok("ok"));
-  const HeaderMap headers = {{"X-Test", "v"}, {"B-Second", "2"}, {"A-First", "1"},
-                             {"X-Empty", ""}};
+  const HeaderMap headers = {{"X-Test", "v"}, {"B-Second", "2"}, {"A-First", "1"}, {"X-Empty", ""}};
   std::string body;
   ASSERT_TRUE(Get("/h", &body, nullptr, &headers));
 
@@ -460,10 +457,8 @@ TEST(WininetMultipartTest, RefusesWhatCannotMakeAWellFormedBody) {
     std::string path;
     std::string boundary;
   } cases[] = {
-      {"empty file", empty, "B"},
-      {"missing file", dir.Child("missing.bin"), "B"},
-      {"folder", dir.path(), "B"},
-      {"empty boundary", good, ""},
+      {"empty file", empty, "B"},         {"missing file", dir.Child("missing.bin"), "B"},
+      {"folder", dir.path(), "B"},        {"empty boundary", good, ""},
       {"quote in the path", quoted, "B"},
   };
   for (const auto& c : cases) {

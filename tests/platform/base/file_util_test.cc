@@ -13,8 +13,7 @@ TEST(FileUtilTest, RemoveLastComponent) {
     const char* path;
     const char* expected;
   } cases[] = {
-      {"/a/b", "/a"}, {"/a/b/", "/a/b"}, {"/x", "/"}, {"x", ""}, {"/", ""}, {"", ""},
-      {"a/b", "a"},
+      {"/a/b", "/a"}, {"/a/b/", "/a/b"}, {"/x", "/"}, {"x", ""}, {"/", ""}, {"", ""}, {"a/b", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, base::RemoveLastComponent(c.path)) << c.path;
 }

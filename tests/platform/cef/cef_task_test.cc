@@ -57,9 +57,7 @@ class Counted : public CefBase {
 
 class CefTaskTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    cef_internal::ShutdownTaskRunners();
-  }
+  void TearDown() override { cef_internal::ShutdownTaskRunners(); }
 
   // Runs the UI thread's loop until `count` entries are there.
   std::vector<std::string> RunUiUntil(size_t count) {
@@ -77,12 +75,16 @@ TEST_F(CefTaskTest, WorkersRunTasksInOrderOfDueTimeThenPostingOrder) {
     // Hold the worker up so that everything below is queued before any runs.
     std::mutex gate;
     gate.lock();
-    CefPostTask(thread, NewCefRunnableFunction([&gate] { std::lock_guard<std::mutex> wait(gate); }));
-    CefPostDelayedTask(thread, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("late")), 60);
+    CefPostTask(thread,
+                NewCefRunnableFunction([&gate] { std::lock_guard<std::mutex> wait(gate); }));
+    CefPostDelayedTask(thread,
+                       NewCefRunnableMethod(object.get(), &Counted::Note, std::string("late")), 60);
     CefPostTask(thread, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("a")));
-    CefPostDelayedTask(thread, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("soon")), 30);
+    CefPostDelayedTask(thread,
+                       NewCefRunnableMethod(object.get(), &Counted::Note, std::string("soon")), 30);
     CefPostTask(thread, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("b")));
-    CefPostDelayedTask(thread, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("c")), -5);
+    CefPostDelayedTask(thread, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("c")),
+                       -5);
     gate.unlock();
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "soon", "late"}), journal.WaitFor(5));
   }
@@ -108,11 +110,15 @@ TEST_F(CefTaskTest, EachTaskKnowsItsThread) {
   CefRefPtr<Counted> object = new Counted(&journal_);
   EXPECT_TRUE(CefCurrentlyOn(TID_UI));
   EXPECT_FALSE(CefCurrentlyOn(TID_FILE_USER_BLOCKING));
-  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableMethod(object.get(), &Counted::NoteThread,
-                                                           std::string("file"), TID_FILE_USER_BLOCKING));
-  CefPostTask(TID_IO, NewCefRunnableMethod(object.get(), &Counted::NoteThread, std::string("io"), TID_IO));
-  CefPostTask(TID_IO, NewCefRunnableMethod(object.get(), &Counted::NoteThread, std::string("io as ui"), TID_UI));
-  CefPostTask(TID_UI, NewCefRunnableMethod(object.get(), &Counted::NoteThread, std::string("ui"), TID_UI));
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableMethod(object.get(), &Counted::NoteThread, std::string("file"),
+                                   TID_FILE_USER_BLOCKING));
+  CefPostTask(TID_IO,
+              NewCefRunnableMethod(object.get(), &Counted::NoteThread, std::string("io"), TID_IO));
+  CefPostTask(TID_IO, NewCefRunnableMethod(object.get(), &Counted::NoteThread,
+                                           std::string("io as ui"), TID_UI));
+  CefPostTask(TID_UI,
+              NewCefRunnableMethod(object.get(), &Counted::NoteThread, std::string("ui"), TID_UI));
   std::vector<std::string> entries = RunUiUntil(4);
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ((std::vector<std::string>{"file on", "io as ui off", "io on", "ui on"}), entries);
@@ -136,7 +142,8 @@ TEST_F(CefTaskTest, UiTasksPostedFromWorkersRunOnTheUiThreadInOrder) {
 
 TEST_F(CefTaskTest, DelayedUiTasksRunAfterImmediateOnes) {
   CefRefPtr<Counted> object = new Counted(&journal_);
-  CefPostDelayedTask(TID_UI, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("later")), 20);
+  CefPostDelayedTask(TID_UI,
+                     NewCefRunnableMethod(object.get(), &Counted::Note, std::string("later")), 20);
   CefPostTask(TID_UI, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("now")));
   EXPECT_EQ((std::vector<std::string>{"now", "later"}), RunUiUntil(2));
 }
@@ -178,9 +185,10 @@ TEST_F(CefTaskTest, ATaskHoldsOneReferenceUntilItHasRun) {
 TEST_F(CefTaskTest, ShutDownDropsWaitingTasksWithoutRunningThem) {
   CefRefPtr<Counted> object = new Counted(&journal_);
   CefPostDelayedTask(TID_FILE_USER_BLOCKING,
-                     NewCefRunnableMethod(object.get(), &Counted::Note, std::string("never")), 60000);
-  CefPostDelayedTask(TID_UI, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("never")),
+                     NewCefRunnableMethod(object.get(), &Counted::Note, std::string("never")),
                      60000);
+  CefPostDelayedTask(
+      TID_UI, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("never")), 60000);
   CefPostTask(TID_UI, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("never")));
   EXPECT_EQ(4, object->GetRefCt());
   cef_internal::ShutdownTaskRunners();
@@ -188,7 +196,8 @@ TEST_F(CefTaskTest, ShutDownDropsWaitingTasksWithoutRunningThem) {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   EXPECT_TRUE(journal_.Entries().empty());
   // Posting works again afterwards.
-  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableMethod(object.get(), &Counted::Note, std::string("again")));
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableMethod(object.get(), &Counted::Note, std::string("again")));
   EXPECT_EQ((std::vector<std::string>{"again"}), journal_.WaitFor(1));
 }
 

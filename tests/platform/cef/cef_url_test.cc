@@ -24,7 +24,8 @@ TEST_F(CefUrlTest, StandardUrlsSplitIntoCanonicalParts) {
       {"TBRES:\\\\ZIP\\img\\a.png", "tbres://zip/img/a.png", "zip", "/img/a.png", ""},
       {"tbres:zip/a.js", "tbres://zip/a.js", "zip", "/a.js", ""},
       {"tbres://zip", "tbres://zip/", "zip", "/", ""},
-      {"tbres://zip/a/./b/../../c.css?x=1#top", "tbres://zip/c.css?x=1#top", "zip", "/c.css", "x=1"},
+      {"tbres://zip/a/./b/../../c.css?x=1#top", "tbres://zip/c.css?x=1#top", "zip", "/c.css",
+       "x=1"},
       {"tbres://zip/../../etc/passwd", "tbres://zip/etc/passwd", "zip", "/etc/passwd", ""},
       {"tbres://zip/a/%2e%2E/b.html", "tbres://zip/b.html", "zip", "/b.html", ""},
       {"tbres://zip/a/..", "tbres://zip/", "zip", "/", ""},
@@ -70,11 +71,11 @@ TEST_F(CefUrlTest, OtherSchemesKeepTheirText) {
 }
 
 TEST_F(CefUrlTest, MalformedUrlsAreRefused) {
-  for (const char* url : {"", "index.html", ":x", "1tb://zip/", "tb res://zip/", "tbres:///",
-                          "tbres://", "http://host:8x/", "http://[::1/", "http://a b/",
-                          "http://<x>/",
-                          // a colon in the host, the port after it empty
-                          "tbres:/:zip:61tbres:/:index.html", "http://a:b:/x"}) {
+  for (const char* url :
+       {"", "index.html", ":x", "1tb://zip/", "tb res://zip/", "tbres:///", "tbres://",
+        "http://host:8x/", "http://[::1/", "http://a b/", "http://<x>/",
+        // a colon in the host, the port after it empty
+        "tbres:/:zip:61tbres:/:index.html", "http://a:b:/x"}) {
     CefURLParts parts;
     EXPECT_FALSE(CefParseURL(url, parts)) << url;
     EXPECT_EQ("", parts.spec) << url;

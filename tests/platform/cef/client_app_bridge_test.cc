@@ -121,18 +121,27 @@ TEST_F(ClientAppBridgeTest, PageValuesBecomeArgumentsInV8Precedence) {
 }
 
 TEST_F(ClientAppBridgeTest, NumbersAreIntegersOnlyWhenV8WouldSaySo) {
-  page_->Run("app.sendMessage('n', [3e9, -0, 0, 2147483647, -2147483648, 2147483648, "
-             "-2147483649, 1.0, 2.5, NaN, Infinity, 1e-300])");
+  page_->Run(
+      "app.sendMessage('n', [3e9, -0, 0, 2147483647, -2147483648, 2147483648, "
+      "-2147483649, 1.0, 2.5, NaN, Infinity, 1e-300])");
   ASSERT_TRUE(Sent(*page_));
   CefRefPtr<CefListValue> list = Sent(*page_)->GetArgumentList();
   const struct {
     CefValueType type;
     double value;
   } expected[] = {
-      {VTYPE_DOUBLE, 3e9},         {VTYPE_DOUBLE, -0.0},         {VTYPE_INT, 0},
-      {VTYPE_INT, 2147483647},     {VTYPE_INT, -2147483648.0},   {VTYPE_DOUBLE, 2147483648.0},
-      {VTYPE_DOUBLE, -2147483649.0}, {VTYPE_INT, 1},             {VTYPE_DOUBLE, 2.5},
-      {VTYPE_DOUBLE, NAN},         {VTYPE_DOUBLE, INFINITY},     {VTYPE_DOUBLE, 1e-300},
+      {VTYPE_DOUBLE, 3e9},
+      {VTYPE_DOUBLE, -0.0},
+      {VTYPE_INT, 0},
+      {VTYPE_INT, 2147483647},
+      {VTYPE_INT, -2147483648.0},
+      {VTYPE_DOUBLE, 2147483648.0},
+      {VTYPE_DOUBLE, -2147483649.0},
+      {VTYPE_INT, 1},
+      {VTYPE_DOUBLE, 2.5},
+      {VTYPE_DOUBLE, NAN},
+      {VTYPE_DOUBLE, INFINITY},
+      {VTYPE_DOUBLE, 1e-300},
   };
   ASSERT_EQ(std::size(expected), list->GetSize());
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -147,8 +156,9 @@ TEST_F(ClientAppBridgeTest, NumbersAreIntegersOnlyWhenV8WouldSaySo) {
 }
 
 TEST_F(ClientAppBridgeTest, ValuesWithoutACounterpartBecomeNull) {
-  page_->Run("app.sendMessage('x', [undefined, function () {}, new Uint8Array(2), "
-             "new ArrayBuffer(4), new Date(0), new String('s'), new Number(1), {a: 1}, , 'end'])");
+  page_->Run(
+      "app.sendMessage('x', [undefined, function () {}, new Uint8Array(2), "
+      "new ArrayBuffer(4), new Date(0), new String('s'), new Number(1), {a: 1}, , 'end'])");
   ASSERT_TRUE(Sent(*page_));
   CefRefPtr<CefListValue> list = Sent(*page_)->GetArgumentList();
   ASSERT_EQ(10u, list->GetSize());
@@ -163,7 +173,10 @@ TEST_F(ClientAppBridgeTest, PageTextArrivesWhole) {
   CefRefPtr<CefListValue> list = Sent(*page_)->GetArgumentList();
   EXPECT_EQ("中文 \"q\"", list->GetString(0));
   // A lone surrogate cannot be UTF-8: it is replaced, the rest is kept.
-  EXPECT_EQ("a\xEF\xBF\xBD" "b", list->GetString(1));
+  EXPECT_EQ(
+      "a\xEF\xBF\xBD"
+      "b",
+      list->GetString(1));
   EXPECT_EQ(std::string("x\0y", 3), list->GetString(2));
 }
 
@@ -174,7 +187,8 @@ TEST_F(ClientAppBridgeTest, NestingIsAllowedTo64LevelsAndNoDeeper) {
   EXPECT_EQ("undefined", page_->Run("app.sendMessage('deep', nest(64))"));
   ASSERT_EQ(1u, page_->browser()->sent.size());
   int depth = 0;
-  for (CefRefPtr<CefListValue> list = Sent(*page_)->GetArgumentList(); list; list = list->GetList(0)) {
+  for (CefRefPtr<CefListValue> list = Sent(*page_)->GetArgumentList(); list;
+       list = list->GetList(0)) {
     ++depth;
   }
   EXPECT_EQ(64, depth);
@@ -203,15 +217,17 @@ TEST_F(ClientAppBridgeTest, HugeSparseArraysAreRefusedNotAllocated) {
 }
 
 TEST_F(ClientAppBridgeTest, AThrowingGetterStopsTheMessage) {
-  EXPECT_EQ(kInvalid,
-            page_->Run("var g = [1, 2]; Object.defineProperty(g, 1, {get: function () { throw 7; }});"
-                       "app.sendMessage('getter', g)"));
+  EXPECT_EQ(
+      kInvalid,
+      page_->Run("var g = [1, 2]; Object.defineProperty(g, 1, {get: function () { throw 7; }});"
+                 "app.sendMessage('getter', g)"));
   EXPECT_TRUE(page_->browser()->sent.empty());
 }
 
 TEST_F(ClientAppBridgeTest, MessagesReachTheRegisteredFunctionWithNameAndArguments) {
-  page_->Run("var got = null; app.setMessageCallback('tb.action.reply', function (name, args) {"
-             "  got = [name, args]; return true; })");
+  page_->Run(
+      "var got = null; app.setMessageCallback('tb.action.reply', function (name, args) {"
+      "  got = [name, args]; return true; })");
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action.reply");
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   args->SetBool(0, false);
@@ -249,8 +265,12 @@ TEST_F(ClientAppBridgeTest, OnlyATrueResultMarksTheMessageHandled) {
     const char* body;
     bool handled;
   } cases[] = {
-      {"return true;", true},       {"return false;", false},     {"return 'yes';", false},
-      {"return 1;", false},         {"", false},                  {"throw new Error('x');", false},
+      {"return true;", true},
+      {"return false;", false},
+      {"return 'yes';", false},
+      {"return 1;", false},
+      {"", false},
+      {"throw new Error('x');", false},
   };
   for (const auto& c : cases) {
     page_->Run(std::string("app.setMessageCallback('h', function () { ") + c.body + " })");
@@ -274,15 +294,17 @@ TEST_F(ClientAppBridgeTest, RemoveAnswersWhetherThereWasOne) {
 }
 
 TEST_F(ClientAppBridgeTest, ALaterRegistrationReplacesTheEarlier) {
-  page_->Run("var which = ''; app.setMessageCallback('r', function () { which += 'a'; return true; });"
-             "app.setMessageCallback('r', function () { which += 'b'; return true; })");
+  page_->Run(
+      "var which = ''; app.setMessageCallback('r', function () { which += 'a'; return true; });"
+      "app.setMessageCallback('r', function () { which += 'b'; return true; })");
   Deliver(*page_, CefProcessMessage::Create("r"));
   EXPECT_EQ("b", page_->Run("which"));
 }
 
 TEST_F(ClientAppBridgeTest, AFunctionMayRemoveItselfWhileRunning) {
-  page_->Run("var calls = 0; app.setMessageCallback('once', function () {"
-             "  calls++; return app.removeMessageCallback('once'); })");
+  page_->Run(
+      "var calls = 0; app.setMessageCallback('once', function () {"
+      "  calls++; return app.removeMessageCallback('once'); })");
   EXPECT_TRUE(Deliver(*page_, CefProcessMessage::Create("once")));
   EXPECT_FALSE(Deliver(*page_, CefProcessMessage::Create("once")));
   EXPECT_EQ("1", page_->Run("calls"));
@@ -302,7 +324,9 @@ TEST_F(ClientAppBridgeTest, EachBrowserGetsOnlyItsOwnMessages) {
 }
 
 TEST_F(ClientAppBridgeTest, AReleasedDocumentsFunctionsAreDropped) {
-  page_->Run("var stale = 0; app.setMessageCallback('tb.action.x', function () { stale++; return true; })");
+  page_->Run(
+      "var stale = 0; app.setMessageCallback('tb.action.x', function () { stale++; return true; "
+      "})");
   Release(*page_);
   // The reloaded document registers nothing; the old one must not be called.
   other_ = Open(7);

@@ -20,7 +20,7 @@ TEST(ClientRenderDelegateTest, TellsTheBrowserOnlyWhenEditabilityChanges) {
   };
   // Start-up state counts as not editable; the state is shared by the pages
   // of the process.
-  const Step steps[] = {{first, 1}, {first, 0}, {first, 2}, {first, 2},
+  const Step steps[] = {{first, 1},  {first, 0},  {first, 2}, {first, 2},
                         {second, 2}, {second, 1}, {first, 0}, {second, 2}};
   for (const Step& step : steps) {
     CefRefPtr<CefDOMNode> node = step.node == 0 ? nullptr : new CefDOMNode(step.node == 2);

@@ -58,10 +58,18 @@ class RouterRendererSideTest : public ::testing::Test {
     for (size_t i = 0; i < args->GetSize(); ++i) {
       text += i == 0 ? " " : ",";
       switch (args->GetType(i)) {
-        case VTYPE_INT: text += std::to_string(args->GetInt(i)); break;
-        case VTYPE_BOOL: text += args->GetBool(i) ? "true" : "false"; break;
-        case VTYPE_STRING: text += "'" + args->GetString(i) + "'"; break;
-        default: text += "?"; break;
+        case VTYPE_INT:
+          text += std::to_string(args->GetInt(i));
+          break;
+        case VTYPE_BOOL:
+          text += args->GetBool(i) ? "true" : "false";
+          break;
+        case VTYPE_STRING:
+          text += "'" + args->GetString(i) + "'";
+          break;
+        default:
+          text += "?";
+          break;
       }
     }
     return text;

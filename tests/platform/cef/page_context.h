@@ -11,8 +11,7 @@
 
 class PageContext {
  public:
-  explicit PageContext(CefRefPtr<FakeBrowser> browser)
-      : browser_(browser), js_(jsc_context_new()) {
+  explicit PageContext(CefRefPtr<FakeBrowser> browser) : browser_(browser), js_(jsc_context_new()) {
     context_ = CefV8Context::Create(js_, browser.get(), nullptr);
   }
   ~PageContext() {
@@ -45,7 +44,9 @@ class PageContext {
   }
 
   // The script's value (owned by the caller).
-  JSCValue* Value(const std::string& script) { return jsc_context_evaluate(js_, script.c_str(), -1); }
+  JSCValue* Value(const std::string& script) {
+    return jsc_context_evaluate(js_, script.c_str(), -1);
+  }
 
  private:
   CefRefPtr<FakeBrowser> browser_;

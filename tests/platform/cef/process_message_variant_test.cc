@@ -54,9 +54,10 @@ TEST(ProcessMessageVariantTest, EveryEntryTypeRoundTrips) {
 
   GVariant* wire = ListValueToVariant(*list);
   ASSERT_NE(nullptr, wire);
-  EXPECT_EQ("[<true>, <-2147483648>, <1.5>, <'回放 \"x\"'>, <[<2>, <[<3>]>]>, "
-            "<@mv nothing>, <@av []>]",
-            Print(wire));
+  EXPECT_EQ(
+      "[<true>, <-2147483648>, <1.5>, <'回放 \"x\"'>, <[<2>, <[<3>]>]>, "
+      "<@mv nothing>, <@av []>]",
+      Print(wire));
 
   CefRefPtr<CefListValue> back = ListValueFromVariant(wire);
   g_variant_unref(wire);
@@ -77,14 +78,19 @@ TEST(ProcessMessageVariantTest, EveryEntryTypeRoundTrips) {
 
 TEST(ProcessMessageVariantTest, InvalidUtf8IsReplacedNotLost) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
-  list->SetString(0, std::string("a\xff" "b", 3));          // a stray byte (as from GBK)
-  list->SetString(1, std::string("x\0y", 3));               // an embedded NUL
-  list->SetString(2, std::string("\xc4\xe3\xba\xc3", 4));   // GBK text
+  list->SetString(0, std::string("a\xff"
+                                 "b",
+                                 3));                      // a stray byte (as from GBK)
+  list->SetString(1, std::string("x\0y", 3));              // an embedded NUL
+  list->SetString(2, std::string("\xc4\xe3\xba\xc3", 4));  // GBK text
   GVariant* wire = ListValueToVariant(*list);
   ASSERT_NE(nullptr, wire);
   CefRefPtr<CefListValue> back = ListValueFromVariant(wire);
   g_variant_unref(wire);
-  EXPECT_EQ("a\xEF\xBF\xBD" "b", back->GetString(0));
+  EXPECT_EQ(
+      "a\xEF\xBF\xBD"
+      "b",
+      back->GetString(0));
   EXPECT_EQ("x\xEF\xBF\xBDy", back->GetString(1));
   EXPECT_EQ(4u * 3u, back->GetString(2).size());
   EXPECT_TRUE(g_utf8_validate(back->GetString(2).c_str(), -1, nullptr));

@@ -23,7 +23,8 @@ CefSettings ClientSettings() {
 TEST(WebContextConfigTest, TheClientsSettingsMapOntoWebKit) {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->AppendSwitch("--disable-gpu");
-  const WebContextConfig config = MakeWebContextConfig(ClientSettings(), *command_line, "/opt/tamblin");
+  const WebContextConfig config =
+      MakeWebContextConfig(ClientSettings(), *command_line, "/opt/tamblin");
   EXPECT_EQ("TamblinUI", config.user_agent);
   EXPECT_EQ("127.0.0.1:2288", config.inspector_address);
   EXPECT_TRUE(config.developer_extras);

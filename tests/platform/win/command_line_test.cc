@@ -26,7 +26,8 @@ TEST(CommandLineTest, SplitsAsAWindowsProgramWould) {
       {"x \"\" y", {"x", "", "y"}},
       {"\"unterminated arg", {"unterminated arg"}},
       // What the replay player passes: a Windows path keeps its backslashes.
-      {" -run \"C:\\Users\\p\\My Replays\\a.StormReplay\"", {"-run", "C:\\Users\\p\\My Replays\\a.StormReplay"}},
+      {" -run \"C:\\Users\\p\\My Replays\\a.StormReplay\"",
+       {"-run", "C:\\Users\\p\\My Replays\\a.StormReplay"}},
       {"/home/p/a b.StormReplay", {"/home/p/a", "b.StormReplay"}},
       {"\xE4\xB8\xAD \"\xE6\x96\x87 x\"", {"\xE4\xB8\xAD", "\xE6\x96\x87 x"}},
   };

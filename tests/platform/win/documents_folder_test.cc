@@ -15,13 +15,9 @@ using testing_support::WriteFile;
 // Every folder the lookup reads points into temporary folders of the test.
 class DocumentsFolderTest : public ::testing::Test {
  protected:
-  std::string WineDocuments() const {
-    return prefix_.path() + "/drive_c/users/tester/Documents";
-  }
+  std::string WineDocuments() const { return prefix_.path() + "/drive_c/users/tester/Documents"; }
   void MakeFolder(const std::string& path) { ASSERT_EQ(0u, CreateDirectoryTree(path)); }
-  void WriteUserDirs(const std::string& text) {
-    WriteFile(config_.Child("user-dirs.dirs"), text);
-  }
+  void WriteUserDirs(const std::string& text) { WriteFile(config_.Child("user-dirs.dirs"), text); }
 
   TempDir prefix_;
   TempDir home_;

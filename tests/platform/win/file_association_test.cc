@@ -23,7 +23,8 @@ using testing_support::WriteFile;
 class WinePrefixTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0u, CreateDirectoryTree(prefix_.path() + "/drive_c/Program Files (x86)/Heroes of the Storm/Support"));
+    ASSERT_EQ(0u, CreateDirectoryTree(prefix_.path() +
+                                      "/drive_c/Program Files (x86)/Heroes of the Storm/Support"));
     ASSERT_EQ(0u, CreateDirectoryTree(prefix_.path() + "/dosdevices"));
     ASSERT_EQ(0, symlink("../drive_c", (prefix_.path() + "/dosdevices/c:").c_str()));
     ASSERT_EQ(0, symlink(elsewhere_.path().c_str(), (prefix_.path() + "/dosdevices/d:").c_str()));
@@ -83,7 +84,8 @@ TEST_F(WinePrefixTest, WindowsPathsLeadIntoThePrefix) {
   }
   // Without the link, C: is still the prefix's drive_c.
   unlink((prefix_.path() + "/dosdevices/c:").c_str());
-  EXPECT_EQ(GameFolder(), win::UnixPathFromWindowsPath("C:\\Program Files (x86)\\Heroes of the Storm"));
+  EXPECT_EQ(GameFolder(),
+            win::UnixPathFromWindowsPath("C:\\Program Files (x86)\\Heroes of the Storm"));
 }
 
 TEST_F(WinePrefixTest, TheAssociatedProgramComesFromTheUsersClassesFirst) {
@@ -92,7 +94,8 @@ TEST_F(WinePrefixTest, TheAssociatedProgramComesFromTheUsersClassesFirst) {
       "@=\"Blizzard.StormReplay\"\n"
       "\n"
       "[Software\\\\Classes\\\\Blizzard.StormReplay\\\\shell\\\\open\\\\command] 1700000000\n"
-      "@=\"\\\"C:\\\\Program Files (x86)\\\\Heroes of the Storm\\\\Support\\\\HeroesSwitcher.exe\\\" "
+      "@=\"\\\"C:\\\\Program Files (x86)\\\\Heroes of the "
+      "Storm\\\\Support\\\\HeroesSwitcher.exe\\\" "
       "\\\"%1\\\"\"\n";
   EXPECT_EQ("", win::AssocQueryExecutable(".StormReplay"));
 
@@ -137,7 +140,8 @@ TEST_F(WinePrefixTest, TheCommandsProgramIsFoundAsWindowsFindsIt) {
               "[Software\\\\Classes\\\\Replay\\\\shell\\\\open\\\\command]\n"
               "@=\"C:\\\\wrong verb.exe\"\n"
               "[Software\\\\Classes\\\\Replay\\\\shell\\\\play\\\\command]\n"
-              "@=\"" + escaped + "\"\n");
+              "@=\"" +
+                  escaped + "\"\n");
     EXPECT_EQ(c.expected, win::AssocQueryExecutable(".StormReplay")) << c.command;
   }
 

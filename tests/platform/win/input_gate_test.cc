@@ -9,18 +9,18 @@ using win::InputKind;
 
 TEST(InputGateTest, AnEnabledWindowTakesEverything) {
   InputGate gate;
-  for (InputKind kind : {InputKind::kButtonPress, InputKind::kButtonRelease, InputKind::kMotion,
-                         InputKind::kScroll, InputKind::kKeyPress, InputKind::kKeyRelease,
-                         InputKind::kTouch, InputKind::kOther}) {
+  for (InputKind kind :
+       {InputKind::kButtonPress, InputKind::kButtonRelease, InputKind::kMotion, InputKind::kScroll,
+        InputKind::kKeyPress, InputKind::kKeyRelease, InputKind::kTouch, InputKind::kOther}) {
     EXPECT_TRUE(gate.Admit(true, kind, 1));
   }
 }
 
 TEST(InputGateTest, ADisabledWindowTakesNoInputButWhatIsNotInput) {
   InputGate gate;
-  for (InputKind kind : {InputKind::kButtonPress, InputKind::kButtonRelease, InputKind::kMotion,
-                         InputKind::kScroll, InputKind::kKeyPress, InputKind::kKeyRelease,
-                         InputKind::kTouch}) {
+  for (InputKind kind :
+       {InputKind::kButtonPress, InputKind::kButtonRelease, InputKind::kMotion, InputKind::kScroll,
+        InputKind::kKeyPress, InputKind::kKeyRelease, InputKind::kTouch}) {
     EXPECT_FALSE(gate.Admit(false, kind, 1));
   }
   EXPECT_TRUE(gate.Admit(false, InputKind::kOther, 0));

@@ -27,7 +27,8 @@ TEST(CopyDataWireTest, RequestRoundTripsAndIsReadPieceByPiece) {
   EXPECT_EQ(std::string("TBCD\x02\x08\0\0\x03\0\0\0a\0b", 15), bytes);
   for (size_t size = 0; size < bytes.size(); ++size) {
     CopyDataRecord record;
-    EXPECT_EQ(CopyDataParse::kIncomplete, win::ParseCopyDataRequest(bytes.substr(0, size), &record)) << size;
+    EXPECT_EQ(CopyDataParse::kIncomplete, win::ParseCopyDataRequest(bytes.substr(0, size), &record))
+        << size;
   }
   CopyDataRecord record;
   ASSERT_EQ(CopyDataParse::kComplete, win::ParseCopyDataRequest(bytes, &record));
@@ -43,10 +44,10 @@ TEST(CopyDataWireTest, RefusesMalformedRequests) {
   oversized[8] = 0x01;
   oversized[9] = 0x10;  // 4097 bytes announced
   const std::string cases[] = {
-      "X",                     // wrong from the first byte
-      "TBCX",                  // wrong magic
-      good + "extra",          // more than one record
-      oversized,               // larger than any record may be
+      "X",             // wrong from the first byte
+      "TBCX",          // wrong magic
+      good + "extra",  // more than one record
+      oversized,       // larger than any record may be
   };
   for (const std::string& bytes : cases) {
     CopyDataRecord record;
@@ -90,10 +91,12 @@ class InstanceSocketTest : public ::testing::Test {
  protected:
   void TearDown() override { unlink(path_.c_str()); }
 
-  std::future<bool> SendAsync(const CopyDataRecord& record, int timeout_ms = 10000, uid_t uid = geteuid()) {
+  std::future<bool> SendAsync(const CopyDataRecord& record, int timeout_ms = 10000,
+                              uid_t uid = geteuid()) {
     std::string path = path_;
-    return std::async(std::launch::async,
-                      [path, record, timeout_ms, uid] { return win::SendCopyData(path, record, timeout_ms, uid); });
+    return std::async(std::launch::async, [path, record, timeout_ms, uid] {
+      return win::SendCopyData(path, record, timeout_ms, uid);
+    });
   }
 
   const std::string path_ = win::InstanceSocketPath("socket-test");
@@ -255,7 +258,8 @@ TEST_F(InstanceSocketTest, CloseRemovesOnlyItsOwnFile) {
 }
 
 TEST_F(InstanceSocketTest, PathsTooLongForASocketFailCleanly) {
-  const std::string long_path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + std::string(120, 'x');
+  const std::string long_path =
+      std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + std::string(120, 'x');
   win::InstanceSocketServer server;
   EXPECT_FALSE(server.Listen(long_path));
   CopyDataRecord sent;

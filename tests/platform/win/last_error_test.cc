@@ -12,10 +12,11 @@ TEST(LastErrorTest, MapsErrnoToWindowsCodes) {
     int error_number;
     win::DWORD code;
   } cases[] = {
-      {0, 0},           {EEXIST, 183}, {ENOENT, 3},       {ENOTDIR, 3}, {EACCES, 5},
-      {EPERM, 5},       {ENAMETOOLONG, 206}, {ENOSPC, 112}, {EROFS, 19}, {EXDEV, 31},
+      {0, 0},     {EEXIST, 183},       {ENOENT, 3},   {ENOTDIR, 3}, {EACCES, 5},
+      {EPERM, 5}, {ENAMETOOLONG, 206}, {ENOSPC, 112}, {EROFS, 19},  {EXDEV, 31},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.code, win::ErrnoToWinError(c.error_number)) << c.error_number;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.code, win::ErrnoToWinError(c.error_number)) << c.error_number;
 }
 
 TEST(LastErrorTest, IsPerThread) {

@@ -94,7 +94,8 @@ TEST(NamedMutexTest, IsReleasedWhenItsHolderDies) {
   if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock(1) is not installed";
   std::string lock = win::NamedMutex::LockFilePath(kName);
   pid_t holder = 0;
-  ASSERT_TRUE(win::LaunchProcess({"/usr/bin/flock", "--no-fork", lock, "/bin/sleep", "30"}, "", 0, &holder));
+  ASSERT_TRUE(win::LaunchProcess({"/usr/bin/flock", "--no-fork", lock, "/bin/sleep", "30"}, "", 0,
+                                 &holder));
   ASSERT_TRUE(Eventually(HeldBySomeoneElse));
   kill(holder, SIGKILL);
   EXPECT_TRUE(Eventually([] { return !HeldBySomeoneElse(); }));

@@ -123,9 +123,8 @@ TEST(PostedMessageQueueTest, WhatIsLeftAtTheEndIsReleased) {
 // A released dialog may post again; that must not wait on the queue's lock.
 TEST(PostedMessageQueueTest, AReleaseMayPostIntoTheSameQueue) {
   PostedMessageQueue queue;
-  queue.Push(PostedMessage(kFirst, 2055, 0, 0, [&queue] {
-    queue.Push(PostedMessage(kSecond, 16, 0, 0));
-  }));
+  queue.Push(PostedMessage(kFirst, 2055, 0, 0,
+                           [&queue] { queue.Push(PostedMessage(kSecond, 16, 0, 0)); }));
   EXPECT_EQ(1u, queue.DropWindow(kFirst));
   ASSERT_EQ(1u, queue.size());
   EXPECT_EQ(kSecond, queue.Pop()->hwnd());

@@ -32,7 +32,8 @@ TEST(ProcessLaunchTest, WaitsAsAsked) {
   TempDir dir;
   const std::string marker = dir.Child("ended");
   // INFINITE: back only once the program has ended.
-  ASSERT_TRUE(win::LaunchProcess({"/bin/sh", "-c", "sleep 0.3; : > \"$0\"", marker}, "", win::INFINITE));
+  ASSERT_TRUE(
+      win::LaunchProcess({"/bin/sh", "-c", "sleep 0.3; : > \"$0\"", marker}, "", win::INFINITE));
   EXPECT_EQ(0, access(marker.c_str(), F_OK));
 
   // 0: back at once, the program still running.
@@ -91,9 +92,9 @@ TEST(ProcessLaunchTest, ChildGetsNoDescriptorOrIgnoredSignalOfOurs) {
   struct sigaction ignore = {}, previous = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
-  const std::string script =
-      "[ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo open > fd || echo closed > fd;"
-      "exec grep SigIgn /proc/self/status > signals";
+  const std::string script = "[ -e /proc/$$/fd/" + std::to_string(leaked) +
+                             " ] && echo open > fd || echo closed > fd;"
+                             "exec grep SigIgn /proc/self/status > signals";
   bool started = win::LaunchProcess({"/bin/sh", "-c", script}, dir.path(), win::INFINITE);
   sigaction(SIGPIPE, &previous, nullptr);
   close(leaked);
@@ -117,7 +118,8 @@ TEST(ProcessLaunchTest, WindowsProgramsRunUnderWine) {
     EXPECT_EQ("wine", win::WineProgram());
     EXPECT_EQ((std::vector<std::string>{"wine", "/g/Switcher.exe", "-run", "x"}),
               win::ProgramCommand("/g/Switcher.exe", {"-run", "x"}));
-    EXPECT_EQ((std::vector<std::string>{"/opt/t/TamblinUpdater"}), win::ProgramCommand("/opt/t/TamblinUpdater", {}));
+    EXPECT_EQ((std::vector<std::string>{"/opt/t/TamblinUpdater"}),
+              win::ProgramCommand("/opt/t/TamblinUpdater", {}));
   }
   ScopedEnv empty("WINE", "");
   EXPECT_EQ("wine", win::WineProgram());
@@ -126,13 +128,16 @@ TEST(ProcessLaunchTest, WindowsProgramsRunUnderWine) {
 TEST(ProcessLaunchTest, StartsWindowsProgramsThroughTheWineOfTheEnvironment) {
   TempDir dir;
   const std::string wine = dir.Child("fake wine");
-  WriteScript(wine, "pwd -P > \"$(dirname \"$0\")/cwd\"; for a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+  WriteScript(wine,
+              "pwd -P > \"$(dirname \"$0\")/cwd\"; for a; do printf '%s\\n' \"$a\"; done > "
+              "\"$(dirname \"$0\")/args\"\n");
   ScopedEnv use_fake("WINE", wine.c_str());
   mkdir(dir.Child("Support").c_str(), 0755);
   const std::string switcher = dir.Child("Support/HeroesSwitcher.exe");
   WriteFile(switcher, "MZ");
 
-  ASSERT_TRUE(win::StartProgram(switcher, {"-run", "C:\\r\\a b.StormReplay"}, dir.Child("Support"), win::INFINITE));
+  ASSERT_TRUE(win::StartProgram(switcher, {"-run", "C:\\r\\a b.StormReplay"}, dir.Child("Support"),
+                                win::INFINITE));
   EXPECT_EQ(switcher + "\n-run\nC:\\r\\a b.StormReplay\n", ReadFile(dir.Child("args")));
   EXPECT_EQ(RealPath(dir.Child("Support")) + "\n", ReadFile(dir.Child("cwd")));
 

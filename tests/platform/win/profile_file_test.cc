@@ -23,7 +23,8 @@ class ProfileFileTest : public ::testing::Test {
   std::string Read(const std::string& section, const std::string& key,
                    const std::string& fallback = "dflt", win::DWORD size = 1024) {
     std::string out = "garbage";
-    const win::DWORD units = win::GetPrivateProfileString(section, key, fallback, &out, size, file_);
+    const win::DWORD units =
+        win::GetPrivateProfileString(section, key, fallback, &out, size, file_);
     EXPECT_EQ(units, Utf16Units(out)) << "the count is in UTF-16 units of what came back";
     return out;
   }
@@ -208,10 +209,11 @@ TEST_F(ProfileFileTest, WritesThatCannotBeDoneChangeNothing) {
     const char* key;
     const char* value;
   } refused[] = {
-      {"", "Door", "x"},        {"  ", "Door", "x"},     {"Guest", "", "x"},
-      {"Gu]est", "Door", "x"},  {"Guest", "Do=or", "x"}, {"Guest", "[Door", "x"},
-      {"Guest", ";Door", "x"},  {"Gu\nest", "Door", "x"}, {"Guest", "Do\ror", "x"},
-      {"Guest", "Door", "line\nbreak"},
+      {"", "Door", "x"},        {"  ", "Door", "x"},
+      {"Guest", "", "x"},       {"Gu]est", "Door", "x"},
+      {"Guest", "Do=or", "x"},  {"Guest", "[Door", "x"},
+      {"Guest", ";Door", "x"},  {"Gu\nest", "Door", "x"},
+      {"Guest", "Do\ror", "x"}, {"Guest", "Door", "line\nbreak"},
   };
   for (const auto& c : refused) {
     win::SetLastError(win::ERROR_SUCCESS);
@@ -224,7 +226,8 @@ TEST_F(ProfileFileTest, WritesThatCannotBeDoneChangeNothing) {
   EXPECT_EQ(win::ERROR_INVALID_PARAMETER, win::GetLastError());
 
   // No folder to hold the file: Windows does not make one either.
-  EXPECT_FALSE(win::WritePrivateProfileString("Guest", "Door", "x", dir_.Child("none/LocalInfo.ini")));
+  EXPECT_FALSE(
+      win::WritePrivateProfileString("Guest", "Door", "x", dir_.Child("none/LocalInfo.ini")));
   EXPECT_NE(win::ERROR_SUCCESS, win::GetLastError());
   EXPECT_EQ("keep", Read("Guest", "Door"));
 
@@ -245,7 +248,8 @@ TEST_F(ProfileFileTest, WritersOnSeveralThreadsLoseNoKey) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < kKeys; ++i) {
         const std::string name = "k" + std::to_string(t) + "_" + std::to_string(i);
-        win::WritePrivateProfileString("Section" + std::to_string(t % 2), name, std::to_string(i), file_);
+        win::WritePrivateProfileString("Section" + std::to_string(t % 2), name, std::to_string(i),
+                                       file_);
         win::GetPrivateProfileInt("Section0", "k0_0", 0, file_);
       }
     });

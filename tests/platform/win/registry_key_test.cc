@@ -50,7 +50,8 @@ TEST_F(RegistryKeyTest, ValuesOutliveTheKeyThatWroteThem) {
     RegKey key(HKEY_LOCAL_MACHINE, kKey, win::KEY_ALL_ACCESS);
     ASSERT_TRUE(key.Valid());
     EXPECT_EQ(kSuccess, key.WriteValue("FirstRun", 0u));
-    EXPECT_EQ(kSuccess, key.WriteValue("GamePath", "/games/Heroes of the Storm \xE6\xB8\xB8\xE6\x88\x8F"));
+    EXPECT_EQ(kSuccess,
+              key.WriteValue("GamePath", "/games/Heroes of the Storm \xE6\xB8\xB8\xE6\x88\x8F"));
   }
   // A later run: a new key object on the same file.
   RegKey key(HKEY_LOCAL_MACHINE, "software\\tamblin\\tamblin-dedu\\", win::KEY_ALL_ACCESS);
@@ -154,7 +155,8 @@ TEST_F(RegistryKeyTest, AStoreWithoutTheRightToReadItIsNeverWrittenOver) {
   chmod(StoreFile().c_str(), 0200);
   EXPECT_EQ(static_cast<LONG>(win::ERROR_ACCESS_DENIED), key.WriteValue("GamePath", "/other"));
   chmod(StoreFile().c_str(), 0600);
-  EXPECT_EQ("[SOFTWARE\\\\Tamblin\\\\Tamblin-DEDU]\n\"GamePath\"=\"/mine\"\n", ReadFile(StoreFile()));
+  EXPECT_EQ("[SOFTWARE\\\\Tamblin\\\\Tamblin-DEDU]\n\"GamePath\"=\"/mine\"\n",
+            ReadFile(StoreFile()));
 }
 
 TEST_F(RegistryKeyTest, AFolderThatCannotBeMadeFailsTheCreate) {
@@ -172,7 +174,8 @@ TEST_F(RegistryKeyTest, WritersOnSeveralThreadsLoseNoValue) {
     threads.emplace_back([t] {
       RegKey key(HKEY_LOCAL_MACHINE, kKey, win::KEY_ALL_ACCESS);
       for (int i = 0; i < kValues; ++i) {
-        key.WriteValue("v" + std::to_string(t) + "_" + std::to_string(i), static_cast<win::DWORD>(i));
+        key.WriteValue("v" + std::to_string(t) + "_" + std::to_string(i),
+                       static_cast<win::DWORD>(i));
         win::DWORD ignored;
         key.ReadValueDW("v0_0", &ignored);
       }
@@ -183,7 +186,8 @@ TEST_F(RegistryKeyTest, WritersOnSeveralThreadsLoseNoValue) {
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kValues; ++i) {
       win::DWORD value = 999;
-      EXPECT_EQ(kSuccess, key.ReadValueDW("v" + std::to_string(t) + "_" + std::to_string(i), &value));
+      EXPECT_EQ(kSuccess,
+                key.ReadValueDW("v" + std::to_string(t) + "_" + std::to_string(i), &value));
       EXPECT_EQ(static_cast<win::DWORD>(i), value);
     }
   }

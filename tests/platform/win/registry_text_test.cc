@@ -46,8 +46,9 @@ TEST(RegistryTextTest, ReadsEveryValueFormOfAWineHive) {
   } cases[] = {
       {"Software\\Classes\\.StormReplay", "", Value(win::REG_SZ, "Blizzard.StormReplay")},
       {"software\\classes\\blizzard.stormreplay\\SHELL\\open\\command", "",
-       Value(win::REG_SZ,
-             "\"C:\\Program Files (x86)\\Heroes of the Storm\\Support\\HeroesSwitcher.exe\" \"%1\"")},
+       Value(
+           win::REG_SZ,
+           "\"C:\\Program Files (x86)\\Heroes of the Storm\\Support\\HeroesSwitcher.exe\" \"%1\"")},
       {"Software\\Wine\\Misc", "count", Value(win::REG_DWORD, std::string("\x2a\0\0\0", 4))},
       {"Software\\Wine\\Misc", "Path", Value(win::REG_EXPAND_SZ, "%SystemRoot%\\x")},
       {"Software\\Wine\\Misc", "Blob", Value(win::REG_BINARY, "\x01\x02\x03\x04\x05")},
@@ -73,7 +74,8 @@ TEST(RegistryTextTest, ReadsEveryValueFormOfAWineHive) {
 
 TEST(RegistryTextTest, EditsChangeOnlyTheirOwnLines) {
   RegistryText hive(kWineHive);
-  hive.SetValue("software\\wine\\misc", "COUNT", Value(win::REG_DWORD, std::string("\x07\0\0\0", 4)));
+  hive.SetValue("software\\wine\\misc", "COUNT",
+                Value(win::REG_DWORD, std::string("\x07\0\0\0", 4)));
   hive.SetValue("Software\\Classes\\.StormReplay", "Content Type",
                 Value(win::REG_SZ, "application/x-replay"));
   EXPECT_TRUE(hive.DeleteValue("Software\\Wine\\Misc", "blob"));
@@ -100,7 +102,9 @@ TEST(RegistryTextTest, ValuesSurviveTheirOwnTextForm) {
   const RegistryValue values[] = {
       Value(win::REG_SZ, ""),
       Value(win::REG_SZ, "tab\tline\nreturn\rbell\x07 then 5 \xE6\xB8\xB8\xE6\x88\x8F"),
-      Value(win::REG_SZ, "\x01" "2"),  // a hex digit right after an escaped unit
+      Value(win::REG_SZ,
+            "\x01"
+            "2"),  // a hex digit right after an escaped unit
       Value(win::REG_EXPAND_SZ, "%TEMP%\\x"),
       Value(win::REG_MULTI_SZ, std::string("a\0b\0", 4)),
       Value(win::REG_DWORD, std::string("\xff\xfe\x00\x80", 4)),

@@ -29,7 +29,8 @@ TEST(WindowMessagesTest, WordsArePackedCutToSixteenBitsAndReadBack) {
       {10, 1, 0x0001000A, 10, 1, 10, 1},
       {640, 552, 0x02280280, 640, 552, 640, 552},
       {0x12345, 0xFFFF, 0xFFFF2345, 0x2345, 0xFFFF, 0x2345, -1},
-      {static_cast<uint32_t>(-20), static_cast<uint32_t>(-30), 0xFFE2FFEC, 0xFFEC, 0xFFE2, -20, -30},
+      {static_cast<uint32_t>(-20), static_cast<uint32_t>(-30), 0xFFE2FFEC, 0xFFEC, 0xFFE2, -20,
+       -30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.low << "," << c.high);

@@ -15,8 +15,8 @@ TEST(WindowRectTest, LeftAndTopEdgesAreInsideRightAndBottomAreNot) {
     POINT point;
     bool inside;
   } cases[] = {
-      {{10, 0}, true},  {{29, 19}, true}, {{30, 0}, false},
-      {{10, 20}, false}, {{9, 5}, false}, {{15, -1}, false},
+      {{10, 0}, true},   {{29, 19}, true}, {{30, 0}, false},
+      {{10, 20}, false}, {{9, 5}, false},  {{15, -1}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);

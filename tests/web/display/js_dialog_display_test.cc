@@ -38,7 +38,6 @@ constexpr char kNotDesignedYet[] = "暂未实现，如有需要请先设计";
 
 using testing_support::Later;
 
-
 // A web window that shows the test each dialog posted to it, just before
 // the base window runs it.
 class OwnerWindow : public CTamblinUIWindow {
@@ -119,8 +118,7 @@ TEST_F(JSDialogDisplayTest, APostedDialogRunsModallyOverItsWindowUntilThePageAns
   const Case cases[] = {
       {JSDIALOGTYPE_CONFIRM, "tb.action.yes", "tbres:///zip/confirm.html", 1, true, ""},
       {JSDIALOGTYPE_CONFIRM, "tb.action.exit", "tbres:///zip/confirm.html", 1, false, nullptr},
-      {JSDIALOGTYPE_PROMPT, "tb.action.yes", "tbres:///zip/prompt.html", 1, true,
-       kNotDesignedYet},
+      {JSDIALOGTYPE_PROMPT, "tb.action.yes", "tbres:///zip/prompt.html", 1, true, kNotDesignedYet},
       {JSDIALOGTYPE_PROMPT, "tb.action.exit", "tbres:///zip/prompt.html", 1, false, nullptr},
       {JSDIALOGTYPE_ALERT, "tb.action.exit", "tbres:///zip/alert.html", 0, false, nullptr},
   };
@@ -145,8 +143,8 @@ TEST_F(JSDialogDisplayTest, APostedDialogRunsModallyOverItsWindowUntilThePageAns
                                                    CefProcessMessage::Create(c.page_message)));
       });
     };
-    ASSERT_TRUE(PostJSDialog(owner_->hwnd(), c.type, u"删除这个录像？",
-                             new FakeJSDialogCallback(&answer)));
+    ASSERT_TRUE(
+        PostJSDialog(owner_->hwnd(), c.type, u"删除这个录像？", new FakeJSDialogCallback(&answer)));
     // Nothing runs before the message is delivered.
     EXPECT_FALSE(delivered);
     RunUntil([&] { return answer.released; });
@@ -172,8 +170,7 @@ TEST_F(JSDialogDisplayTest, APostedDialogRunsModallyOverItsWindowUntilThePageAns
 // The asking window ends before the message comes up: the dialog is never
 // shown, and the page gets its answer as if cancelled.
 TEST_F(JSDialogDisplayTest, ADialogPostedToAWindowThatEndsFirstAnswersThePage) {
-  for (cef_jsdialog_type_t type : {JSDIALOGTYPE_ALERT, JSDIALOGTYPE_CONFIRM,
-                                   JSDIALOGTYPE_PROMPT}) {
+  for (cef_jsdialog_type_t type : {JSDIALOGTYPE_ALERT, JSDIALOGTYPE_CONFIRM, JSDIALOGTYPE_PROMPT}) {
     SCOPED_TRACE(type);
     CefRefPtr<OwnerWindow> asking = new OwnerWindow();
     ASSERT_TRUE(asking->Create(win::RECT{0, 0, 300, 200}, "", nullptr, kStyle, kExStyle));
@@ -195,9 +192,7 @@ TEST_F(JSDialogDisplayTest, ADialogPostedToAWindowThatEndsFirstAnswersThePage) {
 // owned window ends first) and its run; the page is answered as cancelled.
 TEST_F(JSDialogDisplayTest, TheAskingWindowEndingDuringTheRunEndsTheDialog) {
   JSDialogAnswer answer;
-  owner_->on_dialog = [&](CJSDialogWindow*) {
-    Later([&] { win::DestroyWindow(owner_->hwnd()); });
-  };
+  owner_->on_dialog = [&](CJSDialogWindow*) { Later([&] { win::DestroyWindow(owner_->hwnd()); }); };
   ASSERT_TRUE(PostJSDialog(owner_->hwnd(), JSDIALOGTYPE_CONFIRM, u"退出？",
                            new FakeJSDialogCallback(&answer)));
   RunUntil([&] { return answer.released; });

@@ -119,8 +119,7 @@ class OSRWindowDisplayTest : public testing::Test {
     window_ = new DragWindow();
     ASSERT_TRUE(window_->Create(win::RECT{0, 0, 200, 100}, "", nullptr, kStyle, kExStyle));
     // A hole over (10..30, 0..20) of the band, as a page's title button.
-    CefRefPtr<CefProcessMessage> holes =
-        CefProcessMessage::Create("tb.action.reg_title_widget_rc");
+    CefRefPtr<CefProcessMessage> holes = CefProcessMessage::Create("tb.action.reg_title_widget_rc");
     CefRefPtr<CefListValue> hole = CefListValue::Create();
     hole->SetInt(0, 10);
     hole->SetInt(1, 0);

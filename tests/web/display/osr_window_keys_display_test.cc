@@ -41,8 +41,7 @@ bool operator==(const Offered& a, const Offered& b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Offered& offered) {
-  return out << "{0x" << std::hex << offered.message << ", 0x" << offered.wparam << "}"
-             << std::dec;
+  return out << "{0x" << std::hex << offered.message << ", 0x" << offered.wparam << "}" << std::dec;
 }
 
 bool IsKeyOrCharacter(win::UINT message) {
@@ -168,10 +167,10 @@ TEST_F(OSRWindowKeysDisplayTest, TheWindowIsOfferedEachKeyFirstAndKeepsWhatItAns
   EXPECT_EQ(PageText(), "ad");
   EXPECT_EQ(page_presses_, 2);
   const std::vector<Offered> expected = {
-      {win::WM_KEYDOWN, 'A', 0}, {win::WM_CHAR, 'a', 0}, {win::WM_KEYUP, 'A', 0},
-      {win::WM_KEYDOWN, 'B', 0}, {win::WM_KEYUP, 'B', 0},
-      {win::WM_KEYDOWN, 'C', 0}, {win::WM_CHAR, 'c', 0}, {win::WM_KEYUP, 'C', 0},
-      {win::WM_KEYDOWN, 'D', 0}, {win::WM_CHAR, 'd', 0}, {win::WM_KEYUP, 'D', 0},
+      {win::WM_KEYDOWN, 'A', 0}, {win::WM_CHAR, 'a', 0},  {win::WM_KEYUP, 'A', 0},
+      {win::WM_KEYDOWN, 'B', 0}, {win::WM_KEYUP, 'B', 0}, {win::WM_KEYDOWN, 'C', 0},
+      {win::WM_CHAR, 'c', 0},    {win::WM_KEYUP, 'C', 0}, {win::WM_KEYDOWN, 'D', 0},
+      {win::WM_CHAR, 'd', 0},    {win::WM_KEYUP, 'D', 0},
   };
   const std::vector<Offered> keys = delegate_->KeysAndCharacters();
   EXPECT_EQ(keys, expected);
@@ -192,9 +191,12 @@ TEST_F(OSRWindowKeysDisplayTest, KeysWithAltHeldAreOfferedAsTheSystemsAndStillRe
   ASSERT_TRUE(RunUntil([&] { return delegate_->Count(win::WM_KEYUP) == 1; }, 10))
       << testing::PrintToString(delegate_->KeysAndCharacters());
   const std::vector<Offered> expected = {
-      {win::WM_SYSKEYDOWN, win::VK_MENU, 0}, {win::WM_SYSKEYDOWN, 'X', 0},
-      {win::WM_SYSCHAR, 'x', 0},             {win::WM_SYSKEYUP, 'X', 0},
-      {win::WM_SYSKEYUP, win::VK_MENU, 0},   {win::WM_KEYDOWN, win::VK_RIGHT, 0},
+      {win::WM_SYSKEYDOWN, win::VK_MENU, 0},
+      {win::WM_SYSKEYDOWN, 'X', 0},
+      {win::WM_SYSCHAR, 'x', 0},
+      {win::WM_SYSKEYUP, 'X', 0},
+      {win::WM_SYSKEYUP, win::VK_MENU, 0},
+      {win::WM_KEYDOWN, win::VK_RIGHT, 0},
       {win::WM_KEYUP, win::VK_RIGHT, 0},
   };
   const std::vector<Offered> keys = delegate_->KeysAndCharacters();

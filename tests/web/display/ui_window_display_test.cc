@@ -65,12 +65,9 @@ class TestWindow : public CTamblinUIWindow {
 
 using testing_support::Later;
 
-
 class UIWindowDisplayTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
-  }
+  void SetUp() override { ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display"; }
 
   void TearDown() override {
     for (win::HWND hwnd : plain_) {
@@ -81,8 +78,8 @@ class UIWindowDisplayTest : public testing::Test {
   }
 
   win::HWND PlainWindow(int x, int y, int width, int height) {
-    win::HWND hwnd = win::CreateWindowEx(kExStyle, kStyle, x, y, width, height, nullptr,
-                                         win::DefWindowProc);
+    win::HWND hwnd =
+        win::CreateWindowEx(kExStyle, kStyle, x, y, width, height, nullptr, win::DefWindowProc);
     EXPECT_NE(hwnd, nullptr);
     plain_.push_back(hwnd);
     return hwnd;
@@ -105,9 +102,9 @@ TEST_F(UIWindowDisplayTest, ModalRunDisablesTheOwnerAndReturnsTheStoredResult) {
       win::DestroyWindow(window->hwnd());
     });
   };
-  EXPECT_EQ(dialog->DoModal(win::RECT{0, 0, 370, 210}, "tbres://zip/alert.html", owner, kStyle,
-                            kExStyle),
-            42);
+  EXPECT_EQ(
+      dialog->DoModal(win::RECT{0, 0, 370, 210}, "tbres://zip/alert.html", owner, kStyle, kExStyle),
+      42);
   EXPECT_FALSE(owner_enabled_inside);
   EXPECT_TRUE(modal_inside);
   EXPECT_TRUE(win::IsWindowEnabled(owner));
@@ -147,8 +144,8 @@ TEST_F(UIWindowDisplayTest, OnlyTheModalWindowsOwnEndEndsItsLoop) {
           win::DestroyWindow(inner_window->hwnd());
         });
       };
-      inner_result = inner->DoModal(win::RECT{0, 0, 80, 80}, "", outer_window->hwnd(), kStyle,
-                                    kExStyle);
+      inner_result =
+          inner->DoModal(win::RECT{0, 0, 80, 80}, "", outer_window->hwnd(), kStyle, kExStyle);
       outer_alive_after_inner = win::IsWindow(outer_window->hwnd()) && outer_window->is_modal();
       outer_window->EndModal(9);
     });
@@ -163,8 +160,8 @@ TEST_F(UIWindowDisplayTest, CreateCentresOverTheParentAndStaysHidden) {
   CefRefPtr<TestWindow> window = new TestWindow();
   int created = 0;
   window->on_created = [&](TestWindow*) { ++created; };
-  ASSERT_TRUE(window->Create(win::RECT{0, 0, 100, 100}, "tbres://zip/x.html", owner, kStyle,
-                             kExStyle));
+  ASSERT_TRUE(
+      window->Create(win::RECT{0, 0, 100, 100}, "tbres://zip/x.html", owner, kStyle, kExStyle));
   EXPECT_EQ(created, 1);
   win::RECT rect;
   ASSERT_TRUE(win::GetWindowRect(window->hwnd(), &rect));

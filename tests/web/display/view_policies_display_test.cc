@@ -363,8 +363,8 @@ class DownloadTest : public ViewPoliciesTest {
       }
       g_dir_close(dir);
     };
-    for (const char* root : {g_get_home_dir(), g_get_tmp_dir(),
-                             g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)}) {
+    for (const char* root :
+         {g_get_home_dir(), g_get_tmp_dir(), g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)}) {
       if (root) walk(root);
     }
     EXPECT_TRUE(found.empty()) << found.front();
@@ -446,15 +446,15 @@ TEST_F(ViewPoliciesTest, DragsOverThePageAreClaimedUnlessAFieldTakesThem) {
     bool claimed;
   };
   const Case cases[] = {
-      {"plain", true, true},      {"plain", false, true},     {"handled", true, true},
-      {"handled", false, true},   {"text", false, false},     {"text", true, true},
-      {"area", false, false},     {"editable", false, false}, {"editable", true, true},
-      {"readonly", false, true},  {"file", true, false},
+      {"plain", true, true},     {"plain", false, true},     {"handled", true, true},
+      {"handled", false, true},  {"text", false, false},     {"text", true, true},
+      {"area", false, false},    {"editable", false, false}, {"editable", true, true},
+      {"readonly", false, true}, {"file", true, false},
   };
   for (const Case& c : cases) {
     for (const char* type : {"dragover", "drop"}) {
-      SCOPED_TRACE(testing::Message() << type << " on " << c.target
-                                      << (c.files ? " with files" : " with a link"));
+      SCOPED_TRACE(testing::Message()
+                   << type << " on " << c.target << (c.files ? " with files" : " with a link"));
       const std::string code = std::string("claimed('") + type + "', '" + c.target + "', " +
                                (c.files ? "true" : "false") + ")";
       EXPECT_EQ(Evaluate(*host, code), c.claimed ? "true" : "false");
@@ -491,9 +491,9 @@ class DragSource {
     GtkWidget* box = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(window_), box);
     static const GtkTargetEntry kTargets[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
-    gtk_drag_source_set(box, GDK_BUTTON1_MASK, kTargets, 1,
-                        static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK |
-                                                   GDK_ACTION_MOVE));
+    gtk_drag_source_set(
+        box, GDK_BUTTON1_MASK, kTargets, 1,
+        static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE));
     g_signal_connect(box, "drag-data-get", G_CALLBACK(&DragSource::OnDataGet), this);
     gtk_widget_show_all(window_);
   }
@@ -515,11 +515,12 @@ class DragSource {
 // go, while the loop keeps running.
 bool DragWithPointer(int x, int y) {
   const std::string to = std::to_string(x) + " " + std::to_string(y);
-  const std::string script = "xdotool mousemove 50 50 sleep 0.3 mousedown 1 sleep 0.3"
-                             " mousemove 60 60 sleep 0.3 mousemove 80 80 sleep 0.3"
-                             " mousemove " + to + " sleep 0.3 mousemove " + std::to_string(x + 5) + " " +
-                             std::to_string(y + 5) + " sleep 0.3 mousemove " + to +
-                             " sleep 0.5 mouseup 1";
+  const std::string script =
+      "xdotool mousemove 50 50 sleep 0.3 mousedown 1 sleep 0.3"
+      " mousemove 60 60 sleep 0.3 mousemove 80 80 sleep 0.3"
+      " mousemove " +
+      to + " sleep 0.3 mousemove " + std::to_string(x + 5) + " " + std::to_string(y + 5) +
+      " sleep 0.3 mousemove " + to + " sleep 0.5 mouseup 1";
   gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"),
                    const_cast<gchar*>(script.c_str()), nullptr};
   GPid pid = 0;
@@ -529,10 +530,13 @@ bool DragWithPointer(int x, int y) {
     return false;
   }
   bool done = false;
-  g_child_watch_add(pid, [](GPid child, gint, gpointer flag) {
-    g_spawn_close_pid(child);
-    *static_cast<bool*>(flag) = true;
-  }, &done);
+  g_child_watch_add(
+      pid,
+      [](GPid child, gint, gpointer flag) {
+        g_spawn_close_pid(child);
+        *static_cast<bool*>(flag) = true;
+      },
+      &done);
   return RunUntil([&] { return done; });
 }
 

@@ -62,9 +62,7 @@ class TestMainWindow : public CDuzeVuDuzazMainWindow {
 
 class MainWindowDisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
-  }
+  void SetUp() override { ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display"; }
 
   void TearDown() override {
     if (window_ && win::IsWindow(window_->hwnd())) win::DestroyWindow(window_->hwnd());
@@ -122,8 +120,10 @@ TEST_F(MainWindowDisplayTest, CreationOpensTheSettingsAndShowsTheSplashOverTheHi
   ASSERT_TRUE(win::GetWindowRect(splash_->hwnd(), &splash_rect));
   EXPECT_EQ(CSplashWindow::kWidth, win::RectWidth(splash_rect));
   EXPECT_EQ(CSplashWindow::kHeight, win::RectHeight(splash_rect));
-  EXPECT_NEAR((main_rect.left + main_rect.right) / 2, (splash_rect.left + splash_rect.right) / 2, 1);
-  EXPECT_NEAR((main_rect.top + main_rect.bottom) / 2, (splash_rect.top + splash_rect.bottom) / 2, 1);
+  EXPECT_NEAR((main_rect.left + main_rect.right) / 2, (splash_rect.left + splash_rect.right) / 2,
+              1);
+  EXPECT_NEAR((main_rect.top + main_rect.bottom) / 2, (splash_rect.top + splash_rect.bottom) / 2,
+              1);
 }
 
 TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsToldAgain) {

@@ -104,7 +104,8 @@ TEST_F(PageBridgeTest, OnlyTheAddressedPageGetsItsMessage) {
   ASSERT_EQ(1u, first->client->Named("tb.test.heard").size());
   ASSERT_EQ(1u, second->client->Named("tb.test.heard").size());
   EXPECT_EQ("to first", first->client->Named("tb.test.heard")[0]->GetArgumentList()->GetString(0));
-  EXPECT_EQ("to second", second->client->Named("tb.test.heard")[0]->GetArgumentList()->GetString(0));
+  EXPECT_EQ("to second",
+            second->client->Named("tb.test.heard")[0]->GetArgumentList()->GetString(0));
 }
 
 TEST_F(PageBridgeTest, MessagesAndScriptsFromWorkerThreadsArrive) {
@@ -136,7 +137,8 @@ TEST_F(PageBridgeTest, AClosedBrowserDropsWhatIsStillSentToIt) {
 
   // Queued from a worker, then the browser closes before the UI loop runs.
   std::thread worker([browser] {
-    EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("tb.test.pong")));
+    EXPECT_TRUE(
+        browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("tb.test.pong")));
     browser->GetMainFrame()->ExecuteJavaScript("app.sendMessage('tb.test.ran', ['late'])", "", 0);
   });
   worker.join();
@@ -147,7 +149,8 @@ TEST_F(PageBridgeTest, AClosedBrowserDropsWhatIsStillSentToIt) {
   RunFor(300);
   EXPECT_TRUE(client->Named("tb.test.got").empty());
   EXPECT_TRUE(client->Named("tb.test.ran").empty());
-  EXPECT_FALSE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("tb.test.pong")));
+  EXPECT_FALSE(
+      browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("tb.test.pong")));
   EXPECT_EQ("", browser->GetMainFrame()->GetURL());
   EXPECT_EQ(1, client->closed_count);
 }

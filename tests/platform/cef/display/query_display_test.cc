@@ -95,8 +95,9 @@ class QueryTest : public WebViewTest {
     for (const auto& message : host_->client->Named("tb.test.answer")) {
       CefRefPtr<CefListValue> args = message->GetArgumentList();
       std::string text = args->GetString(0) + " " + args->GetString(1) + " ";
-      text += args->GetString(1) == "ok" ? args->GetString(2)
-                                         : std::to_string(args->GetInt(2)) + " " + args->GetString(3);
+      text += args->GetString(1) == "ok"
+                  ? args->GetString(2)
+                  : std::to_string(args->GetInt(2)) + " " + args->GetString(3);
       answers.push_back(text);
     }
     return answers;

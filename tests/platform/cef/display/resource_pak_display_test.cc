@@ -19,7 +19,9 @@ app.sendMessage('tb.test.pak_page', [location.href, typeof fromScript === 'strin
 
 class ResourcePakTest : public WebViewTest {
  protected:
-  static std::string PakPath() { return base::GetExecutableDirectory() + "/" + kResourcePakFileName; }
+  static std::string PakPath() {
+    return base::GetExecutableDirectory() + "/" + kResourcePakFileName;
+  }
 
   static void WriteBundle(const std::string& password) {
     const std::vector<PakMember> members = {

@@ -92,12 +92,12 @@ class LoopbackServer {
       const std::string path = request.substr(start, request.find(' ', start) - start);
       auto it = responses_.find(path);
       const std::string body = it == responses_.end() ? std::string() : it->second;
-      const std::string head = std::string(it == responses_.end() ? "HTTP/1.1 404 Not Found"
-                                                                  : "HTTP/1.1 200 OK") +
-                               "\r\nContent-Length: " + std::to_string(body.size()) +
-                               (path == "/file.bin" ? "\r\nContent-Type: application/octet-stream"
-                                                    : "\r\nContent-Type: text/html") +
-                               "\r\nConnection: close\r\n\r\n";
+      const std::string head =
+          std::string(it == responses_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+          "\r\nContent-Length: " + std::to_string(body.size()) +
+          (path == "/file.bin" ? "\r\nContent-Type: application/octet-stream"
+                               : "\r\nContent-Type: text/html") +
+          "\r\nConnection: close\r\n\r\n";
       const std::string response = head + body;
       if (write(peer, response.data(), response.size()) < 0) {
         // The view gave up on it: nothing to do.
@@ -147,8 +147,7 @@ TEST_F(WebContextTest, DownloadsNeverProceed) {
   } seen;
   auto on_started = +[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
     static_cast<Seen*>(data)->started++;
-    g_signal_connect(download, "finished",
-                     G_CALLBACK(+[](WebKitDownload*, gpointer seen_data) {
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer seen_data) {
                        static_cast<Seen*>(seen_data)->ended++;
                      }),
                      data);

@@ -53,8 +53,9 @@ gboolean InspectAndAnswer(gpointer data) {
   seen->text = BoxText(box);
   g_object_get(box, "message-type", &seen->type, nullptr);
   seen->owner_enabled = IsWindowEnabled(seen->owner);
-  seen->transient_for_owner = seen->owner != nullptr &&
-                              gtk_window_get_transient_for(GTK_WINDOW(box)) == GetGtkWindow(seen->owner);
+  seen->transient_for_owner =
+      seen->owner != nullptr &&
+      gtk_window_get_transient_for(GTK_WINDOW(box)) == GetGtkWindow(seen->owner);
   gtk_dialog_response(GTK_DIALOG(box), seen->answer);
   return G_SOURCE_REMOVE;
 }

@@ -60,7 +60,8 @@ TEST_F(MessageDeliveryTest, PostsFromOtherThreadsAreHandledOnTheUiThreadInOrder)
   std::thread worker([hwnd] {
     for (int i = 0; i < kPosts; ++i) {
       auto* text = new std::string("update");
-      EXPECT_TRUE(PostMessage(hwnd, 2054, i, reinterpret_cast<LPARAM>(text), [text] { delete text; }));
+      EXPECT_TRUE(
+          PostMessage(hwnd, 2054, i, reinterpret_cast<LPARAM>(text), [text] { delete text; }));
     }
   });
   worker.join();
@@ -104,9 +105,8 @@ TEST_F(MessageDeliveryTest, AWindowEndingBeforeItsPostsComeUpReleasesThemAll) {
 }
 
 TEST_F(MessageDeliveryTest, SendingReachesOnlyALiveWindowOnTheUiThread) {
-  HWND hwnd = MakeWindow(0, 0, 100, 100, nullptr, [](HWND, UINT, WPARAM w, LPARAM) {
-    return static_cast<LRESULT>(w * 2);
-  });
+  HWND hwnd = MakeWindow(0, 0, 100, 100, nullptr,
+                         [](HWND, UINT, WPARAM w, LPARAM) { return static_cast<LRESULT>(w * 2); });
   EXPECT_EQ(14, SendMessage(hwnd, 2050, 7, 0));
   LRESULT from_thread = -1;
   std::thread([&] { from_thread = SendMessage(hwnd, 2050, 7, 0); }).join();
@@ -119,10 +119,11 @@ TEST_F(MessageDeliveryTest, SendingReachesOnlyALiveWindowOnTheUiThread) {
 
 TEST_F(MessageDeliveryTest, CopyDataIsSentWithItsRecord) {
   CopyDataRecord seen;
-  HWND hwnd = MakeWindow(0, 0, 100, 100, nullptr, [&seen](HWND h, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_COPYDATA) seen = *reinterpret_cast<const CopyDataRecord*>(l);
-    return DefWindowProc(h, message, w, l);
-  });
+  HWND hwnd =
+      MakeWindow(0, 0, 100, 100, nullptr, [&seen](HWND h, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_COPYDATA) seen = *reinterpret_cast<const CopyDataRecord*>(l);
+        return DefWindowProc(h, message, w, l);
+      });
   CopyDataRecord record{2050, ""};
   SendMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
   EXPECT_EQ(2050u, seen.id);
@@ -130,10 +131,11 @@ TEST_F(MessageDeliveryTest, CopyDataIsSentWithItsRecord) {
 
 TEST_F(MessageDeliveryTest, APostedCloseEndsTheWindowUnlessItRefuses) {
   bool refuse = true;
-  HWND hwnd = MakeWindow(0, 0, 100, 100, nullptr, [&refuse](HWND h, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_CLOSE && refuse) return static_cast<LRESULT>(1);
-    return DefWindowProc(h, message, w, l);
-  });
+  HWND hwnd =
+      MakeWindow(0, 0, 100, 100, nullptr, [&refuse](HWND h, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_CLOSE && refuse) return static_cast<LRESULT>(1);
+        return DefWindowProc(h, message, w, l);
+      });
   ASSERT_TRUE(PostMessage(hwnd, WM_CLOSE, 0, 0));
   ASSERT_TRUE(PumpUntil([&] { return Received(hwnd, WM_CLOSE).size() == 1; }));
   EXPECT_TRUE(IsWindow(hwnd));
@@ -162,10 +164,11 @@ void SendDeleteWindow(HWND hwnd) {
 }
 
 TEST_F(MessageDeliveryTest, TheWindowManagersCloseArrivesAsWmClose) {
-  HWND refusing = MakeWindow(10, 10, 100, 100, nullptr, [](HWND h, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_CLOSE) return static_cast<LRESULT>(1);
-    return DefWindowProc(h, message, w, l);
-  });
+  HWND refusing =
+      MakeWindow(10, 10, 100, 100, nullptr, [](HWND h, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_CLOSE) return static_cast<LRESULT>(1);
+        return DefWindowProc(h, message, w, l);
+      });
   HWND closing = MakeWindow(150, 10, 100, 100);
   ShowAndWait(refusing);
   ShowAndWait(closing);
@@ -197,7 +200,8 @@ TEST_F(MessageDeliveryTest, OwnedWindowsEndFirstAndAnEndingWindowIsStillAWindow)
   ASSERT_TRUE(SetProp(owner, "{C2570ADF-4B68-447A-AE99-99577EAAFFE7}", owner));
 
   ASSERT_TRUE(DestroyWindow(owner));
-  const std::vector<std::pair<HWND, bool>> want = {{grandchild, true}, {owned, true}, {owner, true}};
+  const std::vector<std::pair<HWND, bool>> want = {
+      {grandchild, true}, {owned, true}, {owner, true}};
   EXPECT_EQ(want, destroyed);
   EXPECT_FALSE(IsWindow(owner));
   EXPECT_FALSE(IsWindow(owned));

@@ -40,8 +40,9 @@ TEST_F(MessageLoopTest, AModalLoopInsideAPostedMessageStillReceivesPosts) {
   PostMessage(host, 2055, 0, 0);
   PostMessage(host, 2051, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return events.size() == 4; }));
-  EXPECT_EQ((std::vector<std::string>{"modal runs", "2051 arrives", "dialog ends", "modal returns"}),
-            events);
+  EXPECT_EQ(
+      (std::vector<std::string>{"modal runs", "2051 arrives", "dialog ends", "modal returns"}),
+      events);
 }
 
 // An outer modal window destroyed while an inner one runs: the outer loop

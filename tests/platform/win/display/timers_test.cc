@@ -16,13 +16,14 @@ using TimersTest = WindowLayerTest;
 TEST_F(TimersTest, ATimerSendsItsIdUntilItKillsItself) {
   const size_t before = ActiveTimerCountForTesting();
   int fired = 0;
-  HWND hwnd = MakeWindow(0, 0, 100, 100, nullptr, [&fired](HWND h, UINT message, WPARAM w, LPARAM l) {
-    // As the main window does with the tray's click timer.
-    if (message == WM_TIMER && ++fired == 3) {
-      EXPECT_TRUE(KillTimer(h, w));
-    }
-    return DefWindowProc(h, message, w, l);
-  });
+  HWND hwnd =
+      MakeWindow(0, 0, 100, 100, nullptr, [&fired](HWND h, UINT message, WPARAM w, LPARAM l) {
+        // As the main window does with the tray's click timer.
+        if (message == WM_TIMER && ++fired == 3) {
+          EXPECT_TRUE(KillTimer(h, w));
+        }
+        return DefWindowProc(h, message, w, l);
+      });
   EXPECT_EQ(3u, SetTimer(hwnd, 3, 10));
   EXPECT_EQ(before + 1, ActiveTimerCountForTesting());
   ASSERT_TRUE(PumpUntil([&] { return fired == 3 && ActiveTimerCountForTesting() == before; }));

@@ -75,7 +75,8 @@ TEST_F(WindowGeometryTest, AHiddenWindowKeepsItsPlaceAndComesBackThere) {
 }
 
 TEST_F(WindowGeometryTest, SetWindowPosMovesWithoutResizingAndShows) {
-  HWND hwnd = MakeWindow(0, 0, 120, 180, nullptr, nullptr, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  HWND hwnd = MakeWindow(0, 0, 120, 180, nullptr, nullptr,
+                         WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
   ASSERT_TRUE(SetWindowPos(hwnd, HWND_TOP, 500, 400, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE));
   EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_EQ((RECT{500, 400, 620, 580}), TrackedRect(hwnd));
@@ -138,7 +139,8 @@ gboolean StartDrag(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (request->hit_code == HTCAPTION) {
     EXPECT_TRUE(BeginMoveDrag(request->hwnd, event->button, x, y, event->time));
   } else {
-    EXPECT_TRUE(BeginResizeDrag(request->hwnd, request->hit_code, event->button, x, y, event->time));
+    EXPECT_TRUE(
+        BeginResizeDrag(request->hwnd, request->hit_code, event->button, x, y, event->time));
   }
   return TRUE;
 }

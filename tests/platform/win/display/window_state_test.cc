@@ -28,8 +28,9 @@ std::vector<std::string> NetWmState(HWND hwnd) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::vector<std::string> names;
-  if (XGetWindowProperty(display, window_test::XidOf(hwnd), XInternAtom(display, "_NET_WM_STATE", False),
-                         0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window_test::XidOf(hwnd),
+                         XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
       data != nullptr) {
     const Atom* atoms = reinterpret_cast<const Atom*>(data);
     for (unsigned long i = 0; i < count; ++i) {
@@ -51,8 +52,8 @@ bool Has(const std::vector<std::string>& names, const std::string& name) {
 
 TEST_F(WindowStateTest, StylesBecomeTheToplevelsSettings) {
   HWND main = MakeWindow(0, 0, 300, 200);
-  HWND menu = MakeWindow(0, 0, 120, 180, main, nullptr,
-                         WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  HWND menu =
+      MakeWindow(0, 0, 120, 180, main, nullptr, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
   GtkWindow* main_window = GetGtkWindow(main);
   GtkWindow* menu_window = GetGtkWindow(menu);
   EXPECT_EQ(main, WindowFromGtkWindow(main_window));

@@ -110,9 +110,7 @@ inline win::RECT XwininfoRect(const std::string& report) {
 
 class WindowLayerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
-  }
+  void SetUp() override { ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display"; }
 
   void TearDown() override {
     for (guint guard : guards_) {
