@@ -149,6 +149,12 @@ bool CJsonConfigurationFileBase::SetValue(const std::string& key, const Json::Va
   root[key] = value;
   Json::StyledWriter writer;
   const std::string text = writer.write(root);
+  // The writer cuts a key at its first NUL, so a file holding such a key
+  // (damaged, or edited by hand) would come out with two keys of one name,
+  // one of which then hides the value just set; whatever does not read back
+  // as written must not replace the text.
+  Json::Value written;
+  if (!ParseJson(text, &written) || written != root) return false;
   if (text != content_) {
     content_ = text;
     SaveLocked();

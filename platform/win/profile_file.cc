@@ -60,6 +60,12 @@ std::vector<Line> SplitLines(const std::string& text) {
     if (newline == std::string::npos) {
       line.text = text.substr(start);
       start = text.size();
+      // A CR-LF file cut before its last LF: the CR still ends the line
+      // rather than belonging to the value.
+      if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+        line.end = "\r";
+      }
     } else {
       line.text = text.substr(start, newline - start);
       line.end = "\n";
@@ -234,8 +240,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   bool exists = false;
   if (!ReadExistingFile(file, &text, &exists)) return false;
   std::vector<Line> lines = SplitLines(text);
-  // New lines end as the file's first line does; a new file gets '\n'.
-  const std::string end = !lines.empty() && !lines[0].end.empty() ? lines[0].end : "\n";
+  // New lines end as the file's first line does (a CR alone is a CR-LF cut
+  // short); a new file gets '\n'.
+  std::string end = !lines.empty() && !lines[0].end.empty() ? lines[0].end : "\n";
+  if (end == "\r") end = "\r\n";
   const Location location = Find(lines, section, key);
   if (location.key_line >= 0) {
     const size_t at = static_cast<size_t>(location.key_line);
@@ -246,6 +254,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     lines[at].text = bom + parsed.name + "=" + value;
   } else {
     if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
+    if (!lines.empty() && lines.back().end == "\r") lines.back().end = "\r\n";
     Line entry{key + "=" + value, end};
     if (location.section_line >= 0) {
       // After the section's last line that is not blank.

@@ -156,6 +156,12 @@ bool IsBlankLine(const std::string& line) {
   return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
+// True for a line that starts a value: its name in quotes, or '@'.
+bool StartsEntry(const std::string& line) {
+  const std::string text = TrimmedStart(line);
+  return !text.empty() && (text[0] == '"' || text[0] == '@');
+}
+
 // The key name of a "[...]" line; false when the line is not one.
 bool ParseKeyHeader(const std::string& line, std::string* name) {
   const std::string text = TrimmedStart(line);
@@ -324,10 +330,12 @@ RegistryText::RegistryText(const std::string& text) {
 
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string entry = lines[i];
-    // A hex value goes on over lines that end in '\'.
+    // A hex value goes on over lines that end in '\'. A key or a value line
+    // never continues one: a damaged line ending in '\' would swallow it,
+    // and with it a value set after that line.
     while (i + 1 < lines.size() && !WithoutCarriageReturns(entry).empty() &&
-           WithoutCarriageReturns(entry).back() == '\\' &&
-           (TrimmedStart(entry)[0] == '"' || TrimmedStart(entry)[0] == '@')) {
+           WithoutCarriageReturns(entry).back() == '\\' && StartsEntry(entry) &&
+           !StartsEntry(lines[i + 1]) && TrimmedStart(lines[i + 1])[0] != '[') {
       entry += "\n" + lines[++i];
     }
     std::string name;

@@ -123,6 +123,22 @@ TEST_F(JsonConfigurationFileTest, SettersRewriteTheWholeTextInTheStyledForm) {
   EXPECT_EQ(0, settings.applied.load());
 }
 
+// A damaged file whose key holds a NUL: written out, that key would lose
+// its tail and hide the value just set under the same name.
+TEST_F(JsonConfigurationFileTest, ASetThatWouldNotReadBackLeavesTheFileAlone) {
+  const std::string text = std::string("{\"game_path\u0000x\" : \"/old\", \"flag\" : false}");
+  const std::string damaged =
+      std::string("{\"game_path") + '\0' + "x\" : \"/old\", \"flag\" : false}";
+  for (const std::string& stored : {text, damaged}) {
+    WriteSettings(stored);
+    CountingSettings settings(File());
+    EXPECT_FALSE(settings.SetString("game_path", "/new"));
+    EXPECT_FALSE(settings.SetBool("flag", true));
+    EXPECT_EQ(stored, settings.GetContent());
+    EXPECT_EQ(stored, ReadFile(File()));
+  }
+}
+
 // Texts that hold no settings object: as the file they stay, byte for byte,
 // and as a new text from the page they are refused.
 const char* const kNotAnObject[] = {

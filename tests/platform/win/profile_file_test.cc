@@ -169,6 +169,27 @@ TEST_F(ProfileFileTest, WritingKeepsEveryOtherLine) {
   EXPECT_EQ("", Read("Fresh", "Key2"));
 }
 
+// A CR-LF file cut before its last LF: the CR is the line's end, not part
+// of the value, before a write and after it.
+TEST_F(ProfileFileTest, AFinalLineEndingInABareCarriageReturn) {
+  WriteFile(file_, "[Section]\r\nOther=v\r");
+  EXPECT_EQ("v", Read("Section", "Other"));
+  EXPECT_TRUE(win::WritePrivateProfileString("Section", "Key", "k", file_));
+  EXPECT_EQ("[Section]\r\nOther=v\r\nKey=k\r\n", ReadFile(file_));
+  EXPECT_EQ("v", Read("Section", "Other"));
+  EXPECT_EQ("k", Read("Section", "Key"));
+
+  WriteFile(file_, "; only line\r");
+  EXPECT_TRUE(win::WritePrivateProfileString("Section", "Key", "k", file_));
+  EXPECT_EQ("; only line\r\n[Section]\r\nKey=k\r\n", ReadFile(file_));
+  EXPECT_EQ("k", Read("Section", "Key"));
+
+  WriteFile(file_, "[Section]\nKey=old\r");
+  EXPECT_TRUE(win::WritePrivateProfileString("Section", "Key", "new", file_));
+  EXPECT_EQ("[Section]\nKey=new\r", ReadFile(file_));
+  EXPECT_EQ("new", Read("Section", "Key"));
+}
+
 TEST_F(ProfileFileTest, TheFirstWriteMakesTheFile) {
   EXPECT_TRUE(win::WritePrivateProfileString("Guest", "Check", "1", file_));
   EXPECT_EQ("[Guest]\nCheck=1\n", ReadFile(file_));

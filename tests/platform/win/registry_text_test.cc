@@ -220,4 +220,26 @@ TEST(RegistryTextTest, MalformedLinesAreKeptAndNeverRead) {
   EXPECT_EQ(std::string("\1\0\0\0", 4), value.data);
 }
 
+// A damaged value line that ends in '\' as a hex line does, with a key or
+// a value after it: neither may be taken as its continuation.
+TEST(RegistryTextTest, ALineEndingInABackslashSwallowsNoKeyOrValue) {
+  const std::string text =
+      "[Key]\n"
+      "\"Cut\"=str(2):\"%HOME%\\\n"
+      "\"Next\"=\"kept\"\n"
+      "\"Hex\"=hex:01,\\\n"
+      "[Other]\n"
+      "\"Last\"=\"x\\\n";
+  RegistryText hive(text);
+  RegistryValue value;
+  ASSERT_TRUE(hive.GetValue("Key", "Next", &value));
+  EXPECT_EQ("kept", value.data);
+  EXPECT_TRUE(hive.HasKey("Other"));
+  EXPECT_EQ(text, hive.ToString());
+  // A value set after the last, damaged line reads back from the new text.
+  hive.SetValue("Other", "GamePath", Value(win::REG_SZ, "/games"));
+  ASSERT_TRUE(RegistryText(hive.ToString()).GetValue("Other", "GamePath", &value));
+  EXPECT_EQ("/games", value.data);
+}
+
 }  // namespace

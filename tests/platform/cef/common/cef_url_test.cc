@@ -73,7 +73,9 @@ TEST_F(CefUrlTest, OtherSchemesKeepTheirText) {
 TEST_F(CefUrlTest, MalformedUrlsAreRefused) {
   for (const char* url : {"", "index.html", ":x", "1tb://zip/", "tb res://zip/", "tbres:///",
                           "tbres://", "http://host:8x/", "http://[::1/", "http://a b/",
-                          "http://<x>/", "http://a:b:80/", "http://::1/"}) {
+                          "http://<x>/", "http://a:b:80/", "http://::1/",
+                          // a colon in the host, the port after it empty
+                          "tbres:/:zip:61tbres:/:index.html", "http://a:b:/x"}) {
     CefURLParts parts;
     EXPECT_FALSE(CefParseURL(url, parts)) << url;
     EXPECT_EQ("", parts.spec) << url;
