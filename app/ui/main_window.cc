@@ -39,6 +39,8 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
       {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
       // "tb.action.play_game" comes with replay playback.
       // "tb.action.quit_do_update" comes with the update check.
+      // Of this client's own: the replay folder the list comes from.
+      {"tb.action.get_replay_folder", &W::OnGetReplayFolder},
   };
   return *table;
 }

@@ -1,5 +1,6 @@
 #include "platform/base/path_service.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +41,18 @@ std::string GetExecutableDirectory() {
   std::string exe = ReadExecutablePath();
   if (exe.empty()) return exe;
   return RemoveLastComponent(exe);
+}
+
+std::string GetHomeFolder() {
+  std::string home;
+  const char* variable = std::getenv("HOME");
+  if (variable && variable[0] == '/') {
+    home = variable;
+  } else if (const passwd* entry = getpwuid(getuid())) {
+    if (entry->pw_dir && entry->pw_dir[0] == '/') home = entry->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
 }
 
 std::string GetUserConfigFolder() {

@@ -69,6 +69,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.apply_setting",        "tb.action.get_local_video_list",
       "tb.action.get_replay_details",   "tb.action.rename_local_video",
       "tb.action.delete_local_video",   "tb.action.is_url_already_downloaded",
+      "tb.action.get_replay_folder",
   };
   EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
 

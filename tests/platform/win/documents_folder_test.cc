@@ -23,6 +23,10 @@ class DocumentsFolderTest : public ::testing::Test {
     WriteFile(config_.Child("user-dirs.dirs"), text);
   }
 
+  std::string Documents() const {
+    return win::GetDocumentsFolder(win::FindGamePrefix(std::string()));
+  }
+
   TempDir prefix_;
   TempDir home_;
   TempDir config_;
@@ -35,12 +39,12 @@ class DocumentsFolderTest : public ::testing::Test {
 TEST_F(DocumentsFolderTest, TheWinePrefixWinsWhenItHoldsTheGame) {
   MakeFolder(WineDocuments() + "/Heroes of the Storm");
   WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-  EXPECT_EQ(WineDocuments(), win::GetDocumentsFolder());
+  EXPECT_EQ(WineDocuments(), Documents());
 }
 
 TEST_F(DocumentsFolderTest, WithoutTheGameTheDesktopsFolderIsUsed) {
   MakeFolder(WineDocuments());  // Wine's Documents, but no game inside
-  EXPECT_EQ(home_.path() + "/Documents", win::GetDocumentsFolder());
+  EXPECT_EQ(home_.path() + "/Documents", Documents());
 
   const struct {
     const char* user_dirs;
@@ -58,7 +62,7 @@ TEST_F(DocumentsFolderTest, WithoutTheGameTheDesktopsFolderIsUsed) {
   };
   for (const auto& c : cases) {
     WriteUserDirs(c.user_dirs);
-    EXPECT_EQ(c.expected, win::GetDocumentsFolder()) << c.user_dirs;
+    EXPECT_EQ(c.expected, Documents()) << c.user_dirs;
   }
 }
 
@@ -66,13 +70,13 @@ TEST_F(DocumentsFolderTest, TheDefaultPrefixIsDotWineInHome) {
   ScopedEnvVar no_prefix("WINEPREFIX", nullptr);
   const std::string documents = home_.path() + "/.wine/drive_c/users/tester/Documents";
   MakeFolder(documents + "/Heroes of the Storm");
-  EXPECT_EQ(documents, win::GetDocumentsFolder());
+  EXPECT_EQ(documents, Documents());
 }
 
 TEST_F(DocumentsFolderTest, AGameFileIsNotTheGamesFolder) {
   MakeFolder(WineDocuments());
   WriteFile(WineDocuments() + "/Heroes of the Storm", "");
-  EXPECT_EQ(home_.path() + "/Documents", win::GetDocumentsFolder());
+  EXPECT_EQ(home_.path() + "/Documents", Documents());
 }
 
 }  // namespace
