@@ -105,6 +105,7 @@
   onMessage('tb.action.menuQuit', () => TB.send('tb.action.exit'));
   onMessage('tb.action.show_update_wnd', (a) => offerUpdate(str(a[0])));
   onMessage('tb.action.visit_bbs', () => toast('社区论坛暂未开放', 'info'));
+  onMessage('tb.action.get_replay_folder', (a) => showReplayFolder(a[0] === true, str(a[1]), str(a[2])));
 
   // ---- start-up ----------------------------------------------------------------
 
@@ -120,6 +121,7 @@
     renderStatus();
     TB.send('tb.action.get_config');
     TB.send('tb.action.get_local_video_list');
+    TB.send('tb.action.get_replay_folder');
   });
 
   TB.whenLoaded(function () {
@@ -416,6 +418,17 @@
       if (rec.el) fillRow(rec);
     }
     applyOrder();
+  }
+
+  /* Under the list's title: the folder the list comes from (shortened, the
+     full path on hover), or where the client looked and what helps. */
+  function showReplayFolder(found, text, folder) {
+    const box = document.getElementById('replay-folder');
+    if (!box) return;
+    box.className = 'replay-folder' + (found ? '' : ' missing');
+    box.textContent = text;
+    box.title = found ? folder : '';
+    box.hidden = !text;
   }
 
   function renderListState(shown) {
@@ -1207,6 +1220,9 @@
     }
     const text = JSON.stringify(obj);
     TB.send('tb.action.apply_setting', [text]);
+    // A new game folder may point into another Wine prefix.
+    TB.send('tb.action.get_local_video_list');
+    TB.send('tb.action.get_replay_folder');
     state.settingsText = text;
     state.settingsBase = obj;
     ui.settingsWarning.hidden = true;
