@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/file_util.h"
 
@@ -31,6 +32,19 @@ std::string ReadExecutablePath() {
   }
 }
 
+// A field of this user's password entry; empty without one. Reentrant, as
+// callers run on any thread.
+std::string OwnPasswordEntryField(char* passwd::*field) {
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !(found->*field)) {
+    return std::string();
+  }
+  return found->*field;
+}
+
 }  // namespace
 
 std::string GetExecutableDirectory() {
@@ -48,11 +62,18 @@ std::string GetHomeFolder() {
   const char* variable = std::getenv("HOME");
   if (variable && variable[0] == '/') {
     home = variable;
-  } else if (const passwd* entry = getpwuid(getuid())) {
-    if (entry->pw_dir && entry->pw_dir[0] == '/') home = entry->pw_dir;
+  } else {
+    home = OwnPasswordEntryField(&passwd::pw_dir);
+    if (home.empty() || home[0] != '/') return std::string();
   }
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return home;
+}
+
+std::string GetUserName() {
+  const char* variable = std::getenv("USER");
+  if (variable && *variable) return variable;
+  return OwnPasswordEntryField(&passwd::pw_name);
 }
 
 std::string GetUserConfigFolder() {

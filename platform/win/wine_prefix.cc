@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <limits.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,13 +39,6 @@ std::string WithoutTrailingSlashes(std::string path) {
 std::string AbsoluteEnv(const char* name) {
   const char* value = std::getenv(name);
   return value && value[0] == '/' ? WithoutTrailingSlashes(value) : std::string();
-}
-
-std::string UserName() {
-  const char* user = std::getenv("USER");
-  if (user && *user) return user;
-  const passwd* entry = getpwuid(getuid());
-  return entry && entry->pw_name ? std::string(entry->pw_name) : std::string();
 }
 
 bool Exists(const std::string& path) {
@@ -109,7 +101,7 @@ std::string GameDocumentsOf(const std::string& prefix) {
   const std::string users = prefix + "/drive_c/users";
   if (!base::DirectoryExists(users)) return std::string();
   std::vector<std::string> order;
-  const std::string own = UserName();
+  const std::string own = base::GetUserName();
   if (!own.empty() && own.find('/') == std::string::npos) order.push_back(own);
   if (own != kProtonUserName) order.push_back(kProtonUserName);
   for (const std::string& name : FolderEntries(users)) {
@@ -126,7 +118,8 @@ std::string GameDocumentsOf(const std::string& prefix) {
 
 bool HasReplayExtension(const std::string& name) {
   const size_t length = sizeof(kGameReplayExtension) - 1;
-  return name.size() > length && name.compare(name.size() - length, length, kGameReplayExtension) == 0;
+  return name.size() > length &&
+         name.compare(name.size() - length, length, kGameReplayExtension) == 0;
 }
 
 bool IsNewer(const timespec& a, const timespec& b) {
