@@ -44,7 +44,7 @@ bool MakeReplayTree(const std::string& accounts) {
 void BM_ListReplaysJson(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::string list = ListReplaysJson();
+    const std::string list = ListReplaysJson(std::string());
     bytes = list.size();
     benchmark::DoNotOptimize(list.data());
   }
@@ -54,7 +54,7 @@ void BM_ListReplaysJson(benchmark::State& state) {
 BENCHMARK(BM_ListReplaysJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_EnumerateReplayFiles(benchmark::State& state) {
-  const std::string folder = GetReplayFolder();
+  const std::string folder = GetReplayFolder(std::string());
   for (auto _ : state) {
     const std::vector<ReplayFileEntry> files = EnumerateReplayFiles(folder);
     if (files.size() != static_cast<size_t>(kAccounts * kRegions * kFilesPerFolder)) {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   setenv("USER", "bench", 1);
   const std::string accounts = root + "/drive_c/users/bench/Documents/Heroes of the Storm/Accounts";
   int status = 1;
-  if (MakeReplayTree(accounts) && GetReplayFolder() == accounts) {
+  if (MakeReplayTree(accounts) && GetReplayFolder(std::string()) == accounts) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -198,6 +198,17 @@
     applyOrder();
   }
 
+  /* Under the list's title: the folder the list comes from (shortened, the
+     full path on hover), or where the client looked and what helps. */
+  function showReplayFolder(found, text, folder) {
+    const box = document.getElementById('replay-folder');
+    if (!box) return;
+    box.className = 'replay-folder' + (found ? '' : ' missing');
+    box.textContent = text;
+    box.title = found ? folder : '';
+    box.hidden = !text;
+  }
+
   function renderListState(shown) {
     const ui = page.ui;
     const s = ui.listState;
@@ -329,6 +340,7 @@
   }
 
   Object.assign(page, {
+    showReplayFolder,
     wireList,
     onReplayList,
     onReplayAdded,

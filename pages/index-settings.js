@@ -224,6 +224,9 @@
     }
     const text = JSON.stringify(obj);
     TB.send('tb.action.apply_setting', [text]);
+    // A new game folder may point into another Wine prefix.
+    TB.send('tb.action.get_local_video_list');
+    TB.send('tb.action.get_replay_folder');
     state.settingsText = text;
     state.settingsBase = obj;
     page.ui.settingsWarning.hidden = true;

@@ -159,6 +159,8 @@
   onMessage('tb.action.menuQuit', () => TB.send('tb.action.exit'));
   onMessage('tb.action.show_update_wnd', (a) => page.offerUpdate(str(a[0])));
   onMessage('tb.action.visit_bbs', () => page.toast('社区论坛暂未开放', 'info'));
+  onMessage('tb.action.get_replay_folder', (a) =>
+    page.showReplayFolder(a[0] === true, str(a[1]), str(a[2])));
 
   // ---- start-up ----------------------------------------------------------------
 
@@ -176,6 +178,7 @@
     page.renderStatus();
     TB.send('tb.action.get_config');
     TB.send('tb.action.get_local_video_list');
+    TB.send('tb.action.get_replay_folder');
   });
 
   TB.whenLoaded(function () {

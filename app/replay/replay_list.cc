@@ -56,8 +56,8 @@ std::string BuildReplayListJson(const std::vector<ReplayFileEntry>& files) {
   return writer.write(list);
 }
 
-std::string ListReplaysJson() {
-  const std::string folder = GetReplayFolder();
+std::string ListReplaysJson(const std::string& game_path_setting) {
+  const std::string folder = GetReplayFolder(game_path_setting);
   if (folder.empty()) return BuildReplayListJson({});
   return BuildReplayListJson(EnumerateReplayFiles(folder));
 }

@@ -18,5 +18,5 @@
 std::string BuildReplayListJson(const std::vector<ReplayFileEntry>& files);
 
 // The list of every replay file under the game's replay folder
-// (GetReplayFolder). No replay file is opened.
-std::string ListReplaysJson();
+// (GetReplayFolder with the game_path setting). No replay file is opened.
+std::string ListReplaysJson(const std::string& game_path_setting);

@@ -13,16 +13,16 @@ constexpr size_t kAnswerBufferUnits = 260;
 
 }  // namespace
 
-std::string GetStormReplayAssocExecutable(const std::string& extension) {
-  const std::string windows_path = win::AssocQueryExecutable(extension);
+std::string GetStormReplayAssocExecutable(const std::string& prefix, const std::string& extension) {
+  const std::string windows_path = win::AssocQueryExecutable(prefix, extension);
   if (windows_path.empty() || Utf8ToUtf16(windows_path).size() >= kAnswerBufferUnits) {
     return std::string();
   }
-  return win::UnixPathFromWindowsPath(windows_path);
+  return win::UnixPathFromWindowsPath(prefix, windows_path);
 }
 
-std::string GetGameDirFromAssociation() {
-  const std::string program = GetStormReplayAssocExecutable(kReplayExtension);
+std::string GetGameDirFromAssociation(const std::string& prefix) {
+  const std::string program = GetStormReplayAssocExecutable(prefix, kReplayExtension);
   if (program.empty()) return std::string();
   return base::RemoveLastComponent(base::RemoveLastComponent(program));
 }

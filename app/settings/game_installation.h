@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+// Where the game's installer puts the game in a Wine prefix.
+constexpr char kPrefixGameFolder[] = "drive_c/Program Files (x86)/Heroes of the Storm";
 // In the game folder; a folder holding it counts as a game folder.
 constexpr char kGameProgramName[] = "Heroes of the Storm.exe";
 // The switchers, which start the game, or play a replay with the build it

@@ -1,8 +1,10 @@
 #include "app/settings/tamblin_hos_settings.h"
 
 #include "app/settings/game_association.h"
+#include "app/settings/game_folder.h"
 #include "foundation/autostart.h"
 #include "foundation/module_directory.h"
+#include "platform/win/wine_prefix.h"
 
 const char kDefaultSettingsText[] =
     "{\"game_path\":\"\",\"launch_when_start_windows\":false,\"show_when_start\":true,"
@@ -38,7 +40,13 @@ CTamblinHOSSettings::CTamblinHOSSettings(const std::string& path)
     : CJsonConfigurationFileBase(path, kDefaultSettingsText) {
   std::string game_folder;
   GetGamePathFromRegistry(&game_folder);
-  if (game_folder.empty()) game_folder = GetGameDirFromAssociation();
+  if (game_folder.empty()) {
+    std::string setting;
+    GetGamePath(&setting);
+    const std::string prefix = win::FindGamePrefix(setting).folder;
+    game_folder = GetGameDirFromAssociation(prefix);
+    if (game_folder.empty()) game_folder = PrefixDefaultGameFolder(prefix);
+  }
   if (!game_folder.empty()) SetGamePath(game_folder);
   SetBool(kLaunchKey, IsAutoStartSet(kSettingsAppName));
 }

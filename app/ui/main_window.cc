@@ -29,6 +29,8 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
       {"tb.action.rename_local_video", &W::OnRenameLocalVideo},
       {"tb.action.delete_local_video", &W::OnDeleteLocalVideo},
       {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
+      // Of this client's own: the replay folder the list comes from.
+      {"tb.action.get_replay_folder", &W::OnGetReplayFolder},
   };
   return *table;
 }

@@ -122,6 +122,12 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
                           CefRefPtr<CefProcessMessage> message);
   void OnIsUrlAlreadyDownloaded(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message);
+  // [found, text, folder]: whether the replay folder was found, the folder
+  // shortened or where it was looked for (ReplayFolderNotice), its full path.
+  void OnGetReplayFolder(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                         CefRefPtr<CefProcessMessage> message);
+  // The game_path setting; "" without settings.
+  std::string GamePathSetting() const;
 
   // Set by every exit path; a second start's request is ignored from then on.
   bool exiting_ = false;

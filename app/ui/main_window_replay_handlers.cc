@@ -1,10 +1,12 @@
-// The main page's replay list and its actions on one replay: details,
-// rename, delete, and whether a download is already there.
+// The main page's replay list, the folder it comes from, and the actions on
+// one replay: details, rename, delete, and whether a download is already
+// there.
 #include <string>
 
 #include "app/replay/download_check.h"
 #include "app/replay/replay_document.h"
 #include "app/replay/replay_file_ops.h"
+#include "app/replay/replay_folder.h"
 #include "app/replay/replay_list.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -19,10 +21,33 @@ CefRefPtr<CefProcessMessage> TextAnswer(const std::string& name, const std::stri
 
 }  // namespace
 
+std::string CDuzeVuDuzazMainWindow::GamePathSetting() const {
+  std::string game_path;
+  if (settings_) settings_->GetGamePath(&game_path);
+  return game_path;
+}
+
 void CDuzeVuDuzazMainWindow::OnGetLocalVideoList(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                  CefRefPtr<CefProcessMessage> message) {
   const std::string name = message->GetName();
-  AnswerPageFromWorker(browser, [name] { return TextAnswer(name, ListReplaysJson()); });
+  const std::string game_path = GamePathSetting();
+  AnswerPageFromWorker(browser,
+                       [name, game_path] { return TextAnswer(name, ListReplaysJson(game_path)); });
+}
+
+void CDuzeVuDuzazMainWindow::OnGetReplayFolder(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                               CefRefPtr<CefProcessMessage> message) {
+  const std::string name = message->GetName();
+  const std::string game_path = GamePathSetting();
+  // The search walks the launchers' folders, which is no work for this thread.
+  AnswerPageFromWorker(browser, [name, game_path] {
+    const ReplayFolderNotice notice = DescribeReplayFolder(game_path);
+    CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
+    answer->GetArgumentList()->SetBool(0, notice.found);
+    answer->GetArgumentList()->SetString(1, notice.text);
+    answer->GetArgumentList()->SetString(2, notice.folder);
+    return answer;
+  });
 }
 
 void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, CefProcessId,

@@ -1,9 +1,11 @@
 #include "platform/base/path_service.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/file_util.h"
 
@@ -30,6 +32,19 @@ std::string ReadExecutablePath() {
   }
 }
 
+// A field of this user's password entry; empty without one. Reentrant, as
+// callers run on any thread.
+std::string OwnPasswordEntryField(char* passwd::*field) {
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !(found->*field)) {
+    return std::string();
+  }
+  return found->*field;
+}
+
 }  // namespace
 
 std::string GetExecutableDirectory() {
@@ -40,6 +55,25 @@ std::string GetExecutableDirectory() {
   std::string exe = ReadExecutablePath();
   if (exe.empty()) return exe;
   return RemoveLastComponent(exe);
+}
+
+std::string GetHomeFolder() {
+  std::string home;
+  const char* variable = std::getenv("HOME");
+  if (variable && variable[0] == '/') {
+    home = variable;
+  } else {
+    home = OwnPasswordEntryField(&passwd::pw_dir);
+    if (home.empty() || home[0] != '/') return std::string();
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
+}
+
+std::string GetUserName() {
+  const char* variable = std::getenv("USER");
+  if (variable && *variable) return variable;
+  return OwnPasswordEntryField(&passwd::pw_name);
 }
 
 std::string GetUserConfigFolder() {

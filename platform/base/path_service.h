@@ -11,6 +11,14 @@ namespace base {
 // folder of their own.
 std::string GetExecutableDirectory();
 
+// The user's home folder: $HOME when it is absolute, else the password
+// database's; without a trailing '/'. Empty when neither is usable.
+std::string GetHomeFolder();
+
+// The user's login name: $USER when set, else the password database's;
+// empty when neither is usable.
+std::string GetUserName();
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is absolute,
 // else $HOME/.config; empty when neither is usable.
 std::string GetUserConfigFolder();

@@ -1,53 +1,23 @@
 #include "platform/win/documents_folder.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
+
+#include "platform/base/path_service.h"
 
 namespace win {
 namespace {
-
-std::string AbsoluteEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value && value[0] == '/' ? std::string(value) : std::string();
-}
 
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-std::string HomeFolder() {
-  std::string home = AbsoluteEnv("HOME");
-  if (home.empty()) {
-    if (const passwd* entry = getpwuid(getuid())) {
-      if (entry->pw_dir && entry->pw_dir[0] == '/') home = entry->pw_dir;
-    }
-  }
-  return WithoutTrailingSlashes(home);
-}
-
-std::string UserName() {
-  const char* user = std::getenv("USER");
-  if (user && *user) return user;
-  const passwd* entry = getpwuid(getuid());
-  return entry && entry->pw_name ? std::string(entry->pw_name) : std::string();
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The value of XDG_DOCUMENTS_DIR as user-dirs.dirs writes it: a shell word
 // in double quotes, "$HOME/..." or an absolute path. Empty when absent or of
 // another form.
 std::string XdgDocumentsSetting(const std::string& home) {
-  std::string config = AbsoluteEnv("XDG_CONFIG_HOME");
-  if (config.empty()) config = home + "/.config";
+  const std::string config = base::GetUserConfigFolder();
+  if (config.empty()) return std::string();
   std::ifstream in(WithoutTrailingSlashes(config) + "/user-dirs.dirs");
   const std::string key = "XDG_DOCUMENTS_DIR=";
   std::string line;
@@ -82,19 +52,15 @@ std::string XdgDocumentsSetting(const std::string& home) {
 
 }  // namespace
 
-std::string GetDocumentsFolder() {
-  const std::string home = HomeFolder();
-  std::string prefix = AbsoluteEnv("WINEPREFIX");
-  if (prefix.empty() && !home.empty()) prefix = home + "/.wine";
-  const std::string user = UserName();
-  if (!prefix.empty() && !user.empty() && user.find('/') == std::string::npos) {
-    const std::string wine_documents =
-        WithoutTrailingSlashes(prefix) + "/drive_c/users/" + user + "/Documents";
-    if (IsFolder(wine_documents + "/" + kGameDocumentsFolderName)) return wine_documents;
-  }
+std::string DesktopDocumentsFolder() {
+  const std::string home = base::GetHomeFolder();
   if (home.empty()) return std::string();
   const std::string xdg = XdgDocumentsSetting(home);
   return xdg.empty() ? home + "/Documents" : xdg;
+}
+
+std::string GetDocumentsFolder(const GamePrefix& prefix) {
+  return prefix.documents.empty() ? DesktopDocumentsFolder() : prefix.documents;
 }
 
 }  // namespace win

@@ -45,8 +45,8 @@ class ClassesRoot {
   RegistryText machine_;
 };
 
-bool WindowsFileExists(const std::string& windows_path) {
-  const std::string path = UnixPathFromWindowsPath(windows_path);
+bool WindowsFileExists(const std::string& prefix, const std::string& windows_path) {
+  const std::string path = UnixPathFromWindowsPath(prefix, windows_path);
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -58,7 +58,7 @@ std::string TrimmedBlanks(const std::string& text) {
   return text.substr(start, end - start + 1);
 }
 
-std::string ExecutableOfCommand(const std::string& command_line) {
+std::string ExecutableOfCommand(const std::string& prefix, const std::string& command_line) {
   const std::string command = TrimmedBlanks(command_line);
   if (command.empty()) return std::string();
   if (command[0] == '"') {
@@ -70,7 +70,7 @@ std::string ExecutableOfCommand(const std::string& command_line) {
   size_t end = command.size();
   while (true) {
     const std::string candidate = command.substr(0, end);
-    if (WindowsFileExists(candidate)) return candidate;
+    if (WindowsFileExists(prefix, candidate)) return candidate;
     const size_t blank = command.rfind(' ', end - 1);
     if (blank == std::string::npos || blank == 0) break;
     end = blank;
@@ -80,10 +80,8 @@ std::string ExecutableOfCommand(const std::string& command_line) {
 
 }  // namespace
 
-std::string AssocQueryExecutable(const std::string& extension) {
-  if (extension.empty()) return std::string();
-  const std::string prefix = WinePrefixFolder();
-  if (prefix.empty()) return std::string();
+std::string AssocQueryExecutable(const std::string& prefix, const std::string& extension) {
+  if (extension.empty() || prefix.empty()) return std::string();
   const ClassesRoot classes(prefix);
 
   // The extension's class, and the extension's own key when that has none
@@ -100,7 +98,7 @@ std::string AssocQueryExecutable(const std::string& extension) {
     std::string command;
     if (classes.DefaultValue(key + "\\shell\\" + verb + "\\command", &command) &&
         !TrimmedBlanks(command).empty()) {
-      return ExecutableOfCommand(command);
+      return ExecutableOfCommand(prefix, command);
     }
   }
   return std::string();

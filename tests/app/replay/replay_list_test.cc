@@ -51,7 +51,7 @@ class ReplayListTest : public ::testing::Test {
   }
   std::vector<std::string> ListedPaths() {
     std::vector<std::string> paths;
-    const Json::Value list = ParseJson(ListReplaysJson());
+    const Json::Value list = ParseJson(ListReplaysJson(std::string()));
     for (const Json::Value& item : list) paths.push_back(item["localpath"].asString());
     return paths;
   }
@@ -62,13 +62,13 @@ class ReplayListTest : public ::testing::Test {
 
 TEST_F(ReplayListTest, TheReplayFolderIsInTheGamesDocuments) {
   AddFolder("");
-  EXPECT_EQ(Accounts(), GetReplayFolder());
+  EXPECT_EQ(Accounts(), GetReplayFolder(std::string()));
 }
 
 TEST_F(ReplayListTest, AccountsInTurnOrderedByFullPath) {
   const std::string second = AddFile("2-Hero-1-222/Replays/Multiplayer/Alterac Pass.StormReplay");
   const std::string first = AddFile("1-Hero-1-111/Replays/Multiplayer/Zz.StormReplay");
-  const Json::Value list = ParseJson(ListReplaysJson());
+  const Json::Value list = ParseJson(ListReplaysJson(std::string()));
   ASSERT_TRUE(list.isArray());
   ASSERT_EQ(2u, list.size());
   EXPECT_EQ(first, list[0]["localpath"].asString());
@@ -93,7 +93,7 @@ TEST_F(ReplayListTest, OnlyFilesWithTheExactExtensionAreListed) {
   const std::vector<std::string> expected = {hidden, dots, inside};
   EXPECT_EQ(expected, ListedPaths());
 
-  const Json::Value list = ParseJson(ListReplaysJson());
+  const Json::Value list = ParseJson(ListReplaysJson(std::string()));
   EXPECT_EQ("", list[0]["label1"].asString());
   EXPECT_EQ("a.b.c", list[1]["label1"].asString());
   EXPECT_EQ("a.b.c", list[1]["mapname"].asString());
@@ -118,7 +118,7 @@ TEST_F(ReplayListTest, EveryObjectHoldsTheSamePlaceholders) {
   const std::vector<std::string> keys = {"gametime",  "label1",  "label2",  "label3",  "label4",
                                          "label5",    "label6",  "label7",  "label7x", "lines",
                                          "localpath", "mapname", "maptype", "rplurl",  "version"};
-  for (const Json::Value& item : ParseJson(ListReplaysJson())) {
+  for (const Json::Value& item : ParseJson(ListReplaysJson(std::string()))) {
     EXPECT_EQ(keys, item.getMemberNames());
     EXPECT_EQ("", item["label2"].asString());
     EXPECT_EQ("", item["label3"].asString());
@@ -147,10 +147,10 @@ TEST_F(ReplayListTest, EveryObjectHoldsTheSamePlaceholders) {
 }
 
 TEST_F(ReplayListTest, NoReplaysGiveNull) {
-  EXPECT_EQ("null\n", ListReplaysJson());  // no Documents folder at all
+  EXPECT_EQ("null\n", ListReplaysJson(std::string()));  // no Documents folder at all
   AddFolder("empty/Replays");
   AddFile("empty/notes.txt");
-  EXPECT_EQ("null\n", ListReplaysJson());
+  EXPECT_EQ("null\n", ListReplaysJson(std::string()));
 }
 
 TEST_F(ReplayListTest, WithoutTheGameInWineTheDesktopsDocumentsAreUsed) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,13 +88,6 @@ std::vector<Process> Workers() {
     if (child.name == kWorkerName) workers.push_back(child);
   }
   return workers;
-}
-
-char StateOf(pid_t pid) {
-  for (const Process& child : Children()) {
-    if (child.pid == pid) return child.state;
-  }
-  return 0;
 }
 
 std::vector<std::string> OpenDescriptors(pid_t pid) {
@@ -257,7 +251,14 @@ TEST_F(ReplayWorkerTest, TheWorkerIsKeptReplacedWhenGoneAndHoldsOnlyItsSocket) {
 
   ASSERT_EQ(0, kill(first, SIGKILL));
   const auto deadline = steady_clock::now() + seconds(10);
-  while (StateOf(first) != 'Z' && steady_clock::now() < deadline) {
+  // The leader of a killed process with threads shows as a zombie before its
+  // other threads are gone; only then can it be waited for. Look without
+  // reaping it: the worker's owner does that.
+  const auto ended = [first] {
+    siginfo_t info = {};
+    return waitid(P_PID, first, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == first;
+  };
+  while (!ended() && steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(10));
   }
   EXPECT_EQ(0u, worker.ExtractMembers(replay, dir_.path()));

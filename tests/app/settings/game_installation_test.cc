@@ -74,20 +74,23 @@ class GameFolderTest : public ::testing::Test {
 };
 
 TEST_F(GameFolderTest, TheAssociationLeadsToTheGameFolder) {
-  EXPECT_EQ("", GetGameDirFromAssociation());
+  EXPECT_EQ("", GetGameDirFromAssociation(folders_.wine_prefix()));
   const std::string game = InstallGame(
       "\\\"C:\\\\Program Files (x86)\\\\Heroes of the Storm\\\\Support\\\\HeroesSwitcher.exe\\\" "
       "\\\"%1\\\"");
-  EXPECT_EQ(game + "/Support/HeroesSwitcher.exe", GetStormReplayAssocExecutable(".StormReplay"));
-  EXPECT_EQ(game, GetGameDirFromAssociation());
-  EXPECT_EQ("", GetStormReplayAssocExecutable(".txt"));
+  const std::string prefix = folders_.wine_prefix();
+  EXPECT_EQ(game + "/Support/HeroesSwitcher.exe",
+            GetStormReplayAssocExecutable(prefix, ".StormReplay"));
+  EXPECT_EQ(game, GetGameDirFromAssociation(prefix));
+  EXPECT_EQ("", GetStormReplayAssocExecutable(prefix, ".txt"));
+  EXPECT_EQ("", GetGameDirFromAssociation(""));
 }
 
 TEST_F(GameFolderTest, AProgramPathTooLongForWindowsIsNoAnswer) {
   const std::string long_name(300, 'x');
   InstallGame("C:\\\\" + long_name + "\\\\Support\\\\HeroesSwitcher.exe");
-  EXPECT_EQ("", GetStormReplayAssocExecutable(".StormReplay"));
-  EXPECT_EQ("", GetGameDirFromAssociation());
+  EXPECT_EQ("", GetStormReplayAssocExecutable(folders_.wine_prefix(), ".StormReplay"));
+  EXPECT_EQ("", GetGameDirFromAssociation(folders_.wine_prefix()));
 }
 
 TEST_F(GameFolderTest, TheAssociationComesFirstThenTheSetting) {

@@ -1,8 +1,6 @@
 #include "app/settings/tamblin_hos_settings.h"
 
 #include <json/json.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "platform/win/registry_key.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/support/json_text.h"
+#include "tests/support/launcher_home.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -54,21 +53,7 @@ class TamblinHOSSettingsTest : public ::testing::Test {
 
   // A game installed in the Wine prefix, registered for replays there.
   std::string InstallGameWithAssociation() {
-    const std::string prefix = folders_.wine_prefix();
-    const std::string game = prefix + "/drive_c/Games/Heroes of the Storm";
-    EXPECT_EQ(0u, CreateDirectoryTree(game + "/Support"));
-    WriteFile(game + "/Support/HeroesSwitcher.exe", "MZ");
-    EXPECT_EQ(0u, CreateDirectoryTree(prefix + "/dosdevices"));
-    EXPECT_EQ(0, symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()));
-    WriteFile(prefix + "/system.reg",
-              "WINE REGISTRY Version 2\n\n"
-              "[Software\\\\Classes\\\\.StormReplay]\n@=\"Blizzard.StormReplay\"\n\n"
-              "[Software\\\\Classes\\\\Blizzard.StormReplay\\\\shell\\\\open\\\\command]\n"
-              "@=\"\\\"C:\\\\Games\\\\Heroes of the Storm\\\\Support\\\\HeroesSwitcher.exe\\\" "
-              "\\\"%1\\\"\"\n");
-    char resolved[PATH_MAX];
-    EXPECT_NE(nullptr, realpath(game.c_str(), resolved));
-    return resolved;
+    return testing_support::InstallGameInPrefix(folders_.wine_prefix());
   }
 
   testing_support::PrivateSettingsFolders folders_;
@@ -221,6 +206,19 @@ TEST_F(TamblinHOSSettingsTest, TheRegistryOrTheAssociationNamesTheGameFolderAtSt
   std::string from_registry;
   EXPECT_TRUE(settings.GetGamePathFromRegistry(&from_registry));
   EXPECT_EQ("/from/the/registry", from_registry);
+}
+
+TEST_F(TamblinHOSSettingsTest, WithoutAnAssociationTheLaunchersPrefixNamesTheGameFolder) {
+  testing_support::LauncherHome home;
+  const std::string prefix = home.Path("Games/battlenet");
+  home.AddGamePrefix(prefix);
+  home.InstallGame(prefix);
+  ASSERT_EQ(0, unlink((prefix + "/user.reg").c_str()));
+  CTamblinHOSSettings settings(folders_.SettingsFile());
+  std::string path;
+  settings.GetGamePath(&path);
+  EXPECT_EQ(prefix + "/drive_c/Program Files (x86)/Heroes of the Storm", path);
+  EXPECT_EQ(path, RegistryGamePath());
 }
 
 TEST_F(TamblinHOSSettingsTest, ApplyingThePagesTextSetsUpTheStart) {

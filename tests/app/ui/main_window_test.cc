@@ -12,6 +12,7 @@
 #include "platform/cef/browser/cef_task.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
+#include "tests/support/launcher_home.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -74,6 +75,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.rename_local_video",
       "tb.action.delete_local_video",
       "tb.action.is_url_already_downloaded",
+      "tb.action.get_replay_folder",
   };
   EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
 
@@ -177,6 +179,49 @@ TEST_F(MainWindowTest, AppliedSettingsWithoutTheGameAlertAndThenOpenTheOptions) 
     window_->GetSettings()->GetGamePath(&saved_path);
     EXPECT_EQ(game_path, saved_path);
   }
+}
+
+TEST_F(MainWindowTest, TheReplayFolderAndTheListFollowTheGameFolderSetting) {
+  testing_support::LauncherHome home;
+  // A prefix none of the launchers' places holds, and one that would win
+  // the search with a newer replay.
+  const std::string documents = home.AddGamePrefix(home.Path("prefixes/hots"));
+  const std::string replay = home.AddReplay(documents, "mine.StormReplay", 1700000000);
+  home.AddReplay(home.AddGamePrefix(home.Path(".wine")), "other.StormReplay", 1700086400);
+  window_->OpenSettings();
+  const std::string game_path = home.Path("prefixes/hots/drive_c/Games/Heroes of the Storm");
+  ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"" + game_path + "\"}"})));
+  RunPending();
+  browser_->sent.clear();
+  browser_->frame->scripts.clear();
+
+  ASSERT_TRUE(Send("get_replay_folder", Strings({"not read"})));
+  browser_->WaitForMessages(1);
+  ASSERT_EQ(std::vector<std::string>{"tb.action.get_replay_folder"}, browser_->Names());
+  CefRefPtr<CefListValue> answer = browser_->sent[0]->GetArgumentList();
+  ASSERT_EQ(3u, answer->GetSize());
+  EXPECT_TRUE(answer->GetBool(0));
+  EXPECT_EQ("~/prefixes/hots/…/Accounts", answer->GetString(1));
+  EXPECT_EQ(documents + "/Heroes of the Storm/Accounts", answer->GetString(2));
+
+  ASSERT_TRUE(Send("get_local_video_list"));
+  browser_->WaitForMessages(2);
+  const std::string list = browser_->sent[1]->GetArgumentList()->GetString(0);
+  EXPECT_NE(std::string::npos, list.find(replay)) << list;
+  EXPECT_EQ(std::string::npos, list.find("other.StormReplay")) << list;
+}
+
+TEST_F(MainWindowTest, WithoutAReplayFolderThePageHearsWhereItWasLookedFor) {
+  testing_support::LauncherHome home;
+  window_->OpenSettings();
+  ASSERT_TRUE(Send("get_replay_folder"));
+  browser_->WaitForMessages(1);
+  CefRefPtr<CefListValue> answer = browser_->sent[0]->GetArgumentList();
+  ASSERT_EQ(3u, answer->GetSize());
+  EXPECT_FALSE(answer->GetBool(0));
+  EXPECT_EQ(0u, answer->GetString(1).find("未找到录像文件夹：已查找 ~/.wine、~/Games/*、"))
+      << answer->GetString(1);
+  EXPECT_EQ(home.Path("Documents/Heroes of the Storm/Accounts"), answer->GetString(2));
 }
 
 TEST_F(MainWindowTest, SettingsThatAreNotAJsonObjectLeaveTheFileAsItWas) {

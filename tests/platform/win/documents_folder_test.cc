@@ -22,17 +22,21 @@ class DocumentsFolderTest : public ::testing::Test {
   }
 
   testing_support::PrivateWineUser wine_user_;
+
+  std::string Documents() const {
+    return win::GetDocumentsFolder(win::FindGamePrefix(std::string()));
+  }
 };
 
 TEST_F(DocumentsFolderTest, TheWinePrefixWinsWhenItHoldsTheGame) {
   MakeFolder(WineDocuments() + "/Heroes of the Storm");
   WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-  EXPECT_EQ(WineDocuments(), win::GetDocumentsFolder());
+  EXPECT_EQ(WineDocuments(), Documents());
 }
 
 TEST_F(DocumentsFolderTest, WithoutTheGameTheDesktopsFolderIsUsed) {
   MakeFolder(WineDocuments());  // Wine's Documents, but no game inside
-  EXPECT_EQ(wine_user_.home() + "/Documents", win::GetDocumentsFolder());
+  EXPECT_EQ(wine_user_.home() + "/Documents", Documents());
 
   const struct {
     const char* user_dirs;
@@ -50,7 +54,7 @@ TEST_F(DocumentsFolderTest, WithoutTheGameTheDesktopsFolderIsUsed) {
   };
   for (const auto& c : cases) {
     WriteUserDirs(c.user_dirs);
-    EXPECT_EQ(c.expected, win::GetDocumentsFolder()) << c.user_dirs;
+    EXPECT_EQ(c.expected, Documents()) << c.user_dirs;
   }
 }
 
@@ -58,13 +62,13 @@ TEST_F(DocumentsFolderTest, TheDefaultPrefixIsDotWineInHome) {
   ScopedEnvVar no_prefix("WINEPREFIX", nullptr);
   const std::string documents = wine_user_.home() + "/.wine/drive_c/users/tester/Documents";
   MakeFolder(documents + "/Heroes of the Storm");
-  EXPECT_EQ(documents, win::GetDocumentsFolder());
+  EXPECT_EQ(documents, Documents());
 }
 
 TEST_F(DocumentsFolderTest, AGameFileIsNotTheGamesFolder) {
   MakeFolder(WineDocuments());
   WriteFile(WineDocuments() + "/Heroes of the Storm", "");
-  EXPECT_EQ(wine_user_.home() + "/Documents", win::GetDocumentsFolder());
+  EXPECT_EQ(wine_user_.home() + "/Documents", Documents());
 }
 
 }  // namespace

@@ -9,17 +9,15 @@
 
 #include "foundation/directory_tree.h"
 #include "platform/win/wine_prefix.h"
-#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_support::ScopedEnvVar;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// A Wine prefix of the test's own: drive C: as Wine lays it out, and a D:
-// drive that points elsewhere.
+// A Wine prefix of the test's own, handed to the calls: drive C: as Wine
+// lays it out, and a D: drive that points elsewhere.
 class WinePrefixTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,22 +39,7 @@ class WinePrefixTest : public ::testing::Test {
 
   TempDir prefix_;
   TempDir elsewhere_;
-  ScopedEnvVar prefix_var_{"WINEPREFIX", prefix_.path()};
 };
-
-TEST_F(WinePrefixTest, ThePrefixComesFromTheEnvironmentOrHome) {
-  EXPECT_EQ(prefix_.path(), win::WinePrefixFolder());
-  {
-    ScopedEnvVar slashes("WINEPREFIX", prefix_.path() + "//");
-    EXPECT_EQ(prefix_.path(), win::WinePrefixFolder());
-  }
-  TempDir home;
-  ScopedEnvVar home_var("HOME", home.path());
-  for (const char* value : {static_cast<const char*>(nullptr), "", "relative"}) {
-    ScopedEnvVar unset("WINEPREFIX", value);
-    EXPECT_EQ(home.path() + "/.wine", win::WinePrefixFolder());
-  }
-}
 
 TEST_F(WinePrefixTest, WindowsPathsLeadIntoThePrefix) {
   const struct {
@@ -80,12 +63,14 @@ TEST_F(WinePrefixTest, WindowsPathsLeadIntoThePrefix) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.expected, win::UnixPathFromWindowsPath(c.windows)) << c.windows;
+    EXPECT_EQ(c.expected, win::UnixPathFromWindowsPath(prefix_.path(), c.windows)) << c.windows;
   }
   // Without the link, C: is still the prefix's drive_c.
   unlink((prefix_.path() + "/dosdevices/c:").c_str());
-  EXPECT_EQ(GameFolder(),
-            win::UnixPathFromWindowsPath("C:\\Program Files (x86)\\Heroes of the Storm"));
+  EXPECT_EQ(GameFolder(), win::UnixPathFromWindowsPath(
+                              prefix_.path(), "C:\\Program Files (x86)\\Heroes of the Storm"));
+  // Without a prefix there is no drive.
+  EXPECT_EQ("", win::UnixPathFromWindowsPath("", "C:\\"));
 }
 
 TEST_F(WinePrefixTest, TheAssociatedProgramComesFromTheUsersClassesFirst) {
@@ -97,19 +82,20 @@ TEST_F(WinePrefixTest, TheAssociatedProgramComesFromTheUsersClassesFirst) {
       "@=\"\\\"C:\\\\Program Files (x86)\\\\Heroes of the "
       "Storm\\\\Support\\\\HeroesSwitcher.exe\\\" "
       "\\\"%1\\\"\"\n";
-  EXPECT_EQ("", win::AssocQueryExecutable(".StormReplay"));
+  EXPECT_EQ("", win::AssocQueryExecutable(prefix_.path(), ".StormReplay"));
 
   WriteHive("system.reg", classes);
   EXPECT_EQ("C:\\Program Files (x86)\\Heroes of the Storm\\Support\\HeroesSwitcher.exe",
-            win::AssocQueryExecutable(".stormreplay"));
+            win::AssocQueryExecutable(prefix_.path(), ".stormreplay"));
 
   // The user's own registration wins over the machine's.
   WriteHive("user.reg",
             "[Software\\\\Classes\\\\Blizzard.StormReplay\\\\shell\\\\open\\\\command] 1700000000\n"
             "@=\"D:\\\\Games\\\\Switcher.exe %1\"\n");
-  EXPECT_EQ("D:\\Games\\Switcher.exe", win::AssocQueryExecutable(".StormReplay"));
-  EXPECT_EQ("", win::AssocQueryExecutable(".txt"));
-  EXPECT_EQ("", win::AssocQueryExecutable(""));
+  EXPECT_EQ("D:\\Games\\Switcher.exe", win::AssocQueryExecutable(prefix_.path(), ".StormReplay"));
+  EXPECT_EQ("", win::AssocQueryExecutable(prefix_.path(), ".txt"));
+  EXPECT_EQ("", win::AssocQueryExecutable(prefix_.path(), ""));
+  EXPECT_EQ("", win::AssocQueryExecutable("", ".StormReplay"));
 }
 
 TEST_F(WinePrefixTest, TheCommandsProgramIsFoundAsWindowsFindsIt) {
@@ -142,7 +128,7 @@ TEST_F(WinePrefixTest, TheCommandsProgramIsFoundAsWindowsFindsIt) {
               "[Software\\\\Classes\\\\Replay\\\\shell\\\\play\\\\command]\n"
               "@=\"" +
                   escaped + "\"\n");
-    EXPECT_EQ(c.expected, win::AssocQueryExecutable(".StormReplay")) << c.command;
+    EXPECT_EQ(c.expected, win::AssocQueryExecutable(prefix_.path(), ".StormReplay")) << c.command;
   }
 
   // A class without a command of its own: the extension's key is asked.
@@ -151,7 +137,7 @@ TEST_F(WinePrefixTest, TheCommandsProgramIsFoundAsWindowsFindsIt) {
             "@=\"NoSuchClass\"\n"
             "[Software\\\\Classes\\\\.StormReplay\\\\shell\\\\open\\\\command]\n"
             "@=\"\\\"C:\\\\direct.exe\\\"\"\n");
-  EXPECT_EQ("C:\\direct.exe", win::AssocQueryExecutable(".StormReplay"));
+  EXPECT_EQ("C:\\direct.exe", win::AssocQueryExecutable(prefix_.path(), ".StormReplay"));
 }
 
 }  // namespace
