@@ -3,7 +3,7 @@
 #include <string>
 
 namespace {
-// Name, '#' and digits together stay below this many bytes.
+// Name, '#' and digits together never go beyond this many bytes.
 constexpr size_t kMaxKeyAndDigits = 100;
 }  // namespace
 
