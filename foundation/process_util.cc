@@ -40,3 +40,5 @@ bool RunProgram(const std::string& program, const std::string& parameters, uint3
   return win::StartProgram(program, win::SplitCommandLineArguments(parameters),
                            base::RemoveLastComponent(program), wait_ms);
 }
+
+bool IsVistaOrLater() { return true; }

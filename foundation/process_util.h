@@ -30,3 +30,8 @@ bool ShellExecuteAndWait(const std::string& file, const std::string& parameters,
 // empty) and waits up to `wait_ms` for it to end. True when it started.
 bool RunProgram(const std::string& program, const std::string& parameters, uint32_t wait_ms,
                 bool elevate);
+
+// True: the systems the program runs on all have the later model, in which
+// starting a program elevated is a step of its own. Nothing is elevated here
+// (see above), so the answer only tells callers which model they are on.
+bool IsVistaOrLater();

@@ -6,15 +6,12 @@
 #include <cstdlib>
 
 #include "foundation/zelvo/ascii_chars.h"
+#include "platform/win/registered_message.h"
 
 namespace net {
 namespace {
 
 constexpr size_t kMaxUserAgentLength = 260;
-
-bool IsSixtyFourBitMachine(const std::string& machine) {
-  return machine.find("64") != std::string::npos || machine == "s390x";
-}
 
 std::string SystemText() {
   struct utsname name;
@@ -28,7 +25,28 @@ std::string SystemText() {
   return text;
 }
 
+bool IsWideSpace(char16_t c) {
+  if (c < 0x80) return zelvo::ascii::IsSpace(static_cast<char>(c));
+  switch (c) {
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
 }  // namespace
+
+bool IsSixtyFourBitMachine(const std::string& machine) {
+  return machine == "x86_64" || machine == "ia64";
+}
 
 bool IsHttpErrorStatus(int status) {
   return (status >= 400 && status <= 415) || status == 449 || (status >= 500 && status <= 505);
@@ -36,11 +54,15 @@ bool IsHttpErrorStatus(int status) {
 
 bool IsWindows64Bit() {
   static const bool answer = [] {
-    if (sizeof(void*) >= 8) return false;
     struct utsname name;
     return uname(&name) == 0 && IsSixtyFourBitMachine(name.machine);
   }();
   return answer;
+}
+
+unsigned int GetHttpRequestMessage() {
+  static const unsigned int message = win::RegisterWindowMessage("Base/Net/HttpRequest");
+  return message;
 }
 
 const std::string& BuildUserAgent() {
@@ -69,6 +91,12 @@ std::string FormatHttpDate(const std::tm& utc) {
 std::string TrimTrailingSpace(const std::string& text) {
   size_t end = text.size();
   while (end > 0 && zelvo::ascii::IsSpace(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
+std::u16string TrimTrailingSpaceW(const std::u16string& text) {
+  size_t end = text.size();
+  while (end > 0 && IsWideSpace(text[end - 1])) --end;
   return text.substr(0, end);
 }
 

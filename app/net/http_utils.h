@@ -10,9 +10,18 @@ namespace net {
 // 400 to 415, 449 and 500 to 505.
 bool IsHttpErrorStatus(int status);
 
-// True when this program runs as a 32-bit process on a 64-bit system, which
-// is what the user agent's "; WOW64" token says. Worked out once.
+// True on an x86-64 or Itanium machine, whatever this program's own width:
+// the machine's architecture is what the user agent's "; WOW64" token has
+// always reported. Worked out once.
 bool IsWindows64Bit();
+
+// True for the machine names (uname's "machine") IsWindows64Bit counts as
+// 64-bit.
+bool IsSixtyFourBitMachine(const std::string& machine);
+
+// The window message the request class registers under
+// "Base/Net/HttpRequest"; the same number on every call.
+unsigned int GetHttpRequestMessage();
 
 // "Mozilla/5.0 (<system>[; WOW64]) OrlemHttpRequest/1.0", where <system> is
 // the kernel's name and its major and minor version ("Linux 6.1"). At most
@@ -26,5 +35,9 @@ std::string FormatHttpDate(const std::tm& utc);
 // The text without its trailing run of white space (space, \t, \n, \v, \f,
 // \r); bytes of 0x80 and above are never white space.
 std::string TrimTrailingSpace(const std::string& text);
+
+// The same for UTF-16 text, where white space also takes in the Unicode
+// space characters (no-break, ideographic and the other separators).
+std::u16string TrimTrailingSpaceW(const std::u16string& text);
 
 }  // namespace net

@@ -61,16 +61,9 @@ class HeaderWalker {
         uint8_t inner_type = 0;
         if (!reader_.ReadByte(&present)) return false;
         if (present == 0) return true;
-        return reader_.ReadByte(&inner_type) && Walk(inner_type, depth + 1);
-      }
-      case kArray: {
-        uint32_t count = 0;
-        if (!reader_.ReadArrayCount(&count)) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-          uint8_t element_type = 0;
-          if (!reader_.ReadByte(&element_type) || !Walk(element_type, depth + 1)) return false;
-        }
-        return true;
+        if (!reader_.ReadByte(&inner_type)) return false;
+        if (inner_type == kArray) return WalkArray(depth + 1);
+        return Walk(inner_type, depth + 1);
       }
       case kStruct: {
         uint64_t count = 0;
@@ -86,8 +79,23 @@ class HeaderWalker {
         return true;
       }
       default:
-        return reader_.Fail();
+        // The header never uses the other types, nor an array outside an
+        // optional. Such a type byte is passed over and the walk goes on with
+        // the bytes after it, so a stray byte costs the leaves it displaces
+        // rather than the whole header. Every loop step still takes at least
+        // one byte, so the walk stays bounded by the data.
+        return true;
     }
+  }
+
+  bool WalkArray(int depth) {
+    uint32_t count = 0;
+    if (!reader_.ReadArrayCount(&count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t element_type = 0;
+      if (!reader_.ReadByte(&element_type) || !Walk(element_type, depth + 1)) return false;
+    }
+    return true;
   }
 
   void Store(int64_t value) {

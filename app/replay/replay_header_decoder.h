@@ -31,8 +31,11 @@ void ReadMpqUserData(FILE* file, MpqUserData* data);
 
 // Walks the header value (a type byte, then its encoding) and stores the
 // version numbers and elapsed loops into `info`, which the game places at
-// leaves 2 to 5 and 8 of the header in every build. The walk stops at the
-// first byte that does not decode; what was stored until then stays.
+// leaves 2 to 5 and 8 of the header in every build. A type byte the header
+// does not use (1, 3, 8, 10 and up, and 0 except inside an optional) is
+// passed over, and the walk goes on with the bytes that follow it. The walk
+// stops where the data ends or cannot hold a count; what was stored until
+// then stays.
 void DecodeReplayHeader(const uint8_t* bytes, size_t size, ReplayInfo* info);
 
 // Results of ReadReplayHeader.

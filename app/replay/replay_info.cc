@@ -2,13 +2,15 @@
 
 #include "foundation/text_encoding.h"
 
+void ReplayPlayer::ResetCounters() {
+  hero_id = 0;
+  combat = 0;
+  kill_times = 0;
+  deaths_times = 0;
+}
+
 void ReplayInfo::Reset() {
-  for (ReplayPlayer& player : players) {
-    player.hero_id = 0;
-    player.combat = 0;
-    player.kill_times = 0;
-    player.deaths_times = 0;
-  }
+  for (ReplayPlayer& player : players) player.ResetCounters();
   major = 0;
   minor = 0;
   revision = 0;

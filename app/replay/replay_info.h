@@ -45,6 +45,10 @@ struct ReplayPlayer {
   int32_t combat = 0;
   int32_t kill_times = 0;
   int32_t deaths_times = 0;
+
+  // Zeroes the counters a parse never sets (hero_id, combat, kill_times,
+  // deaths_times); everything the replay gives stays.
+  void ResetCounters();
 };
 
 struct ReplayInfo {

@@ -70,6 +70,15 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   // window has none.
   CefRefPtr<CefBrowser> GetPageBrowser();
 
+  // Notices that make the main page open its options and its community
+  // view. ShowOptions runs on the UI thread; VisitBbs may run on any thread.
+  void ShowOptions();
+  void VisitBbs();
+
+  // A registration has succeeded. The main window has nothing to do with
+  // that: the login window takes the page's own notice.
+  void OnRegSucc(const std::string& text);
+
  protected:
   // The start-up work: the instance hand-over, the settings, the splash.
   void OnCreated() override;

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr char kShowOptions[] = "tb.action.showOptions";
+constexpr char kVisitBbs[] = "tb.action.visit_bbs";
 constexpr char kGameFolderMissingAlert[] = "alert('未检测到游戏文件，请重新设置游戏目录！');";
 
 }  // namespace
@@ -50,7 +51,14 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
     if (frame) frame->ExecuteJavaScript(kGameFolderMissingAlert, std::string(), 0);
   }
   // After the current message, so that the alert comes first.
+  // Sent to the page that applied them, which is the main page.
   CefPostTask(TID_UI, NewCefRunnableFunction(
                           [](CefRefPtr<CefBrowser> page) { SendNoticeToPage(page, kShowOptions); },
                           browser));
 }
+
+void CDuzeVuDuzazMainWindow::ShowOptions() { SendNoticeToPage(GetPageBrowser(), kShowOptions); }
+
+void CDuzeVuDuzazMainWindow::VisitBbs() { SendNoticeToPage(GetPageBrowser(), kVisitBbs); }
+
+void CDuzeVuDuzazMainWindow::OnRegSucc(const std::string& /*text*/) {}

@@ -86,7 +86,7 @@ bool WininetHelper::HttpGetWithRetry(const std::string& url, const std::string* 
   return HttpGet(url, file_path, body, headers, status, timeout_ms);
 }
 
-bool WininetHelper::Exchange(const std::string& url, std::string* post_body,
+bool WininetHelper::Exchange(const std::string& url, std::string* request_body,
                              const HeaderMap* headers, const std::string* file_path,
                              std::string* body, int* status, int timeout_ms) {
   const URIComponents parts(url);
@@ -107,10 +107,9 @@ bool WininetHelper::Exchange(const std::string& url, std::string* post_body,
       request.header_lines.push_back(CurlHeaderLine(header.first, header.second, ":"));
     }
   }
-  if (post_body) {
-    request.verb = "POST";
-    request.body = std::move(*post_body);
-  }
+  // Always a GET, a body included: the upload's receiving end has only ever
+  // been sent its form that way.
+  if (request_body) request.body = std::move(*request_body);
   if (timeout_ms != 0) {
     if (timeout_ms < 0) {
       LOG(INFO) << "Could not unset send timeout, continuing...";

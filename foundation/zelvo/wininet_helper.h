@@ -109,17 +109,17 @@ class WininetHelper {
   static bool BuildMultipartBody(const std::string& file_path, const std::string& file_field,
                                  const HeaderMap& fields, const std::string& boundary,
                                  std::string* body);
-  // POSTs the file (and `fields`) as multipart/form-data to `url`; the
-  // response's body goes to `body` on success. Same results, status and
-  // time-out as HttpGet.
+  // Sends the file (and `fields`) as a multipart/form-data body of a GET to
+  // `url`, its path and query escaped as HttpGet's are; the response's body
+  // goes to `body` on success. Same results, status and time-out as HttpGet.
   static bool HttpUploadFile(const std::string& url, const std::string& file_path,
                              const std::string& file_field, const HeaderMap* fields,
                              std::string* body, int* status, int timeout_ms);
 
  private:
-  // One request: a GET, or a POST of `post_body` (taken) when one is given;
-  // the headers have been checked by the caller.
-  static bool Exchange(const std::string& url, std::string* post_body, const HeaderMap* headers,
+  // One GET, carrying `request_body` (taken) when one is given; the headers
+  // have been checked by the caller.
+  static bool Exchange(const std::string& url, std::string* request_body, const HeaderMap* headers,
                        const std::string* file_path, std::string* body, int* status,
                        int timeout_ms);
 };

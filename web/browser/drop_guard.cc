@@ -1,7 +1,5 @@
 #include "web/browser/drop_guard.h"
 
-#include <glib.h>
-
 const char kDropGuardScript[] = R"JS((function () {
   'use strict';
   function elementOf(node) {
@@ -40,8 +38,3 @@ const char kDropGuardScript[] = R"JS((function () {
   window.addEventListener('drop', claim, true);
 })();
 )JS";
-
-bool RefusesNavigationTo(const std::string& url) {
-  const char* scheme = g_uri_peek_scheme(url.c_str());
-  return scheme != nullptr && std::string(scheme) == "file";
-}

@@ -3,14 +3,8 @@
 // loses its page for good.
 #pragma once
 
-#include <string>
-
 // A script run at the start of every document of a view: drags and drops
 // over the page are claimed (their default cancelled) unless they bring
 // text or a link to an editable field, or files to a file input. The page's
 // own drag and drop handlers still see every event.
 extern const char kDropGuardScript[];
-
-// True for navigations a view refuses whoever asks: file: URLs, which only
-// a dropped file would ever bring to the program's pages.
-bool RefusesNavigationTo(const std::string& url);

@@ -24,44 +24,34 @@ namespace {
 
 constexpr char kRegTitleWidgetRects[] = "tb.action.reg_title_widget_rc";
 
-// Hands the page messages the query router leaves to the window's table.
-class WindowMessageDelegate : public ClientHandler::ProcessMessageDelegate {
- public:
-  explicit WindowMessageDelegate(CTamblinUIWindow* window) : window_(window) {}
-
-  bool OnProcessMessageReceived(CefRefPtr<ClientHandler>, CefRefPtr<CefBrowser> browser,
-                                CefProcessId source,
-                                CefRefPtr<CefProcessMessage> message) override {
-    return window_->DispatchProcessMessage(std::move(browser), source, std::move(message));
-  }
-  void OnRenderProcessTerminated(CefRefPtr<ClientHandler>, CefRefPtr<CefBrowser>) override {
-    window_->OnPageProcessEnded();
-  }
-
- private:
-  // The window outlives its browser, and with it every message of its page.
-  CTamblinUIWindow* const window_;
-
-  IMPLEMENT_REFCOUNTING(WindowMessageDelegate);
-};
-
-// The page host reaches the window's browser through its client.
-class ClientBrowserProvider : public OSRBrowserProvider {
- public:
-  explicit ClientBrowserProvider(CefRefPtr<ClientHandler> client) : client_(std::move(client)) {}
-
-  CefRefPtr<CefBrowser> GetBrowser() override { return client_ ? client_->GetBrowser() : nullptr; }
-  void CloseBrowser() override {
-    if (!client_ || client_->IsClosing()) return;
-    CefRefPtr<CefBrowser> browser = client_->GetBrowser();
-    if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(false);
-  }
-
- private:
-  CefRefPtr<ClientHandler> client_;
-};
-
 }  // namespace
+
+CProcessMessageDelegate::CProcessMessageDelegate(CTamblinUIWindow* window) : window_(window) {}
+
+bool CProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<ClientHandler>,
+                                                       CefRefPtr<CefBrowser> browser,
+                                                       CefProcessId source,
+                                                       CefRefPtr<CefProcessMessage> message) {
+  return window_->DispatchProcessMessage(std::move(browser), source, std::move(message));
+}
+
+void CProcessMessageDelegate::OnRenderProcessTerminated(CefRefPtr<ClientHandler>,
+                                                        CefRefPtr<CefBrowser>) {
+  window_->OnPageProcessEnded();
+}
+
+CTBOSRBrowserProvider::CTBOSRBrowserProvider(CefRefPtr<ClientHandler> client)
+    : client_(std::move(client)) {}
+
+CefRefPtr<CefBrowser> CTBOSRBrowserProvider::GetBrowser() {
+  return client_ ? client_->GetBrowser() : nullptr;
+}
+
+void CTBOSRBrowserProvider::CloseBrowser() {
+  if (!client_ || client_->IsClosing()) return;
+  CefRefPtr<CefBrowser> browser = client_->GetBrowser();
+  if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(false);
+}
 
 CTamblinUIWindow::CTamblinUIWindow() {
   RegisterHandler(kRegTitleWidgetRects, &CTamblinUIWindow::OnRegTitleWidgetRects);
@@ -101,8 +91,8 @@ bool CTamblinUIWindow::Create(const win::RECT& rect, const std::string& url, win
 
 void CTamblinUIWindow::CreateBrowser(win::HWND parent) {
   client_handler_ = new ClientHandler();
-  client_handler_->SetProcessMessageDelegate(new WindowMessageDelegate(this));
-  browser_provider_ = std::make_unique<ClientBrowserProvider>(client_handler_);
+  client_handler_->SetProcessMessageDelegate(new CProcessMessageDelegate(this));
+  browser_provider_ = std::make_unique<CTBOSRBrowserProvider>(client_handler_);
   osr_window_ = OSRWindow::Create(browser_provider_.get());
   osr_window_->CreateWidget(hwnd_);
   osr_window_->SetMessageDelegate(this);

@@ -26,6 +26,42 @@
 #include "web/browser/process_message_table.h"
 #include "web/browser/window_placement.h"
 
+class CTamblinUIWindow;
+
+// Hands a window's page messages that the query router leaves to the
+// window's handler table, and tells the window when its page's web process
+// ended.
+class CProcessMessageDelegate : public ClientHandler::ProcessMessageDelegate {
+ public:
+  explicit CProcessMessageDelegate(CTamblinUIWindow* window);
+
+  bool OnProcessMessageReceived(CefRefPtr<ClientHandler> client, CefRefPtr<CefBrowser> browser,
+                                CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
+  void OnRenderProcessTerminated(CefRefPtr<ClientHandler> client,
+                                 CefRefPtr<CefBrowser> browser) override;
+
+ private:
+  // The window outlives its browser, and with it every message of its page.
+  CTamblinUIWindow* const window_;
+
+  IMPLEMENT_REFCOUNTING(CProcessMessageDelegate);
+};
+
+// How a window's page host reaches the window's browser: through the
+// window's client.
+class CTBOSRBrowserProvider : public OSRBrowserProvider {
+ public:
+  explicit CTBOSRBrowserProvider(CefRefPtr<ClientHandler> client);
+
+  // The client's main browser; none without a client.
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  // Asks the main browser to close, unless the client is closing already.
+  void CloseBrowser() override;
+
+ private:
+  CefRefPtr<ClientHandler> client_;
+};
+
 class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
  public:
   CTamblinUIWindow();

@@ -32,8 +32,9 @@ std::string UriOf(WebKitNavigationAction* action) {
 }
 
 // Links with a target ask for their window here first; refused, they never
-// reach "create" below. Navigations of the view itself go on, but for file
-// URLs.
+// reach "create" below. Navigations of the view itself go on, file: ones
+// included: what is dropped on a page is kept from navigating by the drop
+// guard, not here.
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
@@ -41,13 +42,6 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       OpenRequestedWindowOutside(UriOf(action));
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (!RefusesNavigationTo(UriOf(action))) return FALSE;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

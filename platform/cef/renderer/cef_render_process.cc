@@ -193,8 +193,9 @@ class RenderProcess {
     CefRefPtr<RendererBrowser> browser = BrowserFor(page);
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
     ReadListValue(webkit_user_message_get_parameters(user_message), *message->GetArgumentList());
-    handler_->OnProcessMessageReceived(browser.get(), PID_BROWSER, message);
-    return TRUE;
+    // An unhandled message goes on to the page's other receivers, and a
+    // sender waiting for a reply hears that nobody took it.
+    return handler_->OnProcessMessageReceived(browser.get(), PID_BROWSER, message) ? TRUE : FALSE;
   }
 
  public:

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/win/registered_message.h"
+
 namespace {
 
 TEST(HttpUtilsTest, ErrorStatusesAreTheListedRanges) {
@@ -52,14 +54,44 @@ TEST(HttpUtilsTest, TrimsTrailingWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(c.trimmed, net::TrimTrailingSpace(c.text));
 }
 
-TEST(HttpUtilsTest, UserAgentNamesTheSystem) {
+TEST(HttpUtilsTest, TrimsTrailingWideWhiteSpace) {
+  const struct {
+    std::u16string text, trimmed;
+  } cases[] = {
+      {u"value \t\r\n\v\f", u"value"},
+      {u"  inner  space  ", u"  inner  space"},
+      {u"name\u00A0\u3000\u2003\u2028", u"name"},
+      {u"\u4E2D\u00E4", u"\u4E2D\u00E4"},
+      {u"zero width\u200B", u"zero width\u200B"},  // not a space
+      {u" \n ", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.trimmed == net::TrimTrailingSpaceW(c.text));
+}
+
+// The token reports the machine, so a 64-bit program on an x86-64 machine
+// sends it too.
+TEST(HttpUtilsTest, UserAgentNamesTheSystemAndASixtyFourBitMachine) {
   EXPECT_THAT(net::BuildUserAgent(),
               ::testing::MatchesRegex("Mozilla/5\\.0 \\([^;()]+ [0-9]+\\.[0-9]+(; WOW64)?\\) "
                                       "OrlemHttpRequest/1\\.0"));
-  // A 64-bit program is never a 32-bit one on a 64-bit system.
-  if (sizeof(void*) == 8) {
-    EXPECT_FALSE(net::IsWindows64Bit());
+  for (const char* machine : {"x86_64", "ia64"}) {
+    EXPECT_TRUE(net::IsSixtyFourBitMachine(machine)) << machine;
   }
+  for (const char* machine : {"i686", "i386", "armv7l", "aarch64", ""}) {
+    EXPECT_FALSE(net::IsSixtyFourBitMachine(machine)) << machine;
+  }
+#if defined(__x86_64__)
+  EXPECT_TRUE(net::IsWindows64Bit());
+  EXPECT_THAT(net::BuildUserAgent(), ::testing::HasSubstr("; WOW64)"));
+#endif
+}
+
+TEST(HttpUtilsTest, TheRequestMessageIsRegisteredOnce) {
+  const unsigned int message = net::GetHttpRequestMessage();
+  EXPECT_GE(message, 0xC000u);
+  EXPECT_EQ(message, net::GetHttpRequestMessage());
+  EXPECT_EQ(message, win::RegisterWindowMessage("Base/Net/HttpRequest"));
 }
 
 }  // namespace

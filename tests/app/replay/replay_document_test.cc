@@ -196,6 +196,31 @@ TEST(FileTimeTextTest, CalendarTextsAndTheImpossibleTimes) {
   }
 }
 
+// Each time takes the zone offset in force on its own date, not today's: a
+// match from the other half of the daylight-saving year is not an hour off.
+// The same text is the replay list's time column.
+TEST(FileTimeTextTest, EachDateTakesItsOwnDaylightSavingOffset) {
+  const struct {
+    const char* zone;
+    int64_t unix_seconds;
+    const char* text;
+  } cases[] = {
+      {"Europe/Berlin", 1705320000, "2024-01-15 13:00:00"},  // winter, UTC+1
+      {"Europe/Berlin", 1721044800, "2024-07-15 14:00:00"},  // summer, UTC+2
+      // The same rule without the zone database.
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1705320000, "2024-01-15 13:00:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1721044800, "2024-07-15 14:00:00"},
+      // Either side of the change on 2024-03-31 at 01:00 UTC.
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1711846799, "2024-03-31 01:59:59"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1711846800, "2024-03-31 03:00:00"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvVar zone("TZ", c.zone);
+    EXPECT_EQ(c.text, FileTimeToLocalText(UnixTimeToFileTime(c.unix_seconds, 0)))
+        << c.zone << " " << c.unix_seconds;
+  }
+}
+
 TEST(FileTimeTextTest, PosixTimesBecomeFileTimes) {
   EXPECT_EQ(116444736000000000, UnixTimeToFileTime(0, 0));
   EXPECT_EQ(116444736000000001, UnixTimeToFileTime(0, 100));

@@ -127,6 +127,47 @@ TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionSta
   }
 }
 
+// A type byte the header does not use takes nothing after it: the walk reads
+// the next field's tag from the very next byte and finds every leaf after it.
+TEST_F(ReadReplayHeaderTest, UnusedTypeBytesArePassedOverAndTheWalkGoesOn) {
+  using replay_fixture::Struct;
+  using replay_fixture::Vint;
+  const uint8_t unused_types[] = {0, 1, 3, 8, 10, 0x7F, 0xFF};
+  for (uint8_t type : unused_types) {
+    const std::string stray(1, static_cast<char>(type));
+    // Leaves 0 and 1 come first, so the stray fields before and between them
+    // shift nothing if, and only if, they are read as taking no bytes.
+    const std::string header = Struct({
+        {7, stray},
+        {0, Vint(0)},
+        {1, Struct({{0, stray}, {1, Vint(0)}, {2, Vint(2)}, {3, Vint(55)}})},
+        {2, Struct({{0, Vint(4)}, {1, Vint(91418)}, {2, stray}})},
+        {3, Vint(0)},
+        {4, Vint(0)},
+        {5, Vint(1813)},
+    });
+    ReplayInfo info;
+    ASSERT_EQ(kReplayHeaderRead, Read(UserDataBlock(header), &info)) << int{type};
+    EXPECT_EQ("2.55.4.91418", info.ver) << int{type};
+    EXPECT_EQ(1813, info.elapsed_loops) << int{type};
+  }
+}
+
+// Only an optional's inner type 0 is an array; its elements are walked.
+TEST_F(ReadReplayHeaderTest, AnArrayInsideAnOptionalIsWalked) {
+  using namespace replay_fixture;
+  const std::string header =
+      Struct({{0, Optional(Array({Vint(0), Vint(0), Vint(3), Vint(1), Vint(2), Vint(77)}))},
+              {1, Vint(0)},
+              {2, Vint(0)},
+              {3, Vint(480)}});
+  ReplayInfo info;
+  ASSERT_EQ(kReplayHeaderRead, Read(UserDataBlock(header), &info));
+  EXPECT_EQ("3.1.2.77", info.ver);
+  EXPECT_EQ(480, info.elapsed_loops);
+  EXPECT_EQ(30, info.duration);
+}
+
 TEST_F(ReadReplayHeaderTest, AMissingFileGivesOne) {
   ReplayInfo info;
   EXPECT_EQ(kReplayHeaderCannotOpen, ReadReplayHeader(dir_.Child("missing.StormReplay"), &info));

@@ -69,6 +69,30 @@ TEST_F(UIWindowTest, DerivedHandlersDispatchAndUnknownNamesAreDropped) {
   EXPECT_FALSE(window_->DispatchProcessMessage(nullptr, PID_RENDERER, nullptr));
 }
 
+// The delegate the window gives its client reaches the window's own table
+// and tells the window when its page's process ended.
+TEST_F(UIWindowTest, TheMessageDelegateReachesTheWindow) {
+  struct EndCounting : TestWindow {
+    void OnPageProcessEnded() override { ++ended; }
+    int ended = 0;
+  };
+  CefRefPtr<EndCounting> window = new EndCounting();
+  CefRefPtr<CProcessMessageDelegate> delegate = new CProcessMessageDelegate(window.get());
+  EXPECT_TRUE(delegate->OnProcessMessageReceived(nullptr, nullptr, PID_RENDERER,
+                                                 CefProcessMessage::Create("tb.action.close")));
+  EXPECT_EQ(window->closes_, 1);
+  EXPECT_FALSE(delegate->OnProcessMessageReceived(nullptr, nullptr, PID_RENDERER,
+                                                  CefProcessMessage::Create("tb.unknown")));
+  delegate->OnRenderProcessTerminated(nullptr, nullptr);
+  EXPECT_EQ(window->ended, 1);
+}
+
+TEST(BrowserProviderTest, WithoutAClientThereIsNoBrowserToGiveOrClose) {
+  CTBOSRBrowserProvider provider(nullptr);
+  EXPECT_EQ(nullptr, provider.GetBrowser().get());
+  provider.CloseBrowser();  // nothing to close, and no crash
+}
+
 TEST_F(UIWindowTest, MessageAnswers) {
   struct Case {
     win::UINT message;

@@ -443,20 +443,21 @@ TEST_F(ViewPoliciesTest, DragsOverThePageAreClaimedUnlessAFieldTakesThem) {
   EXPECT_EQ(Evaluate(*host, "page_saw"), "2");
 }
 
-TEST_F(ViewPoliciesTest, AFileUrlNeverReplacesThePage) {
+// Only what is dropped is kept from navigating: a file: address the view is
+// sent to loads like any other.
+TEST_F(ViewPoliciesTest, AFileUrlTheViewIsSentToLoads) {
   testing_support::TempDir dir;
-  const std::string file = dir.Child("dropped.html");
-  testing_support::WriteFile(file, "<html><head><title>dropped</title></head></html>");
+  const std::string file = dir.Child("local.html");
+  testing_support::WriteFile(file, "<html><head><title>local</title></head></html>");
   std::unique_ptr<HostWindow> host = OpenWithPolicies("tbres://zip/title.html");
   ASSERT_TRUE(WaitForTitle(*host, "坦布 replays"));
 
   char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-  webkit_web_view_load_uri(View(*host), uri);
+  const std::string file_uri = uri;
   g_free(uri);
-  PumpFor(1000ms);
-  EXPECT_EQ(Title(*host), "坦布 replays");
-  EXPECT_EQ(std::string(webkit_web_view_get_uri(View(*host))), "tbres://zip/title.html");
-  EXPECT_EQ(Evaluate(*host, "document.title"), "坦布 replays");
+  webkit_web_view_load_uri(View(*host), file_uri.c_str());
+  ASSERT_TRUE(WaitForTitle(*host, "local"));
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(View(*host))), file_uri);
 }
 
 // A file dragged from another window with the pointer, the way a user
@@ -519,8 +520,8 @@ bool DragWithPointer(int x, int y) {
   return PumpUntil([&] { return done; });
 }
 
-// Both a file and a link: the script claims either drop for the page, and
-// a file URL would also be refused as a navigation.
+// Both a file and a link: the script claims either drop for the page, so
+// neither navigates, though the view would load either address if sent to it.
 TEST_F(ViewPoliciesTest, WhatIsDroppedOnThePageDoesNotReplaceIt) {
   testing_support::TempDir dir;
   const std::string file = dir.Child("dropped.html");
