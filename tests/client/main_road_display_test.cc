@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 
 #include "app/ui/main_window.h"
@@ -352,8 +351,9 @@ TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
   EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(view), GTK_WIDGET(owner)));
 
   // As a user would: the location entry, a folder, Enter.
-  const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(chooser)));
-  testing_support::Xdotool("windowfocus --sync " + xid);
+  testing_support::Xdotool("search --sync --onlyvisible --name '" +
+                           std::string(gtk_window_get_title(GTK_WINDOW(chooser))) +
+                           "' windowfocus --sync");
   PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(chooser)); }, 5s);
   testing_support::Xdotool("key --clearmodifiers ctrl+l");
   testing_support::Xdotool("type --delay 20 '" + folder + "'");

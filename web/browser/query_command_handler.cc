@@ -24,9 +24,7 @@ constexpr char kPostFileArgumentsError[] = "参数错误：“地址|标识|文�
 const std::vector<std::string> kDemoAcceptTypes = {"text/*", ".log", ".patch"};
 
 // Ill-formed UTF-8 becomes U+FFFD; zero bytes stay.
-std::string AsText(const std::string& bytes) {
-  return base::UTF16ToUTF8(base::UTF8ToUTF16(bytes));
-}
+std::string AsText(const std::string& bytes) { return base::UTF16ToUTF8(base::UTF8ToUTF16(bytes)); }
 
 std::vector<std::string> SplitItems(const std::string& argument) {
   std::vector<std::string> items;
@@ -71,14 +69,14 @@ void Handler::RegisterCommand(const std::string& name, QueryCommandHandler handl
 }
 
 void Handler::Register(const std::string& name, Command command) {
-  RegisterCommand(name, [this, name, command](CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
-                                              int64_t, const std::string& request, bool,
-                                              Callback callback) {
-    // A bare name is a request with an empty argument.
-    const std::string argument =
-        request.size() > name.size() ? request.substr(name.size() + 1) : std::string();
-    (this->*command)(browser, argument, callback);
-  });
+  RegisterCommand(
+      name, [this, name, command](CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                  const std::string& request, bool, Callback callback) {
+        // A bare name is a request with an empty argument.
+        const std::string argument =
+            request.size() > name.size() ? request.substr(name.size() + 1) : std::string();
+        (this->*command)(browser, argument, callback);
+      });
 }
 
 bool Handler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
@@ -139,8 +137,8 @@ void Handler::OpenMultipleFile(CefRefPtr<CefBrowser> browser, const std::string&
 }
 
 void Handler::SaveFile(CefRefPtr<CefBrowser> browser, const std::string&, Callback callback) {
-  dialogs_->RunFileDialog(browser, FILE_DIALOG_SAVE, "My Save Dialog", "test.txt",
-                          kDemoAcceptTypes, new DialogCallback(callback));
+  dialogs_->RunFileDialog(browser, FILE_DIALOG_SAVE, "My Save Dialog", "test.txt", kDemoAcceptTypes,
+                          new DialogCallback(callback));
 }
 
 void Handler::SelectPath(CefRefPtr<CefBrowser> browser, const std::string& argument,
@@ -190,15 +188,13 @@ void Handler::Cipher(bool encrypt, const std::string& argument, Callback callbac
   callback->Success(RetResultText(out_length > 0, AsText(result)));
 }
 
-void Handler::Base64Encrypt(CefRefPtr<CefBrowser>, const std::string& argument,
-                            Callback callback) {
+void Handler::Base64Encrypt(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
   const std::string encoded =
       Base64Encode(reinterpret_cast<const unsigned char*>(argument.data()), argument.size());
   callback->Success(RetResultText(true, encoded));
 }
 
-void Handler::Base64Dncrypt(CefRefPtr<CefBrowser>, const std::string& argument,
-                            Callback callback) {
+void Handler::Base64Dncrypt(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
   int counter = 0;
   const std::string decoded = Base64Decode(argument.data(), argument.size(), &counter);
   callback->Success(RetResultText(true, AsText(decoded)));

@@ -57,10 +57,8 @@ class Handler : public CefMessageRouterBrowserSide::Handler {
   void IsFileExist(CefRefPtr<CefBrowser> browser, const std::string& argument, Callback callback);
   void EncryptData(CefRefPtr<CefBrowser> browser, const std::string& argument, Callback callback);
   void DecryptData(CefRefPtr<CefBrowser> browser, const std::string& argument, Callback callback);
-  void Base64Encrypt(CefRefPtr<CefBrowser> browser, const std::string& argument,
-                     Callback callback);
-  void Base64Dncrypt(CefRefPtr<CefBrowser> browser, const std::string& argument,
-                     Callback callback);
+  void Base64Encrypt(CefRefPtr<CefBrowser> browser, const std::string& argument, Callback callback);
+  void Base64Dncrypt(CefRefPtr<CefBrowser> browser, const std::string& argument, Callback callback);
   void Cipher(bool encrypt, const std::string& argument, Callback callback);
 
   std::map<std::string, QueryCommandHandler> commands_;

@@ -62,14 +62,13 @@ void ShowChooser(GtkWidget* dialog, ChooserDone done) {
     delete left;
   });
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer) {
-                     auto* waiting =
-                         static_cast<ChooserDone*>(g_object_get_data(G_OBJECT(self), "tb-chooser-done"));
+                     auto* waiting = static_cast<ChooserDone*>(
+                         g_object_get_data(G_OBJECT(self), "tb-chooser-done"));
                      if (waiting != nullptr && *waiting) {
                        ChooserDone answer = std::move(*waiting);
                        *waiting = nullptr;
-                       answer(response == GTK_RESPONSE_ACCEPT
-                                  ? ChosenPaths(GTK_FILE_CHOOSER(self))
-                                  : std::vector<std::string>());
+                       answer(response == GTK_RESPONSE_ACCEPT ? ChosenPaths(GTK_FILE_CHOOSER(self))
+                                                              : std::vector<std::string>());
                      }
                      gtk_widget_destroy(GTK_WIDGET(self));
                    }),
@@ -98,10 +97,9 @@ class GtkFileDialogs : public FileDialogs {
                      const std::string& default_path, const std::vector<std::string>& accept_types,
                      CefRefPtr<DialogCallback> callback) override {
     const bool save = mode == FILE_DIALOG_SAVE;
-    GtkWidget* dialog =
-        NewChooser(browser, title,
-                   save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-                   save ? "保存" : "打开");
+    GtkWidget* dialog = NewChooser(
+        browser, title, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "保存" : "打开");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, mode == FILE_DIALOG_OPEN_MULTIPLE);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -140,8 +138,7 @@ class GtkFileDialogs : public FileDialogs {
   void SelectFolder(CefRefPtr<CefBrowser> browser, const std::string& title,
                     const std::string& start_folder,
                     std::function<void(const std::string& folder)> done) override {
-    GtkWidget* dialog =
-        NewChooser(browser, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择");
+    GtkWidget* dialog = NewChooser(browser, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择");
     gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
     if (!start_folder.empty() && g_file_test(start_folder.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start_folder.c_str());

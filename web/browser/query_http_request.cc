@@ -62,12 +62,10 @@ void curl_http_request::Run(CurlRequest request, bool need_status_200) {
   if (code == CURLE_OK) {
     // Pages get text: bytes that are not UTF-8 arrive as U+FFFD.
     const std::string body = base::UTF16ToUTF8(base::UTF8ToUTF16(driver.TakeBody()));
-    CefPostTask(TID_UI, NewCefRunnableFunction(
-                            [callback, body] { callback->Success(body); }));
+    CefPostTask(TID_UI, NewCefRunnableFunction([callback, body] { callback->Success(body); }));
   } else {
     const std::string text = FailureText(code < 0 ? 0 : code);
-    CefPostTask(TID_UI, NewCefRunnableFunction(
-                            [callback, text] { callback->Failure(-1, text); }));
+    CefPostTask(TID_UI, NewCefRunnableFunction([callback, text] { callback->Failure(-1, text); }));
   }
 }
 

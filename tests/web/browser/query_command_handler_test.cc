@@ -78,8 +78,7 @@ class QueryCommandHandlerTest : public ::testing::Test {
   // (and a failed test) when the handler declined it.
   CefRefPtr<RecordingQueryCallback> Ask(const std::string& request) {
     CefRefPtr<RecordingQueryCallback> callback = new RecordingQueryCallback();
-    EXPECT_TRUE(handler_->OnQuery(browser_, nullptr, 1, request, false, callback.get()))
-        << request;
+    EXPECT_TRUE(handler_->OnQuery(browser_, nullptr, 1, request, false, callback.get())) << request;
     return callback;
   }
   QueryAnswer Answer(const std::string& request) {
@@ -95,18 +94,16 @@ class QueryCommandHandlerTest : public ::testing::Test {
 };
 
 TEST_F(QueryCommandHandlerTest, EveryCommandIsTakenAndAnsweredOnce) {
-  const char* commands[] = {"getUrl",     "postUrl",     "postFile",      "OpenFile",
-                            "OpenMultipleFile",          "SaveFile",      "SelectPath",
-                            "isFileExist", "EncryptData", "DecryptData", "Base64Encrypt",
-                            "Base64Dncrypt"};
+  const char* commands[] = {"getUrl",           "postUrl",     "postFile",      "OpenFile",
+                            "OpenMultipleFile", "SaveFile",    "SelectPath",    "isFileExist",
+                            "EncryptData",      "DecryptData", "Base64Encrypt", "Base64Dncrypt"};
   for (const char* command : commands) {
     SCOPED_TRACE(command);
     const size_t dialogs_before = dialogs_->shown.size();
     CefRefPtr<RecordingQueryCallback> callback = Ask(std::string(command) + ":");
     // Either an answer comes or a dialog is up waiting for the user.
-    EXPECT_TRUE(PumpUntil([&] {
-      return callback->count() > 0 || dialogs_->shown.size() > dialogs_before;
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return callback->count() > 0 || dialogs_->shown.size() > dialogs_before; }));
     if (dialogs_->shown.size() > dialogs_before) {
       if (dialogs_->file_callback) dialogs_->file_callback->OnFileDialogDismissed({});
       if (dialogs_->folder_done) dialogs_->folder_done("");
@@ -130,11 +127,11 @@ TEST_F(QueryCommandHandlerTest, UnknownAndMiscasedNamesAreDeclined) {
 TEST_F(QueryCommandHandlerTest, TheFirstRegistrationOfANameWins) {
   int replaced = 0;
   handler_->RegisterCommand("isFileExist", [&](auto&&...) { ++replaced; });
-  handler_->RegisterCommand("extra", [](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t,
-                                        const std::string& request, bool,
-                                        CefRefPtr<CefMessageRouterBrowserSide::Callback> cb) {
-    cb->Success("extra saw " + request);
-  });
+  handler_->RegisterCommand(
+      "extra", [](CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, const std::string& request,
+                  bool, CefRefPtr<CefMessageRouterBrowserSide::Callback> cb) {
+        cb->Success("extra saw " + request);
+      });
   EXPECT_EQ("{ret:false}", Answer("isFileExist:/no/such/thing").text);
   EXPECT_EQ(0, replaced);
   EXPECT_EQ("extra saw extra:1", Answer("extra:1").text);
@@ -200,16 +197,35 @@ TEST_F(QueryCommandHandlerTest, FileDialogsAnswerWhenDismissed) {
     bool success;
     const char* answer;
   } cases[] = {
-      {"OpenFile:t|p|", tb_query_binding::FILE_DIALOG_OPEN, "t", "p", {"/a b/c.txt"}, true,
+      {"OpenFile:t|p|",
+       tb_query_binding::FILE_DIALOG_OPEN,
+       "t",
+       "p",
+       {"/a b/c.txt"},
+       true,
        "/a b/c.txt"},
       {"OpenFile:t|p|", tb_query_binding::FILE_DIALOG_OPEN, "t", "p", {}, false, "用户取消"},
-      {"OpenMultipleFile:ignored", tb_query_binding::FILE_DIALOG_OPEN_MULTIPLE,
-       "My Open Multiple Dialog", "", {"/x/1.log", "/x/2.log", "/x/文件.patch"}, true,
+      {"OpenMultipleFile:ignored",
+       tb_query_binding::FILE_DIALOG_OPEN_MULTIPLE,
+       "My Open Multiple Dialog",
+       "",
+       {"/x/1.log", "/x/2.log", "/x/文件.patch"},
+       true,
        "/x/1.log|/x/2.log|/x/文件.patch"},
-      {"OpenMultipleFile:", tb_query_binding::FILE_DIALOG_OPEN_MULTIPLE,
-       "My Open Multiple Dialog", "", {}, false, "用户取消"},
-      {"SaveFile:ignored", tb_query_binding::FILE_DIALOG_SAVE, "My Save Dialog", "test.txt",
-       {"/x/test.txt"}, true, "/x/test.txt"},
+      {"OpenMultipleFile:",
+       tb_query_binding::FILE_DIALOG_OPEN_MULTIPLE,
+       "My Open Multiple Dialog",
+       "",
+       {},
+       false,
+       "用户取消"},
+      {"SaveFile:ignored",
+       tb_query_binding::FILE_DIALOG_SAVE,
+       "My Save Dialog",
+       "test.txt",
+       {"/x/test.txt"},
+       true,
+       "/x/test.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
@@ -240,9 +256,8 @@ TEST_F(QueryCommandHandlerTest, SelectPathSplitsItsArgument) {
     bool shown;
     const char* title;
   } cases[] = {
-      {"t", true, "t"},          {"|t", true, "t"},    {"t|/tmp", true, "t"},
-      {"选择目录|", true, "选择目录"}, {"", false, ""},       {"|", false, ""},
-      {"a|b|c", false, ""},     {"a||", false, ""},
+      {"t", true, "t"}, {"|t", true, "t"}, {"t|/tmp", true, "t"}, {"选择目录|", true, "选择目录"},
+      {"", false, ""},  {"|", false, ""},  {"a|b|c", false, ""},  {"a||", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);

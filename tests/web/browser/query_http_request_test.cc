@@ -159,10 +159,9 @@ TEST_F(QueryHttpTest, PostFileSendsTheTwoFormParts) {
   server_.SetReply("/upload", HttpReply::Ok("stored"));
   const std::string contents("replay\0bytes\r\n--", 16);
   testing_support::WriteFile(dir_.Child("game.StormReplay"), contents);
-  EXPECT_EQ("stored",
-            Answer("postFile:" + server_.Url("/upload") + "|unsent item|" +
-                   dir_.Child("game.StormReplay"))
-                .text);
+  EXPECT_EQ("stored", Answer("postFile:" + server_.Url("/upload") + "|unsent item|" +
+                             dir_.Child("game.StormReplay"))
+                          .text);
   ASSERT_EQ(1u, server_.request_count());
   const testing_support::RecordedRequest sent = server_.requests()[0];
   const std::string& body = sent.body;
@@ -239,8 +238,7 @@ TEST_F(QueryHttpTest, AnswersForAPageThatWentAreDropped) {
     ASSERT_TRUE(PumpUntil([&] { return server_.request_count() > served; }));
     if (leaves == Leaves::kStays) {
       ASSERT_TRUE(PumpUntil([&] { return !page->sent.empty(); }));
-      EXPECT_NE(std::string::npos,
-                testing_support::ProcessMessageText(page->sent[0]).find("late"));
+      EXPECT_NE(std::string::npos, testing_support::ProcessMessageText(page->sent[0]).find("late"));
     } else {
       // The transfer runs to its end all the same; then nothing follows.
       testing_support::PumpFor(1s);
