@@ -75,6 +75,8 @@ class MainRoadTest : public ::testing::Test {
     testing_support::WriteFile(SettingsFile(), kCorruptSettings);
 
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    // GTK's folder chooser keeps its own settings; none may reach the user's.
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     app_ = new client_app();
     CefSettings settings;
     settings.user_agent = "TamblinUI";

@@ -104,7 +104,9 @@ class GtkFileDialogs : public FileDialogs {
     gtk_file_chooser_set_select_multiple(chooser, mode == FILE_DIALOG_OPEN_MULTIPLE);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
 
+    // All accept types together make one filter, as the page listed them.
     GtkFileFilter* filter = nullptr;
+    std::string filter_name;
     for (const std::string& type : accept_types) {
       if (type.empty()) continue;
       if (filter == nullptr) filter = gtk_file_filter_new();
@@ -113,8 +115,13 @@ class GtkFileDialogs : public FileDialogs {
       } else {
         gtk_file_filter_add_mime_type(filter, type.c_str());
       }
+      filter_name += (filter_name.empty() ? "" : ", ") + type;
     }
-    if (filter != nullptr) gtk_file_chooser_set_filter(chooser, filter);
+    if (filter != nullptr) {
+      gtk_file_filter_set_name(filter, filter_name.c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+      gtk_file_chooser_set_filter(chooser, filter);
+    }
 
     if (!default_path.empty()) {
       if (g_file_test(default_path.c_str(), G_FILE_TEST_EXISTS)) {
