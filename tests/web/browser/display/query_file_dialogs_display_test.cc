@@ -51,22 +51,24 @@ class GtkFileDialogsTest : public ::testing::Test {
     return chooser;
   }
 
-  std::unique_ptr<tb_query_binding::FileDialogs> dialogs_ = tb_query_binding::CreateGtkFileDialogs();
+  std::unique_ptr<tb_query_binding::FileDialogs> dialogs_ =
+      tb_query_binding::CreateGtkFileDialogs();
   CefRefPtr<FakeBrowser> browser_ = new FakeBrowser(1);
   testing_support::TempDir dir_;
 };
 
 TEST_F(GtkFileDialogsTest, AcceptTypesMakeOneFilter) {
   CefRefPtr<RecordingQueryCallback> callback = new RecordingQueryCallback();
-  GtkFileChooser* chooser = Run(tb_query_binding::FILE_DIALOG_OPEN_MULTIPLE,
-                                {"text/*", "", ".log", ".patch"}, callback);
+  GtkFileChooser* chooser =
+      Run(tb_query_binding::FILE_DIALOG_OPEN_MULTIPLE, {"text/*", "", ".log", ".patch"}, callback);
   ASSERT_NE(nullptr, chooser);
   EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
   GSList* filters = gtk_file_chooser_list_filters(chooser);
   EXPECT_EQ(1u, g_slist_length(filters));
   g_slist_free(filters);
   ASSERT_NE(nullptr, gtk_file_chooser_get_filter(chooser));
-  EXPECT_STREQ("text/*, .log, .patch", gtk_file_filter_get_name(gtk_file_chooser_get_filter(chooser)));
+  EXPECT_STREQ("text/*, .log, .patch",
+               gtk_file_filter_get_name(gtk_file_chooser_get_filter(chooser)));
 
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(PumpUntil([&] { return callback->count() > 0; }, 10s));
