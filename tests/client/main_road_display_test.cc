@@ -28,6 +28,7 @@
 #include "tests/client/dialog_answerer.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_server_input.h"
 #include "program/client_app_browser.h"
 #include "web/browser/tamblin_schemes.h"
 
@@ -74,6 +75,8 @@ class MainRoadTest : public ::testing::Test {
     testing_support::WriteFile(SettingsFile(), kCorruptSettings);
 
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    // GTK's folder chooser keeps its own settings; none may reach the user's.
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     app_ = new client_app();
     CefSettings settings;
     settings.user_agent = "TamblinUI";
@@ -310,6 +313,58 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }, 10s));
   EXPECT_EQ(std::vector<std::string>{"https://example.invalid/"}, opened);
   SetUriLauncherForTesting(nullptr);
+}
+
+// The settings page's browse button opens GTK's folder chooser over the main
+// window, where the user types a folder; the game folder field gets it.
+TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
+  bool splash_seen = false;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  testing_support::TempDir games;
+  const std::string folder = games.Child("Heroes of the Storm");
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+
+  EvaluateScript(view, "document.getElementById('tab-settings').click()");
+  ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
+  EvaluateScript(view, R"JS(
+    document.getElementById('set-game_path').closest('.path-control').querySelector('button')
+        .click())JS");
+  auto find_chooser = []() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) {
+        found = GTK_WIDGET(item->data);
+      }
+    }
+    g_list_free(windows);
+    return found;
+  };
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (chooser = find_chooser()) != nullptr; }, 30s));
+  EXPECT_EQ(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+            gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)));
+  GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(chooser));
+  ASSERT_NE(nullptr, owner);
+  EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(view), GTK_WIDGET(owner)));
+
+  // As a user would: the location entry, a folder, Enter.
+  testing_support::Xdotool("search --sync --onlyvisible --name '" +
+                           std::string(gtk_window_get_title(GTK_WINDOW(chooser))) +
+                           "' windowfocus --sync");
+  PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(chooser)); }, 5s);
+  testing_support::Xdotool("key --clearmodifiers ctrl+l");
+  testing_support::Xdotool("type --delay 20 '" + folder + "'");
+  PumpFor(300ms);
+  testing_support::Xdotool("key Return");
+  EXPECT_TRUE(PumpUntil([&] { return find_chooser() == nullptr; }, 30s));
+  EXPECT_TRUE(
+      PageBecomes(view, "document.getElementById('set-game_path').value === '" + folder + "'"))
+      << EvaluateScript(view, "document.getElementById('set-game_path').value");
 }
 
 // Damaged replays in the account folder, beside sound ones: the archive

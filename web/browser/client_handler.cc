@@ -8,6 +8,7 @@
 #include "platform/cef/browser/cef_app.h"
 #include "platform/cef/common/cef_url.h"
 #include "web/browser/page_request.h"
+#include "web/browser/query_command_handler.h"
 #include "web/pak/page_resource.h"
 #include "web/pak/program_resources.h"
 #include "web/browser/view_policies.h"
@@ -57,6 +58,7 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     message_router_ = CefMessageRouterBrowserSide::Create(config);
     // The page's query commands are handlers of their own; this client
     // owns them from its first browser to its last.
+    tb_query_binding::CreateMessageHandlers(query_handlers_);
     for (CefMessageRouterBrowserSide::Handler* handler : query_handlers_) {
       message_router_->AddHandler(handler, false);
     }

@@ -1,0 +1,252 @@
+// The page's HTTP queries against a server on 127.0.0.1.
+#include "web/browser/query_http_request.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cef/browser/cef_task.h"
+#include "tests/platform/cef/common/fake_browser.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/process_message_text.h"
+#include "tests/support/temp_dir.h"
+#include "tests/web/browser/recording_query_callback.h"
+#include "web/browser/query_command_handler.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tb_query_binding::curl_http_request;
+using testing_support::HttpReply;
+using testing_support::PumpUntil;
+
+const auto* const curl_environment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::CurlTestEnvironment());
+
+// No dialog is ever asked for here.
+class NoDialogs : public tb_query_binding::FileDialogs {
+  void RunFileDialog(CefRefPtr<CefBrowser>, tb_query_binding::FileDialogMode, const std::string&,
+                     const std::string&, const std::vector<std::string>&,
+                     CefRefPtr<tb_query_binding::DialogCallback>) override {
+    ADD_FAILURE();
+  }
+  void SelectFolder(CefRefPtr<CefBrowser>, const std::string&, const std::string&,
+                    std::function<void(const std::string&)>) override {
+    ADD_FAILURE();
+  }
+};
+
+class MainFrame : public CefFrame {
+ public:
+  bool IsMain() override { return true; }
+  void LoadURL(const std::string&) override {}
+  void ExecuteJavaScript(const std::string&, const std::string&, int) override {}
+  std::string GetURL() override { return "tbres://zip/index.html"; }
+
+ private:
+  IMPLEMENT_REFCOUNTING(MainFrame);
+};
+
+// A port nothing listens on: one the system gave and then took back.
+std::string RefusedUrl() {
+  auto server = std::make_unique<testing_support::HttpTestServer>();
+  const std::string url = server->Url("/gone");
+  server.reset();
+  return url;
+}
+
+class QueryHttpTest : public ::testing::Test {
+ protected:
+  // A short time-out for the stalled server; the program's stays 30 s.
+  static constexpr long kTestTimeoutMs = 700;
+
+  void TearDown() override { cef_internal::ShutdownTaskRunners(); }
+
+  CefRefPtr<RecordingQueryCallback> Ask(const std::string& request) {
+    CefRefPtr<RecordingQueryCallback> callback = new RecordingQueryCallback();
+    EXPECT_TRUE(handler_.OnQuery(browser_, nullptr, 1, request, false, callback.get()));
+    return callback;
+  }
+  QueryAnswer Answer(const std::string& request) {
+    CefRefPtr<RecordingQueryCallback> callback = Ask(request);
+    EXPECT_TRUE(PumpUntil([&] { return callback->count() > 0; })) << request;
+    EXPECT_EQ(1u, callback->count());
+    return callback->count() ? callback->answers()[0] : QueryAnswer();
+  }
+
+  testing_support::HttpTestServer server_;
+  testing_support::TempDir dir_;
+  CefRefPtr<FakeBrowser> browser_ = new FakeBrowser(5);
+  tb_query_binding::Handler handler_{std::make_unique<NoDialogs>(), kTestTimeoutMs};
+};
+
+TEST(QueryHttpDefaults, TransfersMayTakeThirtySeconds) {
+  EXPECT_EQ(30000, tb_query_binding::kQueryTransferTimeoutMs);
+  EXPECT_EQ("网络错误，访问失败：[28].\n", curl_http_request::FailureText(28));
+}
+
+TEST_F(QueryHttpTest, AnswersByTransferOutcome) {
+  const std::string upload = dir_.Child("up.bin");
+  testing_support::WriteFile(upload, std::string("bytes\0\xff of the file", 19));
+  server_.SetReply("/ok", HttpReply::Ok("the body"));
+  server_.SetReply("/missing", HttpReply::Status(404, "not here"));
+  HttpReply moved = HttpReply::Status(302, "moved");
+  moved.headers.push_back({"Location", "/ok"});
+  server_.SetReply("/moved", moved);
+  server_.SetReply("/broken", HttpReply::Status(500, "broke"));
+  server_.SetReply("/latin1", HttpReply::Ok("caf\xe9"));
+  server_.SetReply("/stall", HttpReply::Silent());
+
+  const struct {
+    std::string request;
+    bool success;
+    int code;
+    std::string text;
+  } cases[] = {
+      {"getUrl:" + server_.Url("/ok"), true, 0, "the body"},
+      // An error status is still an answer for a page's fetch.
+      {"getUrl:" + server_.Url("/missing"), true, 0, "not here"},
+      {"getUrl:" + server_.Url("/moved"), true, 0, "the body"},
+      {"getUrl:" + server_.Url("/latin1"), true, 0, "caf\xef\xbf\xbd"},
+      {"postUrl:" + server_.Url("/missing") + "|x", true, 0, "not here"},
+      {"postFile:" + server_.Url("/ok") + "|id|" + upload, true, 0, "the body"},
+      {"postFile:" + server_.Url("/broken") + "|id|" + upload, false, -1,
+       "网络错误，访问失败：[0].\n"},
+      {"postFile:" + server_.Url("/missing") + "|id|" + upload, false, -1,
+       "网络错误，访问失败：[0].\n"},
+      {"getUrl:" + RefusedUrl(), false, -1, "网络错误，访问失败：[7].\n"},
+      {"postFile:" + server_.Url("/ok") + "|id|" + dir_.Child("no such file"), false, -1,
+       "网络错误，访问失败：[26].\n"},
+      {"getUrl:" + server_.Url("/stall"), false, -1, "网络错误，访问失败：[28].\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const QueryAnswer answer = Answer(c.request);
+    EXPECT_EQ(c.success, answer.success);
+    EXPECT_EQ(c.code, answer.code);
+    EXPECT_EQ(c.text, answer.text);
+    EXPECT_TRUE(answer.on_ui_thread);
+  }
+}
+
+TEST_F(QueryHttpTest, PostUrlSendsTheWholeBody) {
+  server_.SetReply("/post", HttpReply::Ok("posted"));
+  // The body holds a zero byte and a "|": only the first "|" separates.
+  const std::string body("a=1\0b|c", 7);
+  EXPECT_EQ("posted", Answer("postUrl:" + server_.Url("/post") + "|" + body).text);
+  ASSERT_EQ(1u, server_.request_count());
+  const testing_support::RecordedRequest sent = server_.requests()[0];
+  EXPECT_EQ("POST", sent.method);
+  EXPECT_EQ("/post", sent.target);
+  EXPECT_EQ(body, sent.body);
+  ASSERT_NE(nullptr, sent.FindHeader("Content-Type"));
+  EXPECT_NE(std::string::npos,
+            sent.FindHeader("Content-Type")->find("application/x-www-form-urlencoded"));
+}
+
+TEST_F(QueryHttpTest, PostUrlWithoutBarPostsItsArgumentToItself) {
+  server_.SetReply("/self", HttpReply::Ok("me"));
+  const std::string url = server_.Url("/self");
+  EXPECT_EQ("me", Answer("postUrl:" + url).text);
+  ASSERT_EQ(1u, server_.request_count());
+  EXPECT_EQ(url, server_.requests()[0].body);
+}
+
+TEST_F(QueryHttpTest, PostFileSendsTheTwoFormParts) {
+  server_.SetReply("/upload", HttpReply::Ok("stored"));
+  const std::string contents("replay\0bytes\r\n--", 16);
+  testing_support::WriteFile(dir_.Child("game.StormReplay"), contents);
+  EXPECT_EQ("stored", Answer("postFile:" + server_.Url("/upload") + "|unsent item|" +
+                             dir_.Child("game.StormReplay"))
+                          .text);
+  ASSERT_EQ(1u, server_.request_count());
+  const testing_support::RecordedRequest sent = server_.requests()[0];
+  const std::string& body = sent.body;
+  EXPECT_NE(std::string::npos,
+            body.find("Content-Disposition: form-data; name=\"uid\"\r\n\r\nplain\r\n"));
+  EXPECT_NE(std::string::npos, body.find("Content-Disposition: form-data; name=\"file\"; "
+                                         "filename=\"game.StormReplay\""));
+  EXPECT_NE(std::string::npos, body.find("\r\n\r\n" + contents + "\r\n"));
+  EXPECT_EQ(std::string::npos, body.find("unsent item"));
+  EXPECT_EQ(body.find("name=\""), body.find("name=\"uid\"")) << "uid comes first";
+}
+
+TEST_F(QueryHttpTest, PostFileWithoutItsThirdItemSendsNothing) {
+  server_.SetReply("/upload", HttpReply::Ok("stored"));
+  testing_support::WriteFile(dir_.Child("f"), "x");
+  for (const std::string& argument :
+       {server_.Url("/upload") + "|" + dir_.Child("f"), server_.Url("/upload"), std::string()}) {
+    SCOPED_TRACE(argument);
+    const QueryAnswer answer = Answer("postFile:" + argument);
+    EXPECT_FALSE(answer.success);
+    EXPECT_EQ(0, answer.code);
+    EXPECT_EQ("参数错误：“地址|标识|文件路径”。", answer.text);
+  }
+  EXPECT_EQ(0u, server_.connection_count());
+}
+
+TEST_F(QueryHttpTest, AnswersComeOnTheUiThreadInTheOrderAsked) {
+  HttpReply slow = HttpReply::Ok("slow");
+  slow.delay_ms = 300;
+  server_.SetReply("/slow", slow);
+  server_.SetReply("/fast", HttpReply::Ok("fast"));
+  CefRefPtr<RecordingQueryCallback> answers = new RecordingQueryCallback();
+  const std::vector<std::string> requests = {
+      "getUrl:" + server_.Url("/slow"), "postUrl:" + server_.Url("/fast") + "|1",
+      "getUrl:" + RefusedUrl(), "getUrl:" + server_.Url("/fast")};
+  for (const std::string& request : requests) {
+    EXPECT_TRUE(handler_.OnQuery(browser_, nullptr, 1, request, false, answers.get()));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return answers->count() == requests.size(); }));
+  const std::vector<QueryAnswer> got = answers->answers();
+  EXPECT_EQ("slow", got[0].text);
+  EXPECT_EQ("fast", got[1].text);
+  EXPECT_EQ(-1, got[2].code);
+  EXPECT_EQ("fast", got[3].text);
+  for (const QueryAnswer& answer : got) EXPECT_TRUE(answer.on_ui_thread);
+}
+
+// Through the router, as a page asks: a page that navigated away or closed
+// while its transfer ran hears nothing of it, and neither does the next one.
+TEST_F(QueryHttpTest, AnswersForAPageThatWentAreDropped) {
+  HttpReply slow = HttpReply::Ok("late");
+  slow.delay_ms = 300;
+  server_.SetReply("/slow", slow);
+  CefMessageRouterConfig config;
+  config.js_query_function = "tbQuery";
+  config.js_cancel_function = "tbQueryCancel";
+  CefRefPtr<CefMessageRouterBrowserSide> router = CefMessageRouterBrowserSide::Create(config);
+  auto* handler = new tb_query_binding::Handler(std::make_unique<NoDialogs>(), kTestTimeoutMs);
+  router->AddHandler(handler, false);
+
+  enum class Leaves { kStays, kNavigates, kCloses };
+  for (Leaves leaves : {Leaves::kStays, Leaves::kNavigates, Leaves::kCloses}) {
+    SCOPED_TRACE(static_cast<int>(leaves));
+    CefRefPtr<FakeBrowser> page = new FakeBrowser(20 + static_cast<int>(leaves));
+    CefRefPtr<CefProcessMessage> query = CefProcessMessage::Create("tbQueryMsg");
+    query->GetArgumentList()->SetInt(0, 1);
+    query->GetArgumentList()->SetInt(1, 1);
+    query->GetArgumentList()->SetString(2, "getUrl:" + server_.Url("/slow"));
+    query->GetArgumentList()->SetBool(3, false);
+    const size_t served = server_.request_count();
+    ASSERT_TRUE(router->OnProcessMessageReceived(page.get(), PID_RENDERER, query));
+    if (leaves == Leaves::kNavigates) router->OnBeforeBrowse(page.get(), new MainFrame());
+    if (leaves == Leaves::kCloses) router->OnBeforeClose(page.get());
+    ASSERT_TRUE(PumpUntil([&] { return server_.request_count() > served; }));
+    if (leaves == Leaves::kStays) {
+      ASSERT_TRUE(PumpUntil([&] { return !page->sent.empty(); }));
+      EXPECT_NE(std::string::npos, testing_support::ProcessMessageText(page->sent[0]).find("late"));
+    } else {
+      // The transfer runs to its end all the same; then nothing follows.
+      testing_support::PumpFor(1s);
+      EXPECT_TRUE(page->sent.empty());
+    }
+  }
+  router->RemoveHandler(handler);
+  delete handler;
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "web/browser/query_command_handler.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "foundation/base64.h"
+#include "foundation/module_directory.h"
+#include "foundation/split_string.h"
+#include "platform/base/utf_string_conversions.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
+
+namespace tb_query_binding {
+
+namespace {
+
+constexpr char kOpenFileArgumentsError[] = "参数错误：“标题|默认路径|”。";
+constexpr char kSelectPathArgumentsError[] = "参数错误：“标题|默认路径”。";
+constexpr char kPostFileArgumentsError[] = "参数错误：“地址|标识|文件路径”。";
+
+const std::vector<std::string> kDemoAcceptTypes = {"text/*", ".log", ".patch"};
+
+// Ill-formed UTF-8 becomes U+FFFD; zero bytes stay.
+std::string AsText(const std::string& bytes) { return base::UTF16ToUTF8(base::UTF8ToUTF16(bytes)); }
+
+std::vector<std::string> SplitItems(const std::string& argument) {
+  std::vector<std::string> items;
+  SplitString(argument, &items, "|");
+  return items;
+}
+
+std::string ProgramFolder() {
+  std::string folder = GetModuleDirectory();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string RetResultText(bool ret, const std::string& result) {
+  return std::string("{ret:") + (ret ? "true" : "false") + ",result:\"" + result + "\"}";
+}
+
+Handler::Handler() : Handler(CreateGtkFileDialogs()) {}
+
+Handler::Handler(std::unique_ptr<FileDialogs> dialogs, long transfer_timeout_ms)
+    : dialogs_(std::move(dialogs)), transfer_timeout_ms_(transfer_timeout_ms) {
+  Register("getUrl", &Handler::GetUrl);
+  Register("postUrl", &Handler::PostUrl);
+  Register("postFile", &Handler::PostFile);
+  Register("OpenFile", &Handler::OpenFile);
+  Register("OpenMultipleFile", &Handler::OpenMultipleFile);
+  Register("SaveFile", &Handler::SaveFile);
+  Register("SelectPath", &Handler::SelectPath);
+  Register("isFileExist", &Handler::IsFileExist);
+  Register("EncryptData", &Handler::EncryptData);
+  Register("DecryptData", &Handler::DecryptData);
+  Register("Base64Encrypt", &Handler::Base64Encrypt);
+  Register("Base64Dncrypt", &Handler::Base64Dncrypt);
+}
+
+Handler::~Handler() = default;
+
+void Handler::RegisterCommand(const std::string& name, QueryCommandHandler handler) {
+  commands_.emplace(name, std::move(handler));
+}
+
+void Handler::Register(const std::string& name, Command command) {
+  RegisterCommand(
+      name, [this, name, command](CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
+                                  const std::string& request, bool, Callback callback) {
+        // A bare name is a request with an empty argument.
+        const std::string argument =
+            request.size() > name.size() ? request.substr(name.size() + 1) : std::string();
+        (this->*command)(browser, argument, callback);
+      });
+}
+
+bool Handler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
+                      const std::string& request, bool persistent, Callback callback) {
+  const auto found = commands_.find(request.substr(0, request.find(':')));
+  if (found == commands_.end()) return false;
+  found->second(browser, frame, query_id, request, persistent, callback);
+  return true;
+}
+
+void Handler::GetUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
+}
+
+void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  const size_t bar = argument.find('|');
+  // Without a "|" the whole argument is both the address and the body.
+  const std::string url = bar == std::string::npos ? argument : argument.substr(0, bar);
+  const std::string body = bar == std::string::npos ? argument : argument.substr(bar + 1);
+  CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableMethod(request.get(), &curl_http_request::Post, url, body));
+}
+
+void Handler::PostFile(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  const size_t first = argument.find('|');
+  const size_t second = first == std::string::npos ? first : argument.find('|', first + 1);
+  if (second == std::string::npos) {
+    callback->Failure(0, kPostFileArgumentsError);
+    return;
+  }
+  const std::string url = argument.substr(0, first);
+  const std::string unsent = argument.substr(first + 1, second - first - 1);
+  const std::string path = argument.substr(second + 1);
+  CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableMethod(request.get(), &curl_http_request::PostFile, url, unsent, path));
+}
+
+void Handler::OpenFile(CefRefPtr<CefBrowser> browser, const std::string& argument,
+                       Callback callback) {
+  std::vector<std::string> items = SplitItems(argument);
+  if (items.size() < 3) {
+    callback->Failure(0, kOpenFileArgumentsError);
+    return;
+  }
+  const std::vector<std::string> accept_types(items.begin() + 2, items.end());
+  dialogs_->RunFileDialog(browser, FILE_DIALOG_OPEN, items[0], items[1], accept_types,
+                          new DialogCallback(callback));
+}
+
+void Handler::OpenMultipleFile(CefRefPtr<CefBrowser> browser, const std::string&,
+                               Callback callback) {
+  dialogs_->RunFileDialog(browser, FILE_DIALOG_OPEN_MULTIPLE, "My Open Multiple Dialog", "",
+                          kDemoAcceptTypes, new DialogCallback(callback));
+}
+
+void Handler::SaveFile(CefRefPtr<CefBrowser> browser, const std::string&, Callback callback) {
+  dialogs_->RunFileDialog(browser, FILE_DIALOG_SAVE, "My Save Dialog", "test.txt", kDemoAcceptTypes,
+                          new DialogCallback(callback));
+}
+
+void Handler::SelectPath(CefRefPtr<CefBrowser> browser, const std::string& argument,
+                         Callback callback) {
+  std::vector<std::string> items = SplitItems(argument);
+  if (items.empty() || items.size() > 2) {
+    callback->Failure(0, kSelectPathArgumentsError);
+    return;
+  }
+  if (items.size() == 2) start_folder_ = items[1];
+  if (start_folder_.empty()) start_folder_ = ProgramFolder();
+  dialogs_->SelectFolder(browser, items[0], start_folder_,
+                         [callback](const std::string& folder) { callback->Success(folder); });
+}
+
+void Handler::IsFileExist(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  struct stat info;
+  const bool found = !argument.empty() && stat(argument.c_str(), &info) == 0;
+  callback->Success(found ? "{ret:true}" : "{ret:false}");
+}
+
+void Handler::EncryptData(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  Cipher(true, argument, callback);
+}
+
+void Handler::DecryptData(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  Cipher(false, argument, callback);
+}
+
+void Handler::Cipher(bool encrypt, const std::string& argument, Callback callback) {
+  const std::string text = argument.substr(0, strnlen(argument.c_str(), argument.size()));
+  uint8_t* out = nullptr;
+  uint32_t out_length = 0;
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<uint32_t>(text.size());
+  const int done = encrypt ? cipher_.Encrypt(data, length, &out, &out_length)
+                           : cipher_.Decrypt(data, length, &out, &out_length);
+  std::string result;
+  if (done == 1 && out != nullptr) {
+    // The result is read as a zero-terminated text, however long the input.
+    const char* bytes = reinterpret_cast<const char*>(out);
+    result.assign(bytes, strnlen(bytes, out_length));
+  } else {
+    out_length = 0;
+  }
+  delete[] out;
+  callback->Success(RetResultText(out_length > 0, AsText(result)));
+}
+
+void Handler::Base64Encrypt(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  const std::string encoded =
+      Base64Encode(reinterpret_cast<const unsigned char*>(argument.data()), argument.size());
+  callback->Success(RetResultText(true, encoded));
+}
+
+void Handler::Base64Dncrypt(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  int counter = 0;
+  const std::string decoded = Base64Decode(argument.data(), argument.size(), &counter);
+  callback->Success(RetResultText(true, AsText(decoded)));
+}
+
+void CreateMessageHandlers(std::set<CefMessageRouterBrowserSide::Handler*>& handlers) {
+  handlers.insert(new Handler());
+}
+
+}  // namespace tb_query_binding

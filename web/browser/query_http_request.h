@@ -1,0 +1,44 @@
+// The page's HTTP queries ("getUrl", "postUrl", "postFile"): one transfer
+// each, run on the file-user-blocking thread behind whatever else waits
+// there, and answered on the UI thread in the order they ran.
+#pragma once
+
+#include <string>
+
+#include "foundation/curl_driver.h"
+#include "platform/cef/common/cef_base.h"
+#include "platform/cef/browser/cef_message_router.h"
+
+namespace tb_query_binding {
+
+// The whole transfer, redirects included.
+constexpr long kQueryTransferTimeoutMs = 30000;
+
+class curl_http_request : public virtual CefBase {
+ public:
+  curl_http_request(CefRefPtr<CefMessageRouterBrowserSide::Callback> callback,
+                    long timeout_ms = kQueryTransferTimeoutMs);
+
+  // Each runs the transfer on the calling thread, then posts the answer.
+  // "getUrl" and "postUrl" succeed with the body whatever the status;
+  // "postFile" only with status 200.
+  void Get(const std::string& url);
+  void Post(const std::string& url, const std::string& body);
+  // A multipart form of "uid"="plain" and the file as "file". `unsent` is
+  // read from the page but, as ever, not sent.
+  void PostFile(const std::string& url, const std::string& unsent, const std::string& file_path);
+
+  // The failure text of a transfer that ended with `code` (0 for a
+  // "postFile" answered with a status other than 200).
+  static std::string FailureText(long code);
+
+ private:
+  void Run(CurlRequest request, bool need_status_200);
+
+  CefRefPtr<CefMessageRouterBrowserSide::Callback> callback_;
+  const long timeout_ms_;
+
+  IMPLEMENT_REFCOUNTING(curl_http_request);
+};
+
+}  // namespace tb_query_binding
