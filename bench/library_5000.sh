@@ -61,7 +61,7 @@ start=$(now_ms)
 "$PWD/$build/TamblinClient" 2>"$work/probe" >/dev/null &
 client=$!
 
-main_window=$(wait_for_main_window "$client")
+main_window=$(wait_for_main_window "$client" 风暴坦布 TamblinClient)
 shown=$(now_ms)
 echo "main window shown: $((shown - start)) ms after launch"
 
