@@ -12,26 +12,25 @@ use_private_home() {
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# Waits until process "$1" shows a window named "$2" and prints its id;
-# fails when the process ends or no such window comes within 30 s. With a
-# third name, also until a window of that name was seen and has gone: the
-# client shows its main window at its start, hides it while its splash
-# (named "TamblinClient") is up, and shows it again as the splash goes.
+# Waits until process "$1" shows a window named "$2" at least 600 pixels
+# wide and prints its id; fails when the process ends or no such window
+# comes within 30 s. (The client's splash takes the same name from its page,
+# but is narrower; its helper windows have no name.)
 wait_for_main_window() {
-  local pid=$1 name=$2 gone=${3:-} start seen_gone=""
+  local pid=$1 name=$2 start
   start=$(now_ms)
   while true; do
-    local found="" gone_up=""
     for window in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
-      local title
-      title=$(xdotool getwindowname "$window" 2>/dev/null || true)
-      if [ "$title" = "$name" ]; then found=$window; fi
-      if [ -n "$gone" ] && [ "$title" = "$gone" ]; then gone_up=1 seen_gone=1; fi
+      if [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$name" ]; then
+        local width
+        width=$(xdotool getwindowgeometry "$window" 2>/dev/null |
+          sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+        if [ "${width:-0}" -ge 600 ]; then
+          echo "$window"
+          return 0
+        fi
+      fi
     done
-    if [ -n "$found" ] && { [ -z "$gone" ] || { [ -n "$seen_gone" ] && [ -z "$gone_up" ]; }; }; then
-      echo "$found"
-      return 0
-    fi
     kill -0 "$pid" 2>/dev/null || { echo "process $pid ended before its window" >&2; return 1; }
     [ $(($(now_ms) - start)) -lt 30000 ] || { echo "no window within 30 s" >&2; return 1; }
   done

@@ -23,19 +23,18 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/cold-start.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Milliseconds from the launch of "${@:3}" until its window named "$1" is
-# viewable (and one named "$2", when not empty, has come and gone); the
-# program is stopped then.
+# Milliseconds from the launch of "${@:2}" until its window named "$1" is
+# viewable; the program is stopped then.
 time_to_window() {
-  local name=$1 gone=$2
-  shift 2
+  local name=$1
+  shift
   (
     use_private_home "$work/run"
     local start
     start=$(now_ms)
     "$@" >/dev/null 2>&1 &
     local pid=$!
-    wait_for_main_window "$pid" "$name" "$gone" >/dev/null || { kill "$pid" 2>/dev/null; exit 1; }
+    wait_for_main_window "$pid" "$name" >/dev/null || { kill "$pid" 2>/dev/null; exit 1; }
     local shown
     shown=$(now_ms)
     kill "$pid" 2>/dev/null || true
@@ -51,8 +50,8 @@ page="$PWD/pages/index.html"
 : >"$work/floor"
 : >"$work/client"
 for run in $(seq 1 "$runs"); do
-  floor=$(time_to_window webkit-window-floor "" "$build/bench/webkit_window_floor" "$page")
-  client=$(time_to_window 风暴坦布 TamblinClient "$build/TamblinClient")
+  floor=$(time_to_window webkit-window-floor "$build/bench/webkit_window_floor" "$page")
+  client=$(time_to_window 风暴坦布 "$build/TamblinClient")
   echo "run $run: floor $floor ms, client $client ms"
   echo "$floor" >>"$work/floor"
   echo "$client" >>"$work/client"

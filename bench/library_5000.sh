@@ -29,6 +29,7 @@ cmake -S . -B "$build" -DTAMBLIN_BENCH_PROBE=ON -DTAMBLIN_BUILD_TESTS=OFF \
   -DTAMBLIN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j4 >/dev/null
 
+. bench/client_window.sh
 # Hard links need the replays' own file system: set TMPDIR to a folder on it
 # when /tmp is another.
 work=$(mktemp -d "${TMPDIR:-/tmp}/library-bench.XXXXXX")
@@ -61,7 +62,7 @@ start=$(now_ms)
 "$PWD/$build/TamblinClient" 2>"$work/probe" >/dev/null &
 client=$!
 
-main_window=$(wait_for_main_window "$client" 风暴坦布 TamblinClient)
+main_window=$(wait_for_main_window "$client" 风暴坦布)
 shown=$(now_ms)
 echo "main window shown: $((shown - start)) ms after launch"
 
