@@ -19,7 +19,8 @@ void ShowWhenLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer window)
 gboolean EndOnceShown(GtkWidget*, GdkEvent*, gpointer) {
   // A moment for the script to see the window before it goes.
   g_timeout_add(
-      200, [](gpointer) -> gboolean {
+      200,
+      [](gpointer) -> gboolean {
         gtk_main_quit();
         return G_SOURCE_REMOVE;
       },
