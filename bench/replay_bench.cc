@@ -2,7 +2,9 @@
 // memory), and a whole parse (through the replay worker) next to the
 // archive library on its own in this process, extracting the same four
 // members and, as the floor, only reading them into memory, on every shared
-// replay. The run ends with the whole parse's time over the floor's.
+// replay. The run ends with the whole parse's time over the floor's, and
+// over extracting the four members to files, on the games between humans
+// (the only ones whose parse reads all four).
 //
 // The parses write their work folders under a private temporary folder,
 // removed at exit; TAMBLIN_REPLAYS_DIR may point at another replay folder.
@@ -32,6 +34,7 @@ struct BenchReplay {
   std::string path;
   MpqUserData user_data;
   std::string details;
+  bool computer_players = false;
 };
 
 std::vector<BenchReplay>& Replays() {
@@ -70,6 +73,11 @@ bool LoadReplay(const std::string& folder, const std::string& name, BenchReplay*
   if (!SFileOpenArchive(replay->path.c_str(), 0, MPQ_OPEN_READ_ONLY, &archive)) return false;
   replay->details = ReadMember(archive, "replay.details");
   SFileCloseArchive(archive);
+  ReplayInfo info;
+  DecodeReplayDetails(replay->details.data(), replay->details.size(), &info);
+  for (const ReplayPlayer& player : info.players) {
+    replay->computer_players = replay->computer_players || player.region == 0;
+  }
   return replay->user_data.present && !replay->details.empty();
 }
 
@@ -138,6 +146,8 @@ void ReadWithStormLibAlone(const BenchReplay& replay) {
 
 constexpr char kWholeParse[] = "ParseReplay/all";
 constexpr char kFloor[] = "StormLibReadFourMembers/all";
+constexpr char kHumanParse[] = "ParseReplay/humans";
+constexpr char kHumanExtraction[] = "StormLibExtractFourMembers/humans";
 
 template <void (*Work)(const BenchReplay&)>
 void PerReplay(benchmark::State& state) {
@@ -152,6 +162,20 @@ void AllReplays(benchmark::State& state) {
     for (const BenchReplay& replay : Replays()) Work(replay);
   }
   state.counters["replays"] = static_cast<double>(Replays().size());
+}
+
+template <void (*Work)(const BenchReplay&)>
+void HumanGames(benchmark::State& state) {
+  size_t count = 0;
+  for (auto _ : state) {
+    count = 0;
+    for (const BenchReplay& replay : Replays()) {
+      if (replay.computer_players) continue;
+      Work(replay);
+      ++count;
+    }
+  }
+  state.counters["replays"] = static_cast<double>(count);
 }
 
 void Register() {
@@ -178,6 +202,9 @@ void Register() {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(kFloor, AllReplays<ReadWithStormLibAlone>)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kHumanParse, HumanGames<ParseWhole>)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kHumanExtraction, HumanGames<ExtractWithStormLibAlone>)
+      ->Unit(benchmark::kMillisecond);
 }
 
 // The console report, keeping the times the ratio is made of.
@@ -189,14 +216,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   // From the medians when the run was repeated.
-  void PrintRatio() const {
-    const double parse = TimeOf(kWholeParse);
-    const double floor = TimeOf(kFloor);
-    if (parse <= 0 || floor <= 0) return;
-    printf("%s / %s: %.3f ms / %.3f ms = %.2f\n", kWholeParse, kFloor, parse, floor, parse / floor);
+  void PrintRatios() const {
+    PrintRatio(kWholeParse, kFloor);
+    PrintRatio(kHumanParse, kHumanExtraction);
   }
 
  private:
+  void PrintRatio(const char* measured, const char* floor_name) const {
+    const double time = TimeOf(measured);
+    const double floor = TimeOf(floor_name);
+    if (time <= 0 || floor <= 0) return;
+    printf("%s / %s: %.3f ms / %.3f ms = %.2f\n", measured, floor_name, time, floor, time / floor);
+  }
+
   double TimeOf(const std::string& name) const {
     for (const std::string& key : {name + "_median", name}) {
       const auto found = times_.find(key);
@@ -233,7 +265,7 @@ int main(int argc, char** argv) {
   } else if (!benchmark::ReportUnrecognizedArguments(argc, argv)) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    reporter.PrintRatios();
     benchmark::Shutdown();
   }
   std::error_code ignored;

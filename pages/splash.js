@@ -1,6 +1,6 @@
 /* The splash page. The hand-shake: register for "main_wnd_load_finished" before
    anything is sent, announce the splash with "splashbegin", and answer the notice
-   with "splashend" (once) after the progress bar has run to its end. Without that
+   with "splashend" (once) as soon as the page is ready for it. Without that
    answer the main window is never shown. */
 'use strict';
 
@@ -15,10 +15,9 @@
     if (root) root.classList.add('done');
     const status = document.getElementById('splash-status');
     if (status) status.textContent = '准备就绪';
-    // Long enough for the bar to visibly reach its end, short enough not to be a wait.
-    setTimeout(function () {
-      TB.send('tb.action.splashend');
-    }, 260);
+    // The main page has loaded: any further wait only delays its window.
+    // The splash stays up until the client has shown that window.
+    TB.send('tb.action.splashend');
   }
 
   TB.on('tb.action.main_wnd_load_finished', function () {

@@ -106,7 +106,7 @@ uint32_t CopyMember(HANDLE member, int folder, const char* name, std::vector<cha
 }  // namespace
 
 uint32_t ExtractReplayMembers(const std::string& archive_path, const std::string& folder,
-                              std::vector<std::string>* written) {
+                              ReplayMemberSet members, std::vector<std::string>* written) {
   HANDLE archive = nullptr;
   if (!SFileOpenArchive(archive_path.c_str(), 0, MPQ_OPEN_READ_ONLY, &archive)) {
     return StormFailure();
@@ -118,9 +118,13 @@ uint32_t ExtractReplayMembers(const std::string& archive_path, const std::string
   std::vector<char> buffer(kCopyBufferSize);
   for (size_t i = 0; i < kReplayMemberCount && outcome == 0; ++i) {
     const char* name = kReplayMemberNames[i];
+    if (!SFileHasFile(archive, name)) {
+      outcome = StormFailure();
+      break;
+    }
+    if ((members & (1u << i)) == 0) continue;
     HANDLE member = nullptr;
-    if (!SFileHasFile(archive, name) ||
-        !SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &member)) {
+    if (!SFileOpenFileEx(archive, name, SFILE_OPEN_FROM_MPQ, &member)) {
       outcome = StormFailure();
       break;
     }

@@ -42,7 +42,8 @@ int main() {
     if (received == WorkerReceive::kClosed) return 0;
     if (received != WorkerReceive::kReceived) return 1;
     std::vector<std::string> written;
-    const uint32_t code = ExtractReplayMembers(request.archive_path, request.folder, &written);
+    const uint32_t code =
+        ExtractReplayMembers(request.archive_path, request.folder, request.members, &written);
     if (!SendReplayWorkerReply(STDOUT_FILENO, code)) return 1;
   }
 }

@@ -72,27 +72,23 @@ bool MarkComputerPlayers(ReplayInfo* info) {
 
 }  // namespace
 
-int DecodeReplayMembers(const std::vector<std::string>& members, ReplayInfo* info) {
-  const MemberPaths paths = SortMembers(members);
-  MemberCopyFile details_file;
-  MemberCopyFile lobby_file;
-  if (!details_file.Open(paths.details) || !lobby_file.Open(paths.lobby)) {
-    return kReplayMemberCopyUnreadable;
-  }
-
+int DecodeReplayDetailsCopy(const std::string& details_path, ReplayInfo* info,
+                            bool* computer_players) {
+  *computer_players = false;
   std::string details;
-  int result = ResultOfRead(details_file.ReadAll(kMaxDetailsSize, &details));
+  const int result = ResultOfRead(ReadMemberCopy(details_path, kMaxDetailsSize, &details));
   if (result != kReplayMembersDecoded) return result;
   if (!DecodeReplayDetails(details.data(), details.size(), info)) return kReplayMemberDataInvalid;
+  *computer_players = MarkComputerPlayers(info);
+  info->replay_type = *computer_players ? 0 : 1;
+  return kReplayMembersDecoded;
+}
 
-  if (MarkComputerPlayers(info)) {
-    info->replay_type = 0;
-    return kReplayMembersDecoded;
-  }
-  info->replay_type = 1;
-
+int DecodeHumanGameCopies(const std::vector<std::string>& members, ReplayInfo* info) {
+  const MemberPaths paths = SortMembers(members);
   std::string lobby;
-  result = ResultOfRead(lobby_file.ReadAll(kMaxBattleLobbySize, &lobby));
+  int result = ResultOfRead(ReadMemberCopy(paths.lobby, kMaxBattleLobbySize, &lobby));
+  if (result == kReplayMemberCopyUnreadable) return result;
   if (result != kReplayMembersDecoded) return kReplayMemberDataInvalid;
   if (!ScanBattleLobbyTags(lobby, info)) return kReplayMemberDataInvalid;
 
@@ -108,4 +104,15 @@ int DecodeReplayMembers(const std::vector<std::string>& members, ReplayInfo* inf
     info->vmd5 = zelvo::GetBufferMd5(digest_input.data(), digest_input.size());
   }
   return kReplayMembersDecoded;
+}
+
+int DecodeReplayMembers(const std::vector<std::string>& members, ReplayInfo* info) {
+  const MemberPaths paths = SortMembers(members);
+  // Both copies are there whatever the game, as the worker copies them.
+  MemberCopyFile lobby_file;
+  if (!lobby_file.Open(paths.lobby)) return kReplayMemberCopyUnreadable;
+  bool computer_players = false;
+  const int result = DecodeReplayDetailsCopy(paths.details, info, &computer_players);
+  if (result != kReplayMembersDecoded || computer_players) return result;
+  return DecodeHumanGameCopies(members, info);
 }

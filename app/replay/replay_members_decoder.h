@@ -22,3 +22,11 @@ enum ReplayMembersResult {
 //   vmd5 becomes the digest of the init data directly followed by the
 //   events, when neither of them is empty.
 int DecodeReplayMembers(const std::vector<std::string>& members, ReplayInfo* info);
+
+// The two steps of DecodeReplayMembers, for a parse that copies the other
+// members only when they are read. The first decodes the details copy and
+// marks computer players, setting `*computer_players`; the second does the
+// rest for a game without them (the lobby, init data and events copies
+// among `members`).
+int DecodeReplayDetailsCopy(const std::string& details, ReplayInfo* info, bool* computer_players);
+int DecodeHumanGameCopies(const std::vector<std::string>& members, ReplayInfo* info);

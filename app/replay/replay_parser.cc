@@ -1,8 +1,11 @@
 #include "app/replay/replay_parser.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/replay/replay_header_decoder.h"
@@ -33,6 +36,28 @@ bool HoldsBothResults(const ReplayInfo& info) {
   return first && second;
 }
 
+// Nothing reads the copies once the parse is over; kept, they would fill
+// the temporary folder (often memory) with a few hundred kilobytes for every
+// replay of the library. Only the files the worker may have written are
+// removed, so a folder holding anything else is left as it is, and never
+// through a link put in the folder's place.
+class RemovedAtEnd {
+ public:
+  explicit RemovedAtEnd(std::string folder) : folder_(std::move(folder)) {}
+  ~RemovedAtEnd() {
+    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    for (const char* name : kReplayMemberNames) unlinkat(fd, name, 0);
+    close(fd);
+    rmdir(folder_.c_str());
+  }
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+ private:
+  const std::string folder_;
+};
+
 }  // namespace
 
 std::string ReplayWorkFolder(const std::string& path) {
@@ -49,19 +74,30 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   if (folder.empty()) return kReplayArchiveUnreadable;
   const mode_t private_mode = 0700;
   CreateDirectoryTree(folder, &private_mode);  // a failure shows in the extraction
+  const RemovedAtEnd work_folder(folder);
 
   // A worker that hung, died or could not be started reads as an archive
-  // that cannot be read.
-  if (ExtractReplayMembersInWorker(path, folder) != 0) return kReplayArchiveUnreadable;
-  std::vector<std::string> members;
-  for (const char* name : kReplayMemberNames) members.push_back(base::JoinPath(folder, name));
-
+  // that cannot be read. The details decide whether the other members are
+  // read at all, so they come out first and the rest only when needed.
+  if (ExtractReplayMembersInWorker(path, folder, kReplayDetailsMember) != 0) {
+    return kReplayArchiveUnreadable;
+  }
   const int header = ReadReplayHeader(path, info);
   if (header != kReplayHeaderRead) return header;
 
-  const int decoded = DecodeReplayMembers(members, info);
+  bool computer_players = false;
+  int decoded =
+      DecodeReplayDetailsCopy(base::JoinPath(folder, "replay.details"), info, &computer_players);
   if (decoded != kReplayMembersDecoded) return decoded;
-
+  if (!computer_players) {
+    if (ExtractReplayMembersInWorker(path, folder, kHumanGameMembers) != 0) {
+      return kReplayArchiveUnreadable;
+    }
+    std::vector<std::string> members;
+    for (const char* name : kReplayMemberNames) members.push_back(base::JoinPath(folder, name));
+    decoded = DecodeHumanGameCopies(members, info);
+    if (decoded != kReplayMembersDecoded) return decoded;
+  }
   return HoldsBothResults(*info) ? kReplayParsed : kReplayWithoutBothResults;
 }
 

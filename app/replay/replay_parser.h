@@ -18,8 +18,10 @@ enum ParseReplayResult {
 // Parses the replay at `path` into `info`, which should be wholly clear
 // (ReplayInfo()). The members the parse reads are copied into a work folder
 // of the replay's own under the user's temporary folder, named after the
-// replay's file name and the MD5 of its content, where they stay. The
-// archive itself is opened by the replay worker program
+// replay's file name and the MD5 of its content, which is removed again when
+// the parse ends, whatever its result. The details are copied first; the
+// other members only for a game without computer players, the only one
+// that reads them. The archive itself is opened by the replay worker program
 // (replay_worker_process.h): one that makes it hang, overrun its time limit
 // or die gives kReplayArchiveUnreadable. Parses run one at a time across the
 // process, since they share that folder. A failed parse leaves `info`

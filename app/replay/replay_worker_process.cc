@@ -112,9 +112,9 @@ void ReplayWorkerProcess::ReapIfEnded() {
 }
 
 uint32_t ReplayWorkerProcess::ExtractMembers(const std::string& archive_path,
-                                             const std::string& folder) {
+                                             const std::string& folder, ReplayMemberSet members) {
   const WorkerDeadline deadline = std::chrono::steady_clock::now() + time_limit_;
-  const ReplayWorkerRequest request = {AbsolutePath(archive_path), AbsolutePath(folder)};
+  const ReplayWorkerRequest request = {AbsolutePath(archive_path), AbsolutePath(folder), members};
   ReapIfEnded();
   bool sent = false;
   // A kept worker that ended while idle is replaced once; a request that
@@ -157,7 +157,8 @@ SharedWorker& Shared() {
 
 }  // namespace
 
-uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder) {
+uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder,
+                                      ReplayMemberSet members) {
   SharedWorker& shared = Shared();
   std::lock_guard<std::mutex> hold(shared.lock);
   if (!shared.process) {
@@ -167,7 +168,7 @@ uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std
             : shared.program;
     shared.process = std::make_unique<ReplayWorkerProcess>(program, shared.time_limit);
   }
-  return shared.process->ExtractMembers(archive_path, folder);
+  return shared.process->ExtractMembers(archive_path, folder, members);
 }
 
 void SetReplayWorkerProgram(const std::string& program) {

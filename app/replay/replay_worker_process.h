@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/replay/replay_worker_protocol.h"
+
 // What ExtractMembers gives when the worker gave no answer: it could not be
 // started, overran the time limit or ended before answering. A Windows
 // error code no extraction reports (ERROR_PROCESS_ABORTED).
@@ -28,12 +30,14 @@ class ReplayWorkerProcess {
   ReplayWorkerProcess(const ReplayWorkerProcess&) = delete;
   ReplayWorkerProcess& operator=(const ReplayWorkerProcess&) = delete;
 
-  // Has the worker copy the replay members of the archive at `archive_path`
-  // into `folder` (see ExtractReplayMembers). Returns 0 when all were copied
+  // Has the worker copy the replay members `members` holds of the archive at
+  // `archive_path` into `folder` (see ExtractReplayMembers). Returns 0 when
+  // all of them were copied
   // whole, the worker's Windows error code when it could not, or
   // kReplayWorkerFailed; the worker is stopped then, and the next call starts
   // another. Not for calls that overlap.
-  uint32_t ExtractMembers(const std::string& archive_path, const std::string& folder);
+  uint32_t ExtractMembers(const std::string& archive_path, const std::string& folder,
+                          ReplayMemberSet members = kAllReplayMembers);
 
   // The running worker's process id; 0 when none runs.
   pid_t pid() const { return pid_; }
@@ -52,7 +56,8 @@ class ReplayWorkerProcess {
 };
 
 // The process-wide worker that ParseReplay uses; calls are serialized.
-uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder);
+uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder,
+                                      ReplayMemberSet members);
 
 // The worker program the process-wide worker starts: `program`, or
 // kReplayWorkerProgramName beside the running program when empty. A running

@@ -99,12 +99,20 @@ WorkerReceive ReceivePath(int socket, std::string* path) {
   return bytes;
 }
 
+bool IsMemberSet(ReplayMemberSet members) {
+  return members != 0 && (members & ~kAllReplayMembers) == 0;
+}
+
 }  // namespace
 
 bool SendReplayWorkerRequest(int socket, const ReplayWorkerRequest& request) {
   std::string message;
-  return AppendPath(request.archive_path, &message) && AppendPath(request.folder, &message) &&
-         SendAll(socket, message.data(), message.size());
+  if (!IsMemberSet(request.members)) return false;
+  if (!AppendPath(request.archive_path, &message) || !AppendPath(request.folder, &message)) {
+    return false;
+  }
+  AppendValue(request.members, &message);
+  return SendAll(socket, message.data(), message.size());
 }
 
 bool SendReplayWorkerReply(int socket, uint32_t code) {
@@ -116,9 +124,15 @@ bool SendReplayWorkerReply(int socket, uint32_t code) {
 WorkerReceive ReceiveReplayWorkerRequest(int socket, ReplayWorkerRequest* request) {
   const WorkerReceive archive = ReceivePath(socket, &request->archive_path);
   if (archive != WorkerReceive::kReceived) return archive;
-  const WorkerReceive folder = ReceivePath(socket, &request->folder);
-  // The first half without the second is a cut message, not an end.
-  return folder == WorkerReceive::kReceived ? folder : WorkerReceive::kFailed;
+  // The first part without the rest is a cut message, not an end.
+  if (ReceivePath(socket, &request->folder) != WorkerReceive::kReceived) {
+    return WorkerReceive::kFailed;
+  }
+  const WorkerReceive members = ReceiveValue(socket, kNoWorkerDeadline, &request->members);
+  if (members != WorkerReceive::kReceived || !IsMemberSet(request->members)) {
+    return WorkerReceive::kFailed;
+  }
+  return WorkerReceive::kReceived;
 }
 
 WorkerReceive ReceiveReplayWorkerReply(int socket, WorkerDeadline deadline, uint32_t* code) {

@@ -1,7 +1,8 @@
 // What the client and the replay worker program say to each other over the
 // worker's standard input and output, one stream socket: a request names a
-// replay archive and a work folder; the reply is the Windows error code of
-// copying the members there (0 when every member was copied whole).
+// replay archive, a work folder and which members to copy there; the reply
+// is the Windows error code of copying them (0 when every one asked for was
+// copied whole).
 #pragma once
 
 #include <chrono>
@@ -13,12 +14,20 @@
 constexpr size_t kReplayMemberCount = 4;
 extern const char* const kReplayMemberNames[kReplayMemberCount];
 
+// Sets of members, one bit per index into kReplayMemberNames.
+using ReplayMemberSet = uint32_t;
+constexpr ReplayMemberSet kReplayDetailsMember = 1u << 0;
+constexpr ReplayMemberSet kAllReplayMembers = (1u << kReplayMemberCount) - 1;
+// What a game without computer players reads besides its details.
+constexpr ReplayMemberSet kHumanGameMembers = kAllReplayMembers & ~kReplayDetailsMember;
+
 // The worker's file name; it sits beside the client.
 constexpr char kReplayWorkerProgramName[] = "TamblinReplayWorker";
 
 struct ReplayWorkerRequest {
   std::string archive_path;
   std::string folder;
+  ReplayMemberSet members = kAllReplayMembers;
 };
 
 enum class WorkerReceive {
@@ -33,7 +42,8 @@ constexpr WorkerDeadline kNoWorkerDeadline = WorkerDeadline::max();
 
 // Each sends a whole message; false when the other side is gone. A gone
 // peer never raises SIGPIPE. Paths holding NUL are refused, since the
-// worker could only open a shorter one.
+// worker could only open a shorter one; so is an empty set of members or
+// one naming members that do not exist.
 bool SendReplayWorkerRequest(int socket, const ReplayWorkerRequest& request);
 bool SendReplayWorkerReply(int socket, uint32_t code);
 

@@ -38,12 +38,44 @@ TEST_F(ExtractReplayMembersTest, CopiesTheFourMembersInOrder) {
       replay_fixture::StandardMembers(replay_fixture::DetailsFixture().Encode());
   replay_fixture::WriteReplayArchive(archive_, "header", members);
   std::vector<std::string> written;
-  ASSERT_EQ(0u, ExtractReplayMembers(archive_, folder_, &written));
+  ASSERT_EQ(0u, ExtractReplayMembers(archive_, folder_, kAllReplayMembers, &written));
   ASSERT_EQ(4u, written.size());
   for (size_t i = 0; i < kReplayMemberCount; ++i) {
     EXPECT_EQ(Copy(kReplayMemberNames[i]), written[i]);
     EXPECT_EQ(members[i].second, ReadFile(written[i])) << kReplayMemberNames[i];
   }
+}
+
+// A game with computer players reads only its details: the rest are never
+// decompressed, yet a replay lacking one still fails as a whole one would.
+TEST_F(ExtractReplayMembersTest, CopiesOnlyTheMembersAskedFor) {
+  const replay_fixture::Members members =
+      replay_fixture::StandardMembers(replay_fixture::DetailsFixture().Encode());
+  replay_fixture::WriteReplayArchive(archive_, "header", members);
+  const struct {
+    ReplayMemberSet asked;
+    std::vector<std::string> copied;
+  } cases[] = {
+      {kReplayDetailsMember, {"replay.details"}},
+      {kHumanGameMembers,
+       {"replay.server.battlelobby", "replay.initData", "replay.resumable.events"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    for (const char* name : kReplayMemberNames) unlink(Copy(name).c_str());
+    std::vector<std::string> written;
+    ASSERT_EQ(0u, ExtractReplayMembers(archive_, folder_, c.asked, &written));
+    std::vector<std::string> expected;
+    for (const std::string& name : c.copied) expected.push_back(Copy(name));
+    EXPECT_EQ(expected, written);
+    EXPECT_EQ(c.copied.size(), testing_support::FolderNames(folder_).size());
+  }
+
+  replay_fixture::Members without_events = members;
+  without_events.pop_back();
+  replay_fixture::WriteReplayArchive(archive_, "header", without_events);
+  std::vector<std::string> written;
+  EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, kReplayDetailsMember, &written));
 }
 
 TEST_F(ExtractReplayMembersTest, CopiesLargeMembersWhole) {
@@ -53,7 +85,7 @@ TEST_F(ExtractReplayMembersTest, CopiesLargeMembersWhole) {
   members[1].second = large;
   replay_fixture::WriteReplayArchive(archive_, "header", members);
   std::vector<std::string> written;
-  ASSERT_EQ(0u, ExtractReplayMembers(archive_, folder_, &written));
+  ASSERT_EQ(0u, ExtractReplayMembers(archive_, folder_, kAllReplayMembers, &written));
   EXPECT_EQ(large, ReadFile(Copy("replay.server.battlelobby")));
 }
 
@@ -62,7 +94,7 @@ TEST_F(ExtractReplayMembersTest, AMissingMemberFailsAfterTheOnesBeforeIt) {
   members.erase(members.begin() + 1);  // no battle lobby
   replay_fixture::WriteReplayArchive(archive_, "header", members);
   std::vector<std::string> written;
-  EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, &written));
+  EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, kAllReplayMembers, &written));
   ASSERT_EQ(1u, written.size());
   EXPECT_EQ(Copy("replay.details"), written[0]);
   EXPECT_EQ("details", ReadFile(written[0]));
@@ -81,17 +113,19 @@ TEST_F(ExtractReplayMembersTest, WhatIsNoArchiveFails) {
   for (const auto& c : cases) {
     testing_support::WriteFile(archive_, c.bytes);
     std::vector<std::string> written;
-    EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, &written)) << c.what;
+    EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, kAllReplayMembers, &written)) << c.what;
     EXPECT_TRUE(written.empty()) << c.what;
   }
   std::vector<std::string> written;
-  EXPECT_NE(0u, ExtractReplayMembers(dir_.Child("missing.StormReplay"), folder_, &written));
+  EXPECT_NE(0u, ExtractReplayMembers(dir_.Child("missing.StormReplay"), folder_, kAllReplayMembers,
+                                     &written));
 }
 
 TEST_F(ExtractReplayMembersTest, AMissingFolderFails) {
   replay_fixture::WriteReplayArchive(archive_, "header", replay_fixture::StandardMembers("d"));
   std::vector<std::string> written;
-  EXPECT_NE(0u, ExtractReplayMembers(archive_, dir_.Child("no-such-folder"), &written));
+  EXPECT_NE(0u, ExtractReplayMembers(archive_, dir_.Child("no-such-folder"), kAllReplayMembers,
+                                     &written));
 }
 
 TEST_F(ExtractReplayMembersTest, ReplacesCopiesAndNeverWritesThroughALink) {
@@ -102,7 +136,7 @@ TEST_F(ExtractReplayMembersTest, ReplacesCopiesAndNeverWritesThroughALink) {
   testing_support::WriteFile(Copy("replay.initData"), "a much longer stale copy");
 
   std::vector<std::string> written;
-  ASSERT_EQ(0u, ExtractReplayMembers(archive_, folder_, &written));
+  ASSERT_EQ(0u, ExtractReplayMembers(archive_, folder_, kAllReplayMembers, &written));
   EXPECT_EQ("precious", ReadFile(victim));
   struct stat st;
   ASSERT_EQ(0, lstat(Copy("replay.details").c_str(), &st));
@@ -118,7 +152,7 @@ TEST_F(ExtractReplayMembersTest, AReadOnlyReplayIsRead) {
   ASSERT_EQ(0, chmod(archive_.c_str(), 0444));
   const std::string before = ReadFile(archive_);
   std::vector<std::string> written;
-  EXPECT_EQ(0u, ExtractReplayMembers(archive_, folder_, &written));
+  EXPECT_EQ(0u, ExtractReplayMembers(archive_, folder_, kAllReplayMembers, &written));
   EXPECT_EQ(before, ReadFile(archive_));
   struct stat st;
   ASSERT_EQ(0, stat(archive_.c_str(), &st));
@@ -138,10 +172,13 @@ TEST_F(ExtractReplayMembersTest, ADamagedMemberFails) {
   for (size_t i = 0x400 + 0x200; i < 0x400 + 0x1200; ++i) bytes[i] = static_cast<char>(i * 13);
   testing_support::WriteFile(archive_, bytes);
   std::vector<std::string> written;
-  EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, &written));
+  EXPECT_NE(0u, ExtractReplayMembers(archive_, folder_, kAllReplayMembers, &written));
   // The details came out; the lobby is where it stopped.
   ASSERT_EQ(2u, written.size());
   EXPECT_EQ("details", ReadFile(written[0]));
+  // Not asked for, the damaged lobby is never read.
+  written.clear();
+  EXPECT_EQ(0u, ExtractReplayMembers(archive_, folder_, kReplayDetailsMember, &written));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -109,6 +110,17 @@ BrowserImpl::~BrowserImpl() = default;
 
 CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() { return new MainFrame(this); }
 
+#ifdef TAMBLIN_BENCH_PROBE
+// Bench builds only: one line on standard error for each message between a
+// page and the client, stamped with the wall clock in milliseconds, from
+// which bench/library_5000.sh reads when the page asked and was answered.
+static void ProbeMessage(const char* direction, const std::string& name,
+                         const std::string& argument) {
+  std::fprintf(stderr, "bench-probe %.3f %s %s %s\n", g_get_real_time() / 1000.0, direction,
+               name.c_str(), argument.c_str());
+}
+#endif
+
 bool BrowserImpl::SendProcessMessage(CefProcessId target_process,
                                      CefRefPtr<CefProcessMessage> message) {
   if (target_process != PID_RENDERER || !message || !ValidMessageName(message->GetName())) {
@@ -134,6 +146,9 @@ bool BrowserImpl::SendProcessMessage(CefProcessId target_process,
 void BrowserImpl::SendNow(const std::string& name, GVariant* parameters) {
   if (!view_) return;  // closed meanwhile: dropped
   WebKitUserMessage* message = webkit_user_message_new(name.c_str(), parameters);
+#ifdef TAMBLIN_BENCH_PROBE
+  ProbeMessage("to-page", name, std::string());
+#endif
   webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
 }
 
@@ -208,6 +223,13 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView* /*view*/, WebKitUserMessage* 
   if (!name || !*name || !self->client_) return FALSE;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
   ReadListValue(webkit_user_message_get_parameters(user_message), *message->GetArgumentList());
+#ifdef TAMBLIN_BENCH_PROBE
+  CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+  ProbeMessage("from-page", name,
+               arguments->GetSize() > 0 && arguments->GetType(0) == VTYPE_STRING
+                   ? arguments->GetString(0)
+                   : std::string());
+#endif
   self->client_->OnProcessMessageReceived(self.get(), PID_RENDERER, message);
   return TRUE;
 }

@@ -1,6 +1,9 @@
 #include "app/replay/replay_parser.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <map>
 #include <string>
@@ -11,6 +14,7 @@
 #include <json/json.h>
 
 #include "app/replay/replay_members_decoder.h"
+#include "app/replay/replay_worker_process.h"
 #include "foundation/zelvo/md5.h"
 #include "platform/base/file_util.h"
 #include "tests/app/replay/replay_archive_writer.h"
@@ -139,17 +143,42 @@ TEST_F(RealReplayTest, BattleTagsAndDigestsOfKnownGames) {
   }
 }
 
-TEST_F(RealReplayTest, MembersStayInTheReplaysOwnWorkFolder) {
+// The copies are read by nothing after the parse: a library of thousands of
+// replays must not leave its members in the temporary folder, whether the
+// parse worked or failed. What else lies there stays.
+TEST_F(RealReplayTest, NoWorkFolderOutlivesItsParse) {
+  const std::string temp = getenv("TMPDIR");
+  testing_support::WriteFile(temp + "/someone-elses.txt", "kept");
+  ASSERT_EQ(0, mkdir((temp + "/someone-elses-folder").c_str(), 0700));
+  const std::vector<std::string> before = testing_support::FolderNames(temp);
+  // The damaged ones hang or crash the worker: a short limit keeps this quick.
+  SetReplayWorkerTimeLimit(std::chrono::seconds(1));
+  const struct {
+    std::string replay;
+    bool parses;
+  } cases[] = {
+      {"LostCavernTeamAllLeft1.StormReplay", true},
+      {"AIDragonShire1_75589.StormReplay", true},
+      {"damaged/HanamuraSL1_89566-bzip2-loop.StormReplay", false},
+      {"damaged/MissingWorkSetSlotId1-table-assert.StormReplay", false},
+      {"damaged/CustomBattlefieldofEternity1_65006-bit-read.StormReplay", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replay);
+    ReplayInfo info;
+    EXPECT_EQ(c.parses, ParseReplay(Replay(c.replay), &info) == kReplayParsed);
+    EXPECT_FALSE(base::DirectoryExists(ReplayWorkFolder(Replay(c.replay))));
+    EXPECT_EQ(before, testing_support::FolderNames(temp));
+  }
+  SetReplayWorkerTimeLimit(kDefaultReplayWorkerTimeLimit);
+  EXPECT_EQ("kept", ReadFile(temp + "/someone-elses.txt"));
+}
+
+TEST_F(RealReplayTest, WorkFoldersAreNamedAfterTheReplaysNameAndContent) {
   const std::string path = Replay("LostCavernTeamAllLeft1.StormReplay");
-  ReplayInfo info;
-  ASSERT_EQ(kReplayParsed, ParseReplay(path, &info));
-  const std::string folder = ReplayWorkFolder(path);
   EXPECT_EQ(std::string(getenv("TMPDIR")) + "/LostCavernTeamAllLeft1.StormReplay_" +
                 zelvo::GetFileMd5(path),
-            folder);
-  EXPECT_EQ(replay_fixture::ReadArchiveMember(path, "replay.details"),
-            ReadFile(folder + "/replay.details"));
-  EXPECT_EQ(4u, testing_support::FolderNames(folder).size());
+            ReplayWorkFolder(path));
 }
 
 // Parses on two threads share the work folder; each must still see whole
@@ -271,25 +300,42 @@ TEST_F(SyntheticReplayTest, FailureCodes) {
   }
 }
 
-TEST_F(SyntheticReplayTest, APlainArchiveHasNoLoopsButItsMembersAreCopied) {
+TEST_F(SyntheticReplayTest, APlainArchiveHasNoLoops) {
   const std::string path = dir_.Child("plain.StormReplay");
   replay_fixture::WritePlainArchive(path, StandardMembers(DetailsFixture().Encode()));
   ReplayInfo info;
   EXPECT_EQ(kReplayDataInvalid, ParseReplay(path, &info));
-  EXPECT_EQ(4u, testing_support::FolderNames(ReplayWorkFolder(path)).size());
 }
 
-TEST_F(SyntheticReplayTest, WorkFolderIsMadeOnlyForAnExistingFile) {
+// Every outcome, failures included, leaves the temporary folder as it was.
+TEST_F(SyntheticReplayTest, NoFailureLeavesAWorkFolder) {
   const std::string temp = getenv("TMPDIR");
   const std::vector<std::string> before = testing_support::FolderNames(temp);
-  ReplayInfo info;
-  EXPECT_EQ(kReplayFileMissing, ParseReplay(dir_.Child("missing.StormReplay"), &info));
-  EXPECT_EQ(before.size(), testing_support::FolderNames(temp).size());
+  Members bad_details = StandardMembers(DetailsFixture().Encode().substr(0, 200));
+  Members no_events = StandardMembers(DetailsFixture().Encode());
+  no_events.pop_back();
+  DetailsFixture one_side;
+  for (auto& player : one_side.players) player.result = 1;
+  testing_support::WriteFile(dir_.Child("text.StormReplay"), "not an archive");
+  for (const std::string& path :
+       {dir_.Child("missing.StormReplay"), dir_.Child("text.StormReplay"),
+        Write("cut.StormReplay", bad_details), Write("noevents.StormReplay", no_events),
+        Write("oneside.StormReplay", one_side)}) {
+    ReplayInfo info;
+    EXPECT_NE(kReplayParsed, ParseReplay(path, &info)) << path;
+    EXPECT_EQ(before, testing_support::FolderNames(temp)) << path;
+  }
+}
 
-  const std::string text = dir_.Child("text.StormReplay");
-  testing_support::WriteFile(text, "not an archive");
-  EXPECT_EQ(kReplayArchiveUnreadable, ParseReplay(text, &info));
-  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(text)));
+// Only the worker's copies go: a work folder that holds anything else stays.
+TEST_F(SyntheticReplayTest, AWorkFolderHoldingOtherFilesKeepsThem) {
+  const std::string path = Write("humans.StormReplay", DetailsFixture());
+  const std::string folder = ReplayWorkFolder(path);
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  testing_support::WriteFile(folder + "/notes.txt", "mine");
+  ReplayInfo info;
+  ASSERT_EQ(kReplayParsed, ParseReplay(path, &info));
+  EXPECT_EQ(std::vector<std::string>{"notes.txt"}, testing_support::FolderNames(folder));
 }
 
 TEST_F(SyntheticReplayTest, WorkFoldersFollowNameAndContent) {
@@ -303,15 +349,8 @@ TEST_F(SyntheticReplayTest, WorkFoldersFollowNameAndContent) {
   const std::string c = dir_.Child("copy.StormReplay");
   testing_support::WriteFile(c, ReadFile(a));
 
-  ReplayInfo info;
-  ASSERT_EQ(kReplayParsed, ParseReplay(a, &info));
-  ASSERT_EQ(kReplayParsed, ParseReplay(b, &info));
-  ASSERT_EQ(kReplayParsed, ParseReplay(c, &info));
   EXPECT_NE(ReplayWorkFolder(a), ReplayWorkFolder(b));
   EXPECT_NE(ReplayWorkFolder(a), ReplayWorkFolder(c));
-  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(a)));
-  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(b)));
-  EXPECT_TRUE(base::DirectoryExists(ReplayWorkFolder(c)));
 }
 
 TEST_F(SyntheticReplayTest, AnEmptyInitDataLeavesTheDigestEmpty) {

@@ -28,13 +28,15 @@ class ReplayWorkerProtocolTest : public ::testing::Test {
 };
 
 TEST_F(ReplayWorkerProtocolTest, RequestsAndRepliesArriveAsSent) {
-  const ReplayWorkerRequest sent = {"/replays/录像 1\n.StormReplay", "/tmp/work"};
+  const ReplayWorkerRequest sent = {"/replays/录像 1\n.StormReplay", "/tmp/work",
+                                    kHumanGameMembers};
   ASSERT_TRUE(SendReplayWorkerRequest(ends_[0], sent));
   ASSERT_TRUE(SendReplayWorkerReply(ends_[0], 1392));
   ReplayWorkerRequest request;
   ASSERT_EQ(WorkerReceive::kReceived, ReceiveReplayWorkerRequest(ends_[1], &request));
   EXPECT_EQ(sent.archive_path, request.archive_path);
   EXPECT_EQ(sent.folder, request.folder);
+  EXPECT_EQ(sent.members, request.members);
   uint32_t code = 0;
   ASSERT_EQ(WorkerReceive::kReceived, ReceiveReplayWorkerReply(ends_[1], kNoWorkerDeadline, &code));
   EXPECT_EQ(1392u, code);
@@ -43,6 +45,12 @@ TEST_F(ReplayWorkerProtocolTest, RequestsAndRepliesArriveAsSent) {
 TEST_F(ReplayWorkerProtocolTest, APathHoldingNulIsNeverSent) {
   EXPECT_FALSE(SendReplayWorkerRequest(ends_[0], {std::string("/a\0b", 4), "/tmp"}));
   EXPECT_FALSE(SendReplayWorkerRequest(ends_[0], {"/a", std::string("/tmp\0x", 6)}));
+}
+
+TEST_F(ReplayWorkerProtocolTest, AnEmptyOrUnknownMemberSetIsNeverSent) {
+  for (const ReplayMemberSet members : {0u, kAllReplayMembers + 1, 1u << 31}) {
+    EXPECT_FALSE(SendReplayWorkerRequest(ends_[0], {"/a", "/tmp", members})) << members;
+  }
 }
 
 // Whatever arrives before the other side closes: the worker ends on any of
@@ -61,6 +69,11 @@ TEST_F(ReplayWorkerProtocolTest, CutOrForeignRequestsAreNotRead) {
        WorkerReceive::kFailed},
       {"the archive without the folder", length(2) + "/a", WorkerReceive::kFailed},
       {"a cut folder", length(2) + "/a" + length(4) + "/t", WorkerReceive::kFailed},
+      {"the paths without the members", length(2) + "/a" + length(2) + "/t",
+       WorkerReceive::kFailed},
+      {"no member", length(2) + "/a" + length(2) + "/t" + length(0), WorkerReceive::kFailed},
+      {"a member beyond the known ones", length(2) + "/a" + length(2) + "/t" + length(1u << 4),
+       WorkerReceive::kFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# A library of thousands of replays: builds one in a temporary folder (hard
+# links of the shared replays under distinct names in the account folder of
+# a temporary Wine prefix), starts the real client under Xvfb with a
+# temporary home, configuration and temporary folder, clicks a row, and
+# prints:
+#   - the time from launch to the main window and to the list's answer;
+#   - the time from a click on a row to the answer with its details;
+#   - how many rows were filled (details answered) and when the last one
+#     was, or how far it got when the wait is capped;
+#   - how much the temporary folder grew;
+#   - the memory (PSS) of the client and of its web processes.
+# The client is a bench build (TAMBLIN_BENCH_PROBE), which reports each page
+# message on standard error; the script builds it in $BUILD.
+#
+#   bench/library_5000.sh            COUNT=5000 CAP=120 (seconds) BUILD=build-bench
+set -euo pipefail
+cd "$(dirname "$0")/.."
+count=${COUNT:-5000}
+cap=${CAP:-120}
+build=${BUILD:-build-bench}
+replays=${REPLAYS:-$PWD/../shared/replays}
+
+if [ -z "${LIBRARY_BENCH_DISPLAY:-}" ]; then
+  exec env LIBRARY_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+cmake -S . -B "$build" -DTAMBLIN_BENCH_PROBE=ON -DTAMBLIN_BUILD_TESTS=OFF \
+  -DTAMBLIN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j4 >/dev/null
+
+. bench/client_window.sh
+# Hard links need the replays' own file system: set TMPDIR to a folder on it
+# when /tmp is another.
+work=$(mktemp -d "${TMPDIR:-/tmp}/library-bench.XXXXXX")
+client=""
+cleanup() {
+  if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; wait "$client" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+use_private_home "$work"
+user=$(id -un)
+account="$WINEPREFIX/drive_c/users/$user/Documents/Heroes of the Storm/Accounts/31415926/2-Hero-1-2718281"
+library="$account/Replays/Multiplayer"
+mkdir -p "$library"
+mapfile -t sources < <(find "$replays" -maxdepth 1 -name '*.StormReplay' | sort)
+for i in $(seq 0 $((count - 1))); do
+  source=${sources[$((i % ${#sources[@]}))]}
+  name=$(basename "$source" .StormReplay)
+  ln "$source" "$library/$(printf '%05d' "$i") $name.StormReplay" ||
+    { echo "no hard link: set TMPDIR to a folder on the replays' file system" >&2; exit 1; }
+done
+echo "library: $count replays (links of ${#sources[@]}) in $library"
+
+temp_kb() { du -sk "$TMPDIR" | cut -f1; }
+pss_kb() { awk '/^Pss:/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+
+temp_before=$(temp_kb)
+start=$(now_ms)
+"$PWD/$build/TamblinClient" 2>"$work/probe" >/dev/null &
+client=$!
+
+main_window=$(wait_for_main_window "$client" 风暴坦布)
+shown=$(now_ms)
+echo "main window shown: $((shown - start)) ms after launch"
+
+# The list: the client's answer to the page's request for it.
+until grep -q " to-page tb.action.get_local_video_list" "$work/probe"; do
+  [ $(($(now_ms) - start)) -lt 30000 ] || { echo "no list within 30 s" >&2; exit 1; }
+  sleep 0.05
+done
+sleep 1
+
+# A row a little way down the list, wherever the page is in its reading.
+eval "$(xdotool getwindowgeometry --shell "$main_window")"
+xdotool mousemove --window "$main_window" $((WIDTH / 3)) $((HEIGHT / 2)) click 1
+clicked_ms=$(date +%s%N | cut -c1-13)
+
+deadline=$((start + cap * 1000))
+answered() { grep -c " to-page tb.action.get_replay_details" "$work/probe" || true; }
+while [ "$(answered)" -lt "$count" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 1; done
+end=$(now_ms)
+
+client_pss=$(pss_kb "$client")
+web_pss=0
+for child in $(pgrep -P "$client" || true); do
+  for process in "$child" $(pgrep -P "$child" || true); do
+    web_pss=$((web_pss + $(pss_kb "$process")))
+  done
+done
+temp_after=$(temp_kb)
+
+python3 - "$work/probe" "$start" "$clicked_ms" "$count" <<'PY'
+import sys
+probe, start, clicked, count = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+events = []
+for line in open(probe, errors="replace"):
+    parts = line.rstrip("\n").split(" ", 4)
+    if len(parts) >= 4 and parts[0] == "bench-probe":
+        events.append((float(parts[1]), parts[2], parts[3], parts[4] if len(parts) > 4 else ""))
+list_answer = next((t for t, d, n, _ in events
+                    if d == "to-page" and n == "tb.action.get_local_video_list"), None)
+print("list answered: %s" % ("%.0f ms after launch" % (list_answer - start) if list_answer else "never"))
+details = [(t, d) for t, d, n, _ in events if n == "tb.action.get_replay_details"]
+after_click = [t for t, d in details if d == "to-page" and t >= clicked]
+requests_after = [a for t, d, n, a in events
+                  if n == "tb.action.get_replay_details" and d == "from-page" and t >= clicked]
+if after_click:
+    print("click to the next details answer: %.0f ms (first request after it: %s)"
+          % (after_click[0] - clicked, requests_after[0].rsplit("/", 1)[-1] if requests_after else "-"))
+else:
+    print("click to the next details answer: none came")
+answers = [t for t, d in details if d == "to-page"]
+in_flight = 0
+most = 0
+for t, d in details:
+    in_flight += 1 if d == "from-page" else -1
+    most = max(most, in_flight)
+if len(answers) >= count:
+    print("every row filled: %.1f s after launch" % ((answers[count - 1] - start) / 1000))
+else:
+    last = "%.1f s" % ((answers[-1] - start) / 1000) if answers else "-"
+    print("rows filled: %d of %d when the wait ended (last answer %s after launch)"
+          % (len(answers), count, last))
+print("most details requests in flight: %d" % most)
+PY
+echo "waited: $(((end - start) / 1000)) s (cap $cap s)"
+echo "temporary folder growth: $((temp_after - temp_before)) KB"
+echo "memory (PSS): client $((client_pss / 1024)) MB, its web processes $((web_pss / 1024)) MB, together $(((client_pss + web_pss) / 1024)) MB"
