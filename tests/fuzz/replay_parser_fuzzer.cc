@@ -1,6 +1,4 @@
 // A whole replay file, parsed as the client parses every listed replay.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +7,6 @@
 
 #include "app/replay/replay_parser.h"
 #include "app/replay/replay_worker_process.h"
-#include "foundation/delete_directory.h"
 #include "tests/fuzz/fuzz_input_file.h"
 
 // The archive library runs in the worker of this build; a second is long
@@ -25,12 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReplayInfo info;
   const int result = ParseReplay(path, &info);
   if (result < kReplayParsed || result > kReplayWithoutBothResults) std::abort();
-  // Every input has a work folder of its own (named by its digest): without
-  // this the runs would fill the disk.
-  const std::string work = ReplayWorkFolder(path);
-  if (!work.empty()) {
-    DeleteDirectoryRecursive(work);
-    rmdir(work.c_str());
-  }
   return 0;
 }
