@@ -2,6 +2,7 @@
 // the settings the page reads and applies.
 #include "app/ui/main_window.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,10 +114,12 @@ TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
   }
 }
 
-TEST_F(MainWindowTest, TheVersionFallsBackToTheTextThePagesKnow) {
-#ifndef TAMBLIN_FILE_VERSION
-  EXPECT_EQ("unknow version", ProgramVersionText());
-#endif
+TEST_F(MainWindowTest, TheVersionIsTheBuildsFourPartVersion) {
+  // The pages only fall back to "unknow version" when the build gave none,
+  // and this build always gives one.
+  EXPECT_TRUE(
+      std::regex_match(ProgramVersionText(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+")))
+      << ProgramVersionText();
 }
 
 TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {
