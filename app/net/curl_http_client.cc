@@ -188,8 +188,7 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
   request.on_body = [this, &context](const char* data, size_t size) {
     return OnCurlWrite(data, size, &context);
   };
-  request.on_progress = [this](uint64_t download_total, uint64_t downloaded, uint64_t,
-                               uint64_t) {
+  request.on_progress = [this](uint64_t download_total, uint64_t downloaded, uint64_t, uint64_t) {
     if (download_total != 0) {
       ReportProgress(static_cast<double>(download_total), static_cast<double>(downloaded));
     }

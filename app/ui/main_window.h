@@ -126,6 +126,16 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   // shortened or where it was looked for (ReplayFolderNotice), its full path.
   void OnGetReplayFolder(CefRefPtr<CefBrowser> browser, CefProcessId source,
                          CefRefPtr<CefProcessMessage> message);
+  // Uploads and downloads (main_window_transfer_handlers.cc): the upload
+  // answer goes back under the request's name, a download's replies under
+  // its name, "#" and its id.
+  void OnUploadUsrConfig(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                         CefRefPtr<CefProcessMessage> message);
+  void OnUploadLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                          CefRefPtr<CefProcessMessage> message);
+  void OnDownloadLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                            CefRefPtr<CefProcessMessage> message);
+
   // The game_path setting; "" without settings.
   std::string GamePathSetting() const;
 

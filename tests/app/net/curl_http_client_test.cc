@@ -104,11 +104,16 @@ TEST(DownloadPathsTest, FolderTextAndUrlNameMakeThePaths) {
 
 TEST(DownloadPathsTest, NothingLeavesTheProgramFolder) {
   const std::pair<const char*, const char*> refused[] = {
-      {"\\etc\\", "http://h/a.zip"},    {"/etc/", "http://h/a.zip"},
-      {"C:\\x\\", "http://h/a.zip"},    {"..\\", "http://h/a.zip"},
-      {"a\\..\\..\\", "http://h/a.zip"}, {"r\\", "http://h/"},
-      {"r\\", "http://h/."},            {"r\\", "http://h/.."},
-      {"", "http://h/a\\.."},           {".", "http://h/."},
+      {"\\etc\\", "http://h/a.zip"},
+      {"/etc/", "http://h/a.zip"},
+      {"C:\\x\\", "http://h/a.zip"},
+      {"..\\", "http://h/a.zip"},
+      {"a\\..\\..\\", "http://h/a.zip"},
+      {"r\\", "http://h/"},
+      {"r\\", "http://h/."},
+      {"r\\", "http://h/.."},
+      {"", "http://h/a\\.."},
+      {".", "http://h/."},
   };
   for (const auto& [folder_text, url] : refused) {
     DownloadPaths paths;
@@ -137,14 +142,14 @@ class UploadTest : public ::testing::Test {
   }
   static std::string TextPart(const std::string& boundary, const std::string& name,
                               const std::string& value) {
-    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
-           "\"\r\n\r\n" + value + "\r\n";
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
   }
   static std::string FilePart(const std::string& boundary, const std::string& name,
                               const std::string& file_name, const std::string& contents) {
     return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
-           "\"; filename=\"" + file_name +
-           "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + contents + "\r\n";
+           "\"; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+           contents + "\r\n";
   }
 
   TempDir dir_;
@@ -158,7 +163,7 @@ TEST_F(UploadTest, SendsTheFormInByteOrderWithTheFileAndTheGbkInfo) {
   server_.SetReply("/up", HttpReply::Ok("{\"code\":0,\"msg\":\"收到\"}"));
   const std::string info = Utf16ToGbk(u"{\"mapName\":\"诅咒谷\"}");
   const std::map<std::string, std::string> form = {
-      {"uid", "42"},       {"app_id", "9"},    {"t", "1700000000"}, {"sign", "abc"},
+      {"uid", "42"},           {"app_id", "9"},    {"t", "1700000000"}, {"sign", "abc"},
       {"access_token", "tok"}, {"replay", replay}, {"info", info},
   };
   curl_http_client client(log_.Sink(), "", "", server_.Url("/up"), "");
@@ -217,8 +222,7 @@ TEST_F(UploadTest, EveryFailureGivesTheUploadFailureTextAndNoBody) {
   for (const Case& c : cases) {
     ReplyLog log;
     curl_http_client client(log.Sink(), "", "", c.url, "");
-    client.Upload(c.url, {{"config", c.file}, {"uid", "1"}}, c.file,
-                  "tb.action.upload_usr_config");
+    client.Upload(c.url, {{"config", c.file}, {"uid", "1"}}, c.file, "tb.action.upload_usr_config");
     ASSERT_EQ(1u, log.replies.size()) << c.url;
     EXPECT_THAT(log.replies[0].arguments, ::testing::ElementsAre("fail", "网络错误：上传失败！"));
   }

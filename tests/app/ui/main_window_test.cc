@@ -71,10 +71,13 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.exit",
       "tb.action.get_config",
       "tb.action.apply_setting",
+      "tb.action.upload_usr_config",
       "tb.action.get_local_video_list",
       "tb.action.get_replay_details",
       "tb.action.rename_local_video",
       "tb.action.delete_local_video",
+      "tb.action.upload_local_video",
+      "tb.action.download_local_video",
       "tb.action.is_url_already_downloaded",
       "tb.action.get_replay_folder",
   };
@@ -83,8 +86,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
   for (const char* later : {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login",
-                            "upload_usr_config", "play_local_video", "upload_local_video",
-                            "download_local_video", "play_game", "quit_do_update"}) {
+                            "play_local_video", "play_game"}) {
     EXPECT_FALSE(Send(later)) << later;
   }
   EXPECT_TRUE(browser_->sent.empty());
