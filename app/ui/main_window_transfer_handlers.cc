@@ -37,7 +37,7 @@ ns_http_client::ReplySink ReplyToPage(CefRefPtr<CefBrowser> browser) {
 // The account fields the page signs; none is computed or checked here.
 std::map<std::string, std::string> AccountFields(const CefRefPtr<CefProcessMessage>& message) {
   return {
-      {"app_id", PageArgumentString(message, 1)},      {"uid", PageArgumentString(message, 2)},
+      {"app_id", PageArgumentString(message, 1)},       {"uid", PageArgumentString(message, 2)},
       {"access_token", PageArgumentString(message, 3)}, {"t", PageArgumentString(message, 4)},
       {"sign", PageArgumentString(message, 5)},
   };
@@ -53,13 +53,12 @@ std::string WithSlashes(std::string path) {
 void PostUpload(CefRefPtr<CefBrowser> browser, const std::string& url,
                 const std::map<std::string, std::string>& form, const std::string& file_path,
                 const std::string& reply_name) {
-  auto client = std::make_shared<curl_http_client>(ReplyToPage(std::move(browser)), "", "", url,
-                                                   "");
+  auto client =
+      std::make_shared<curl_http_client>(ReplyToPage(std::move(browser)), "", "", url, "");
   CefPostTask(TID_FILE_USER_BLOCKING,
-              NewCefRunnableFunction(
-                  [client, url, form, file_path, reply_name]() {
-                    client->Upload(url, form, file_path, reply_name);
-                  }));
+              NewCefRunnableFunction([client, url, form, file_path, reply_name]() {
+                client->Upload(url, form, file_path, reply_name);
+              }));
 }
 
 void Refuse(const CefRefPtr<CefBrowser>& browser, const std::string& text) {
@@ -75,8 +74,7 @@ void CDuzeVuDuzazMainWindow::OnUploadUsrConfig(CefRefPtr<CefBrowser> browser, Ce
                                                CefRefPtr<CefProcessMessage> message) {
   const std::string url = PageArgumentString(message, 0);
   // No check first: a file that cannot be read fails the transfer.
-  const std::string file_path =
-      GetModuleDirectoryA() + WithSlashes(PageArgumentString(message, 6));
+  const std::string file_path = GetModuleDirectoryA() + WithSlashes(PageArgumentString(message, 6));
   std::map<std::string, std::string> form = AccountFields(message);
   form["config"] = file_path;
   PostUpload(browser, url, form, file_path, kUploadUsrConfig);
@@ -113,8 +111,7 @@ void CDuzeVuDuzazMainWindow::OnDownloadLocalVideo(CefRefPtr<CefBrowser> browser,
   if (!ns_http_client::http_client_manager::GetInstance()->AddIfAbsent(url, client)) return;
   const std::string program_folder = GetModuleDirectoryA();
   CefPostTask(TID_FILE_USER_BLOCKING,
-              NewCefRunnableFunction(
-                  [client, program_folder, url, folder_text]() {
-                    client->Download(program_folder, url, folder_text);
-                  }));
+              NewCefRunnableFunction([client, program_folder, url, folder_text]() {
+                client->Download(program_folder, url, folder_text);
+              }));
 }

@@ -131,16 +131,15 @@ TEST_F(MainWindowTransferTest, ADownloadRunsOnceAndEndsWithTheFileInPlace) {
   Send("download_local_video", {"first", url, "video\\"});
   // The same URL while the first runs: dropped, no reply of its own.
   Send("download_local_video", {"second", url, "video\\"});
-  testing_support::PumpUntil([&] {
-    return !browser_->sent.empty() && Arguments(browser_->sent.size() - 1)[0] == "ok";
-  });
+  testing_support::PumpUntil(
+      [&] { return !browser_->sent.empty() && Arguments(browser_->sent.size() - 1)[0] == "ok"; });
   for (const auto& message : browser_->sent) {
     EXPECT_EQ("tb.action.download_local_video#first", message->GetName());
   }
   const std::vector<std::string> last = Arguments(browser_->sent.size() - 1);
-  EXPECT_THAT(last, ::testing::ElementsAre("ok", "download_local_video#first", url,
-                                           program_.Child("video"),
-                                           program_.Child("video/a.StormReplay")));
+  EXPECT_THAT(
+      last, ::testing::ElementsAre("ok", "download_local_video#first", url, program_.Child("video"),
+                                   program_.Child("video/a.StormReplay")));
   EXPECT_EQ(std::string(30000, 'r'),
             testing_support::ReadFile(program_.Child("video/a.StormReplay")));
   EXPECT_EQ(1u, server_.request_count());
