@@ -89,9 +89,8 @@ const char* SignalName(int signal_number) {
 void WriteRegisters(int fd, const void* context) {
 #if defined(__x86_64__)
   static const char* const kNames[] = {
-      "r8",  "r9",  "r10", "r11", "r12", "r13", "r14",    "r15", "rdi",
-      "rsi", "rbp", "rbx", "rdx", "rax", "rcx", "rsp",    "rip", "efl",
-      "csgsfs", "err", "trapno", "oldmask", "cr2"};
+      "r8",  "r9",  "r10", "r11", "r12", "r13", "r14",    "r15", "rdi",    "rsi",     "rbp", "rbx",
+      "rdx", "rax", "rcx", "rsp", "rip", "efl", "csgsfs", "err", "trapno", "oldmask", "cr2"};
   const ucontext_t* uc = static_cast<const ucontext_t*>(context);
   Line line;
   for (int i = 0; i < NGREG && i < static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); ++i) {
@@ -169,7 +168,8 @@ void MonthAndDay(long long days, int* month, int* day) {
   const long long day_of_era = days - era * 146097;
   const long long year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const long long day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const long long shifted_month = (5 * day_of_year + 2) / 153;
   *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
   *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
@@ -215,7 +215,7 @@ bool InstallCrashHandlerInFolder(const std::string& folder) {
   void* frames[1];
   backtrace(frames, 1);
 
-  stack_t stack {};
+  stack_t stack{};
   stack.ss_sp = g_alternate_stack;
   stack.ss_size = sizeof(g_alternate_stack);
   if (sigaltstack(&stack, nullptr) != 0) return false;

@@ -32,6 +32,7 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
       {"tb.action.upload_local_video", &W::OnUploadLocalVideo},
       {"tb.action.download_local_video", &W::OnDownloadLocalVideo},
       {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
+      {"tb.action.quit_do_update", &W::OnQuitDoUpdate},
       // Of this client's own: the replay folder the list comes from.
       {"tb.action.get_replay_folder", &W::OnGetReplayFolder},
   };
@@ -74,6 +75,10 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
       // sender does not read the answer.
       OnCopyData(reinterpret_cast<const win::CopyDataRecord*>(lparam));
       break;
+    case kUpdateOfferMessage:
+      OnUpdateOffer(wparam, lparam);
+      *handled = true;
+      return 0;
     default:
       break;
   }

@@ -29,8 +29,7 @@ bool Curlwrapper::Perform(const std::string& url) {
   request.timeout_ms = kFetchTimeoutMs;
   request.on_body = [this](const char* data, size_t size) { return Write(data, size); };
   request.on_header = [this](const char* data, size_t size) { return Header(data, size); };
-  request.on_progress = [this](uint64_t down_total, uint64_t down, uint64_t up_total,
-                               uint64_t up) {
+  request.on_progress = [this](uint64_t down_total, uint64_t down, uint64_t up_total, uint64_t up) {
     return Progress(static_cast<double>(down_total), static_cast<double>(down),
                     static_cast<double>(up_total), static_cast<double>(up));
   };
@@ -259,9 +258,8 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
   bool updater_replaced = true;
   for (auto entry = files.begin(); entry != files.end();) {
     if (StartsWith(entry->first, kUpdaterProgramName)) {
-      updater_replaced =
-          UpdateOneFile(version_folder + entry->first + "." + entry->second + ".7z",
-                        service.program_folder + WithSlashes(entry->first));
+      updater_replaced = UpdateOneFile(version_folder + entry->first + "." + entry->second + ".7z",
+                                       service.program_folder + WithSlashes(entry->first));
       entry = files.erase(entry);
     } else if (StartsWith(entry->first, kArchiveLibraryListName)) {
       entry = files.erase(entry);

@@ -79,6 +79,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.upload_local_video",
       "tb.action.download_local_video",
       "tb.action.is_url_already_downloaded",
+      "tb.action.quit_do_update",
       "tb.action.get_replay_folder",
   };
   EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());

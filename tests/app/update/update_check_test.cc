@@ -46,9 +46,10 @@ class UpdateCheckTest : public ::testing::Test {
   }
 
   void ServeVersion(const std::string& version = "1.2.0.0") {
-    server_.SetReply("/divire/log.html",
-                     HttpReply::Ok("{\"version\":\"" + version +
-                                   "\",\"upd_time\":\"2026-12-01\",\"upd_content\":\"修复若干问题\"}"));
+    server_.SetReply(
+        "/divire/log.html",
+        HttpReply::Ok("{\"version\":\"" + version +
+                      "\",\"upd_time\":\"2026-12-01\",\"upd_content\":\"修复若干问题\"}"));
   }
   // The list of version 1.2.0.0: (name, digest) pairs.
   void ServeList(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -64,8 +65,8 @@ class UpdateCheckTest : public ::testing::Test {
     TempDir source;
     WriteFile(source.Child(name), contents);
     const std::string archive = source.Child("out.7z");
-    const std::string command = "cd '" + source.path() + "' && 7z a -t7z -bd -y out.7z -- '" + name +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "cd '" + source.path() + "' && 7z a -t7z -bd -y out.7z -- '" + name + "' >/dev/null 2>&1";
     EXPECT_EQ(0, std::system(command.c_str()));
     return ReadFile(archive);
   }
@@ -131,8 +132,9 @@ TEST_F(UpdateCheckTest, AVersionDocumentThatIsNotWholeFailsWith08001) {
 TEST_F(UpdateCheckTest, A206DocumentCountsAndNothingChangedIsUpToDate) {
   WriteFile(program_.Child("a.txt"), "same");
   server_.SetReply("/divire/log.html",
-                   HttpReply::Status(206, "{\"version\":\"1.2.0.0\",\"upd_time\":\"\","
-                                          "\"upd_content\":\"\"}"));
+                   HttpReply::Status(206,
+                                     "{\"version\":\"1.2.0.0\",\"upd_time\":\"\","
+                                     "\"upd_content\":\"\"}"));
   ServeList({{"a.txt", Md5("same")}});
   EXPECT_THAT(Check(true).alerts, ElementsAre(kUpToDateAlert));
   // An automatic check says nothing then.
@@ -141,8 +143,8 @@ TEST_F(UpdateCheckTest, A206DocumentCountsAndNothingChangedIsUpToDate) {
 
 TEST_F(UpdateCheckTest, ABadListFailsWith08002) {
   ServeVersion();
-  for (const char* body : {"{\"files\":{}}", "{\"files\":[{\"filename\":\"a\"},3]}", "[]",
-                           "{\"other\":[]}"}) {
+  for (const char* body :
+       {"{\"files\":{}}", "{\"files\":[{\"filename\":\"a\"},3]}", "[]", "{\"other\":[]}"}) {
     server_.SetReply("/divire/1.2.0.0/filelist(1.2.0.0).json", HttpReply::Ok(body));
     EXPECT_THAT(Check(true).alerts, ElementsAre(kFileListFailedAlert)) << body;
   }
