@@ -10,6 +10,7 @@
 
 #include "foundation/curl_driver.h"
 #include "foundation/directory_tree.h"
+#include "foundation/text_encoding.h"
 
 namespace ns_http_client {
 
@@ -129,6 +130,9 @@ CURLcode curl_http_client::Upload(const std::string& url,
     part.name = name;
     if (value == file_path) {
       part.file_path = value;
+      // The file is opened by its own name; the name the server sees is
+      // GBK, as every other text of the form.
+      part.file_name = Utf16ToGbk(Utf8ToUtf16(value.substr(value.rfind('/') + 1)));
     } else {
       part.data = value;
     }

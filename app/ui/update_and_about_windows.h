@@ -16,8 +16,7 @@ class CUpdateWindow : public CTamblinUIWindow {
   static constexpr int32_t kResultNo = 7;
 
   // `owner` is kept alive as long as the window.
-  CUpdateWindow(CefRefPtr<CefBase> owner, std::string update_text,
-                UpdateFileList files);
+  CUpdateWindow(CefRefPtr<CefBase> owner, std::string update_text, UpdateFileList files);
 
   const UpdateFileList& files() const { return files_; }
 

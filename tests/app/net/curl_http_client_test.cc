@@ -177,7 +177,7 @@ TEST_F(UploadTest, SendsTheFormInByteOrderWithTheFileAndTheGbkInfo) {
   ASSERT_FALSE(b.empty());
   const std::string expected =
       TextPart(b, "access_token", "tok") + TextPart(b, "app_id", "9") + TextPart(b, "info", info) +
-      FilePart(b, "replay", "对战 1.StormReplay", std::string("MPQ\x1a\0\xff", 6)) +
+      FilePart(b, "replay", Utf16ToGbk(u"对战 1.StormReplay"), std::string("MPQ\x1a\0\xff", 6)) +
       TextPart(b, "sign", "abc") + TextPart(b, "t", "1700000000") + TextPart(b, "uid", "42") +
       "--" + b + "--\r\n";
   EXPECT_EQ(expected, request.body);
