@@ -2,7 +2,6 @@
 // the settings the page reads and applies.
 #include "app/ui/main_window.h"
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,10 +118,22 @@ TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
 
 TEST_F(MainWindowTest, TheVersionIsTheBuildsFourPartVersion) {
   // The pages only fall back to "unknow version" when the build gave none,
-  // and this build always gives one.
-  EXPECT_TRUE(
-      std::regex_match(ProgramVersionText(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+")))
-      << ProgramVersionText();
+  // and this build always gives one: four numbers joined by dots.
+  const std::string version = ProgramVersionText();
+  int numbers = 0;
+  bool in_number = false;
+  bool well_formed = !version.empty();
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!in_number) ++numbers;
+      in_number = true;
+    } else if (c == '.' && in_number) {
+      in_number = false;
+    } else {
+      well_formed = false;
+    }
+  }
+  EXPECT_TRUE(well_formed && in_number && numbers == 4) << version;
 }
 
 TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {
