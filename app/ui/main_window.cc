@@ -24,11 +24,15 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
       {"tb.action.exit", &W::OnExit},
       {"tb.action.get_config", &W::OnGetConfig},
       {"tb.action.apply_setting", &W::OnApplySetting},
+      {"tb.action.upload_usr_config", &W::OnUploadUsrConfig},
       {"tb.action.get_local_video_list", &W::OnGetLocalVideoList},
       {"tb.action.get_replay_details", &W::OnGetReplayDetails},
       {"tb.action.rename_local_video", &W::OnRenameLocalVideo},
       {"tb.action.delete_local_video", &W::OnDeleteLocalVideo},
+      {"tb.action.upload_local_video", &W::OnUploadLocalVideo},
+      {"tb.action.download_local_video", &W::OnDownloadLocalVideo},
       {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
+      {"tb.action.quit_do_update", &W::OnQuitDoUpdate},
       // Of this client's own: the replay folder the list comes from.
       {"tb.action.get_replay_folder", &W::OnGetReplayFolder},
   };
@@ -71,6 +75,10 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
       // sender does not read the answer.
       OnCopyData(reinterpret_cast<const win::CopyDataRecord*>(lparam));
       break;
+    case kUpdateOfferMessage:
+      OnUpdateOffer(wparam, lparam);
+      *handled = true;
+      return 0;
     default:
       break;
   }

@@ -48,6 +48,14 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   // window was created and after it ended.
   CefRefPtr<CTamblinHOSSettings> GetSettings() const { return settings_; }
 
+  // The update check, 10 ms from now on the file-user-blocking thread; a
+  // manual one (menu command 8) also says when nothing is new.
+  void PostUpdateCheck(bool manual);
+  // Carries a new version's description (a new std::string) in wparam and
+  // its changed files (a new UpdateFileList) in lparam; the window frees
+  // both.
+  static constexpr win::UINT kUpdateOfferMessage = 2054;
+
   // CSplashWindow::Delegate
   bool IsMainPageLoaded() const override { return main_page_loaded_; }
   // Hidden behind the splash.
@@ -135,6 +143,21 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   // shortened or where it was looked for (ReplayFolderNotice), its full path.
   void OnGetReplayFolder(CefRefPtr<CefBrowser> browser, CefProcessId source,
                          CefRefPtr<CefProcessMessage> message);
+  // Update (main_window_update.cc).
+  void OnQuitDoUpdate(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                      CefRefPtr<CefProcessMessage> message);
+  void OnUpdateOffer(win::WPARAM wparam, win::LPARAM lparam);
+
+  // Uploads and downloads (main_window_transfer_handlers.cc): the upload
+  // answer goes back under the request's name, a download's replies under
+  // its name, "#" and its id.
+  void OnUploadUsrConfig(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                         CefRefPtr<CefProcessMessage> message);
+  void OnUploadLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                          CefRefPtr<CefProcessMessage> message);
+  void OnDownloadLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                            CefRefPtr<CefProcessMessage> message);
+
   // The game_path setting; "" without settings.
   std::string GamePathSetting() const;
 

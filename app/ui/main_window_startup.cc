@@ -62,4 +62,5 @@ void CDuzeVuDuzazMainWindow::OnSplashEnded() {
 
 void CDuzeVuDuzazMainWindow::OnPageReady() {
   SendToPage(GetPageBrowser(), BuildConfigMessage("tb.action.notify_app_config"));
+  PostUpdateCheck(false);
 }

@@ -1,5 +1,6 @@
 #include "app/ui/page_message.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/cef/browser/cef_task.h"
@@ -49,6 +50,17 @@ class WorkerAnswerTask : public CefTask {
   IMPLEMENT_REFCOUNTING(WorkerAnswerTask);
 };
 
+// Holds a browser for senders on other threads; whichever thread lets the
+// holder go, the browser itself goes on the UI thread.
+struct BrowserOnUiThread {
+  CefRefPtr<CefBrowser> browser;
+  ~BrowserOnUiThread() {
+    if (browser && !CefCurrentlyOn(TID_UI)) {
+      CefPostTask(TID_UI, new SendToPageTask(std::move(browser), nullptr));
+    }
+  }
+};
+
 }  // namespace
 
 std::string PageArgumentString(const CefRefPtr<CefProcessMessage>& message, size_t index) {
@@ -74,4 +86,17 @@ bool SendNoticeToPage(const CefRefPtr<CefBrowser>& browser, const std::string& n
 void AnswerPageFromWorker(CefRefPtr<CefBrowser> browser,
                           std::function<CefRefPtr<CefProcessMessage>()> work) {
   CefPostTask(TID_FILE_USER_BLOCKING, new WorkerAnswerTask(std::move(browser), std::move(work)));
+}
+
+std::function<void(CefRefPtr<CefProcessMessage>)> PageSenderForAnyThread(
+    CefRefPtr<CefBrowser> browser) {
+  auto holder = std::make_shared<BrowserOnUiThread>();
+  holder->browser = std::move(browser);
+  return [holder](CefRefPtr<CefProcessMessage> message) {
+    if (CefCurrentlyOn(TID_UI)) {
+      SendToPage(holder->browser, std::move(message));
+    } else {
+      CefPostTask(TID_UI, new SendToPageTask(holder->browser, std::move(message)));
+    }
+  };
 }

@@ -26,6 +26,12 @@ CefRefPtr<CefBrowser> PageBrowserOf(CTamblinUIWindow* window);
 // A message with no arguments.
 bool SendNoticeToPage(const CefRefPtr<CefBrowser>& browser, const std::string& name);
 
+// A sender of messages to the page of `browser` that any thread may call;
+// each message is sent from the UI thread, and the browser's last reference
+// is let go there too.
+std::function<void(CefRefPtr<CefProcessMessage>)> PageSenderForAnyThread(
+    CefRefPtr<CefBrowser> browser);
+
 // Runs `work` on the file-user-blocking thread and sends the message it
 // builds to the page of `browser` from the UI thread. Called on the UI
 // thread. The browser is never touched off the UI thread: the worker only

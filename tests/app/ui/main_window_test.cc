@@ -70,11 +70,15 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.exit",
       "tb.action.get_config",
       "tb.action.apply_setting",
+      "tb.action.upload_usr_config",
       "tb.action.get_local_video_list",
       "tb.action.get_replay_details",
       "tb.action.rename_local_video",
       "tb.action.delete_local_video",
+      "tb.action.upload_local_video",
+      "tb.action.download_local_video",
       "tb.action.is_url_already_downloaded",
+      "tb.action.quit_do_update",
       "tb.action.get_replay_folder",
   };
   EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
@@ -82,8 +86,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
   for (const char* later : {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login",
-                            "upload_usr_config", "play_local_video", "upload_local_video",
-                            "download_local_video", "play_game", "quit_do_update"}) {
+                            "play_local_video", "play_game"}) {
     EXPECT_FALSE(Send(later)) << later;
   }
   EXPECT_TRUE(browser_->sent.empty());
@@ -113,10 +116,24 @@ TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
   }
 }
 
-TEST_F(MainWindowTest, TheVersionFallsBackToTheTextThePagesKnow) {
-#ifndef TAMBLIN_FILE_VERSION
-  EXPECT_EQ("unknow version", ProgramVersionText());
-#endif
+TEST_F(MainWindowTest, TheVersionIsTheBuildsFourPartVersion) {
+  // The pages only fall back to "unknow version" when the build gave none,
+  // and this build always gives one: four numbers joined by dots.
+  const std::string version = ProgramVersionText();
+  int numbers = 0;
+  bool in_number = false;
+  bool well_formed = !version.empty();
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!in_number) ++numbers;
+      in_number = true;
+    } else if (c == '.' && in_number) {
+      in_number = false;
+    } else {
+      well_formed = false;
+    }
+  }
+  EXPECT_TRUE(well_formed && in_number && numbers == 4) << version;
 }
 
 TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {

@@ -6,6 +6,7 @@
 #include "app/ui/main_window.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -32,6 +33,7 @@
 #include "tests/app/ui/page_test_support.h"
 #include "web/browser/client_handler.h"
 #include "tests/support/main_loop_wait.h"
+#include "app/update/update_check.h"
 
 namespace {
 
@@ -256,6 +258,25 @@ TEST_F(MainWindowDisplayTest, OtherRecordsAndAnExitingWindowAreNotBroughtBack) {
   // The window let go of its settings and of its published name.
   EXPECT_FALSE(window_->GetSettings());
   EXPECT_FALSE(ActivateRunningInstance());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowDisplayTest, AnUpdateOfferReachesThePageAndIsFreed) {
+  CreateMainWindow();
+  // Posted as the check posts it, from another thread.
+  std::thread check([this] {
+    EXPECT_TRUE(win::PostMessage(
+        window_->hwnd(), CDuzeVuDuzazMainWindow::kUpdateOfferMessage,
+        reinterpret_cast<win::WPARAM>(new std::string("修复若干问题")),
+        reinterpret_cast<win::LPARAM>(new UpdateFileList{{"TamblinClient", "0123"}})));
+  });
+  check.join();
+  testing_support::PumpUntil([&] { return !main_page_->sent.empty(); });
+  ASSERT_EQ(std::vector<std::string>{"tb.action.show_update_wnd"}, main_page_->Names());
+  EXPECT_EQ("修复若干问题", main_page_->sent[0]->GetArgumentList()->GetString(0));
 }
 
 }  // namespace

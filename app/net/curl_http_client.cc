@@ -1,0 +1,268 @@
+#include "app/net/curl_http_client.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <utility>
+
+#include "foundation/curl_driver.h"
+#include "foundation/directory_tree.h"
+#include "foundation/text_encoding.h"
+
+namespace ns_http_client {
+
+namespace {
+
+constexpr long kUploadTimeoutMs = 30 * 1000;
+constexpr long kDownloadTimeoutMs = 600 * 1000;
+constexpr size_t kActionPrefixLength = 10;  // "tb.action."
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The URL's last name as the shell finds a file name: the text after the
+// last '/', '\' or ':'; a query string stays part of it.
+std::string LastUrlName(const std::string& url) {
+  const size_t cut = url.find_last_of("/\\:");
+  return cut == std::string::npos ? url : url.substr(cut + 1);
+}
+
+std::string FixedTwoDecimals(double value) {
+  char text[64];
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 2);
+  return std::string(text, written.ptr);
+}
+
+}  // namespace
+
+bool ResolveDownloadPaths(const std::string& program_folder, const std::string& folder_text,
+                          const std::string& url, DownloadPaths* paths) {
+  if (!folder_text.empty() && IsSeparator(folder_text[0])) return false;
+  if (folder_text.size() >= 2 && folder_text[1] == ':') return false;
+  // Names between separators; the last piece, not followed by a separator,
+  // is glued to the file name as the shell's plain text join would.
+  std::vector<std::string> folders;
+  std::string piece;
+  for (char c : folder_text) {
+    if (!IsSeparator(c)) {
+      piece += c;
+      continue;
+    }
+    if (piece == "..") return false;
+    if (!piece.empty() && piece != ".") folders.push_back(piece);
+    piece.clear();
+  }
+  const std::string name = LastUrlName(url);
+  if (name.empty() || name == "." || name == "..") return false;
+  const std::string file_name = piece + name;
+  if (file_name == "..") return false;
+
+  std::string folder = program_folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  for (const std::string& level : folders) folder += "/" + level;
+  paths->local_folder = folder;
+  paths->final_path = folder + "/" + file_name;
+  paths->temporary_path = paths->final_path + ".tmp";
+  return true;
+}
+
+const char curl_http_client::kUploadFailedText[] = "网络错误：上传失败！";
+const char curl_http_client::kCancelledText[] = "取消下载";
+
+curl_http_client::curl_http_client(ReplySink reply, std::string message_name,
+                                   std::string request_id, std::string url, std::string path)
+    : reply_(std::move(reply)),
+      message_name_(std::move(message_name)),
+      request_id_(std::move(request_id)),
+      url_(std::move(url)),
+      path_(std::move(path)) {}
+
+curl_http_client::~curl_http_client() = default;
+
+std::string curl_http_client::CreateReplyMessage() const {
+  return message_name_ + "#" + request_id_;
+}
+
+std::string curl_http_client::GetShortId() const {
+  const std::string action =
+      message_name_.size() > kActionPrefixLength ? message_name_.substr(kActionPrefixLength) : "";
+  return action + "#" + request_id_;
+}
+
+std::string curl_http_client::GetErrorText(CURLcode result, long status) const {
+  if (cancelled_) return kCancelledText;
+  std::string text;
+  if (result == CURLE_COULDNT_CONNECT) {
+    text = "错误码：7，连接不到服务器！";
+  } else {
+    text = "网络错误：" + std::to_string(static_cast<int>(result));
+  }
+  return text + "\n状态码：" + std::to_string(status);
+}
+
+void curl_http_client::Cancel() {
+  if (running_) cancelled_ = true;
+}
+
+void curl_http_client::ReportProgress(double total, double received) {
+  const float ratio = static_cast<float>(received / total);
+  ReplyDownload("progress", local_folder_, FixedTwoDecimals(ratio * 100.0));
+}
+
+void curl_http_client::ReplyDownload(const std::string& status, const std::string& local_folder,
+                                     const std::string& text) {
+  if (reply_) reply_(CreateReplyMessage(), {status, GetShortId(), url_, local_folder, text});
+}
+
+CURLcode curl_http_client::Upload(const std::string& url,
+                                  const std::map<std::string, std::string>& form,
+                                  const std::string& file_path, const std::string& reply_name) {
+  CurlRequest request;
+  request.url = url;
+  request.verb = "POST";
+  request.timeout_ms = kUploadTimeoutMs;
+  request.verify_peer = false;
+  for (const auto& [name, value] : form) {
+    CurlFormPart part;
+    part.name = name;
+    if (value == file_path) {
+      part.file_path = value;
+      // The file is opened by its own name; the name the server sees is
+      // GBK, as every other text of the form.
+      part.file_name = Utf16ToGbk(Utf8ToUtf16(value.substr(value.rfind('/') + 1)));
+    } else {
+      part.data = value;
+    }
+    request.form.push_back(std::move(part));
+  }
+  CurlDriver driver;
+  running_ = true;
+  CURLcode result = CURLE_FAILED_INIT;
+  long status = 0;
+  if (driver.Open(std::move(request))) {
+    result = driver.Perform();
+    if (result == CURLE_OK) status = driver.ResponseCode();
+  }
+  running_ = false;
+  if (reply_) {
+    if (result == CURLE_OK && status == 200) {
+      reply_(reply_name, {"ok", driver.body()});
+    } else {
+      reply_(reply_name, {"fail", kUploadFailedText});
+    }
+  }
+  return result;
+}
+
+bool curl_http_client::OnCurlWrite(const char* data, size_t size, DownloadContext* context) {
+  if (context == nullptr) return false;
+  if (context->file == nullptr) {
+    context->file = fopen(context->temporary_path.c_str(), "wb");
+    if (context->file == nullptr) return false;
+  }
+  if (cancelled_) return false;
+  return fwrite(data, 1, size, context->file) == size;
+}
+
+CURLcode curl_http_client::Download(const std::string& program_folder, const std::string& url,
+                                    const std::string& path) {
+  DownloadPaths paths;
+  CURLcode result = CURLE_OK;
+  long status = 0;
+  const bool resolved = ResolveDownloadPaths(program_folder, path, url, &paths);
+  local_folder_ = resolved ? paths.local_folder : program_folder;
+  // A folder that cannot be made fails here rather than letting the file
+  // land somewhere else.
+  if (!resolved || CreateDirectoryTree(paths.local_folder) != 0) {
+    http_client_manager::GetInstance()->Remove(this);
+    ReplyDownload("fail", local_folder_, GetErrorText(CURLE_WRITE_ERROR, 0));
+    return CURLE_WRITE_ERROR;
+  }
+
+  DownloadContext context;
+  context.client = this;
+  context.temporary_path = paths.temporary_path;
+
+  CurlRequest request;
+  request.url = url;
+  request.timeout_ms = kDownloadTimeoutMs;
+  request.on_body = [this, &context](const char* data, size_t size) {
+    return OnCurlWrite(data, size, &context);
+  };
+  request.on_progress = [this](uint64_t download_total, uint64_t downloaded, uint64_t, uint64_t) {
+    if (download_total != 0) {
+      ReportProgress(static_cast<double>(download_total), static_cast<double>(downloaded));
+    }
+    return !cancelled_;
+  };
+  CurlDriver driver;
+  running_ = true;
+  result = CURLE_FAILED_INIT;
+  if (driver.Open(std::move(request))) {
+    result = driver.Perform();
+    if (result == CURLE_OK) status = driver.ResponseCode();
+  }
+  running_ = false;
+  driver.Close();
+  http_client_manager::GetInstance()->Remove(this);
+  if (context.file != nullptr) fclose(context.file);
+  const bool opened = context.file != nullptr;
+  context.file = nullptr;
+
+  if (result == CURLE_OK && status == 200) {
+    // An empty body never opened the partial file; it is still a file.
+    if (!opened) {
+      FILE* empty = fopen(paths.temporary_path.c_str(), "wb");
+      if (empty != nullptr) fclose(empty);
+    }
+    if (rename(paths.temporary_path.c_str(), paths.final_path.c_str()) == 0) {
+      ReplyDownload("ok", local_folder_, paths.final_path);
+      return result;
+    }
+    unlink(paths.temporary_path.c_str());
+    ReplyDownload("fail", local_folder_, "保存文件失败：" + paths.final_path);
+    return result;
+  }
+  const std::string text = GetErrorText(result, status);
+  unlink(paths.temporary_path.c_str());
+  ReplyDownload(cancelled_ ? "cancel" : "fail", local_folder_, text);
+  return result;
+}
+
+http_client_manager* http_client_manager::GetInstance() {
+  static http_client_manager* instance = new http_client_manager();
+  return instance;
+}
+
+std::shared_ptr<curl_http_client> http_client_manager::Find(const std::string& url) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = clients_.find(url);
+  return found == clients_.end() ? nullptr : found->second;
+}
+
+void http_client_manager::Add(const std::string& url, std::shared_ptr<curl_http_client> client) {
+  AddIfAbsent(url, std::move(client));
+}
+
+bool http_client_manager::AddIfAbsent(const std::string& url,
+                                      std::shared_ptr<curl_http_client> client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clients_.emplace(url, std::move(client)).second;
+}
+
+void http_client_manager::Remove(const curl_http_client* client) {
+  std::shared_ptr<curl_http_client> leaving;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = clients_.find(client->url());
+    if (found == clients_.end()) return;
+    leaving = std::move(found->second);
+    clients_.erase(found);
+  }
+  // The client may be this map's last holder; it goes outside the lock.
+}
+
+}  // namespace ns_http_client

@@ -1,0 +1,128 @@
+// The main page's uploads and downloads: one client per transfer, and the
+// registry of running downloads that keeps a URL from being fetched twice at
+// once.
+//
+// Threads: a client is made on the UI thread and does its transfer on the
+// file-user-blocking thread; every reply of a transfer leaves through the
+// client's reply sink from that thread, so the sink must carry messages to
+// the page itself. The registry is used from both threads.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ns_http_client {
+
+// A reply to the page: the message name and its text arguments.
+using ReplySink =
+    std::function<void(const std::string& name, const std::vector<std::string>& arguments)>;
+
+// Where a download goes: the folder the page named under the program folder,
+// the partial file and the finished file.
+struct DownloadPaths {
+  std::string local_folder;
+  std::string temporary_path;
+  std::string final_path;
+};
+
+// The paths of a download of `url` into `folder_text`, a folder relative to
+// `program_folder` as the page writes it ('\' or '/' between names, ending
+// with a separator; text after the last separator is a prefix of the file
+// name). False for a folder text that is absolute or steps out with "..",
+// and for a URL whose last name is empty, "." or "..": nothing may land
+// outside the program folder.
+bool ResolveDownloadPaths(const std::string& program_folder, const std::string& folder_text,
+                          const std::string& url, DownloadPaths* paths);
+
+class curl_http_client;
+
+// One transfer's state while libcurl writes its body.
+struct DownloadContext {
+  curl_http_client* client = nullptr;
+  std::string temporary_path;
+  FILE* file = nullptr;
+};
+
+class curl_http_client {
+ public:
+  // Uploads: empty message name, id and path. Downloads: the request's
+  // message name and id, and the page's folder text.
+  curl_http_client(ReplySink reply, std::string message_name, std::string request_id,
+                   std::string url, std::string path);
+  ~curl_http_client();
+  curl_http_client(const curl_http_client&) = delete;
+  curl_http_client& operator=(const curl_http_client&) = delete;
+
+  // Posts `form` (names in byte order) as multipart/form-data; a value equal
+  // to `file_path` is sent as that file's contents under its base name.
+  // Replies `reply_name` with ["ok", body] after a 200, otherwise with
+  // ["fail", the upload failure text].
+  CURLcode Upload(const std::string& url, const std::map<std::string, std::string>& form,
+                  const std::string& file_path, const std::string& reply_name);
+  // Downloads `url` into `path` (a folder text under `program_folder`),
+  // reporting progress while the length is known, then "ok" with the final
+  // path, or "fail"/"cancel" with the error text. Leaves the registry when
+  // done.
+  CURLcode Download(const std::string& program_folder, const std::string& url,
+                    const std::string& path);
+
+  void Cancel();
+  bool cancelled() const { return cancelled_; }
+
+  const std::string& url() const { return url_; }
+  // The request's name, "#" and the request id.
+  std::string CreateReplyMessage() const;
+  // The request's name without "tb.action.", "#" and the request id.
+  std::string GetShortId() const;
+  std::string GetErrorText(CURLcode result, long status) const;
+  // "progress" with the share received as a percentage ("42.50").
+  void ReportProgress(double total, double received);
+
+  static const char kUploadFailedText[];
+  static const char kCancelledText[];
+
+ private:
+  bool OnCurlWrite(const char* data, size_t size, DownloadContext* context);
+  void ReplyDownload(const std::string& status, const std::string& local_folder,
+                     const std::string& text);
+
+  ReplySink reply_;
+  const std::string message_name_;
+  const std::string request_id_;
+  const std::string url_;
+  const std::string path_;
+  std::string local_folder_;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> running_{false};
+};
+
+// The running downloads by URL.
+class http_client_manager {
+ public:
+  static http_client_manager* GetInstance();
+  virtual ~http_client_manager() = default;
+
+  std::shared_ptr<curl_http_client> Find(const std::string& url) const;
+  // An entry already there for the URL stays.
+  void Add(const std::string& url, std::shared_ptr<curl_http_client> client);
+  void Remove(const curl_http_client* client);
+  // Find and Add as one step: false, with nothing added, when the URL is
+  // already downloading.
+  bool AddIfAbsent(const std::string& url, std::shared_ptr<curl_http_client> client);
+
+ private:
+  // Added on the UI thread, removed on the file-user-blocking thread.
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<curl_http_client>> clients_;
+};
+
+}  // namespace ns_http_client

@@ -1,0 +1,117 @@
+// The main page's uploads (the configuration file, a replay) and downloads.
+// The transfers run on the file-user-blocking thread; their replies reach
+// the asking page from there through a sender that hands each one to the UI
+// thread.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/net/curl_http_client.h"
+#include "app/replay/replay_document.h"
+#include "app/ui/main_window.h"
+#include "app/ui/page_message.h"
+#include "foundation/module_directory.h"
+#include "foundation/text_encoding.h"
+#include "platform/cef/browser/cef_runnable.h"
+
+namespace {
+
+using ns_http_client::curl_http_client;
+
+const char kUploadUsrConfig[] = "tb.action.upload_usr_config";
+const char kUploadLocalVideo[] = "tb.action.upload_local_video";
+const char kSinglePlayerRefused[] = "服务器暂不接收人机或自定义教程等单机比赛录像";
+
+ns_http_client::ReplySink ReplyToPage(CefRefPtr<CefBrowser> browser) {
+  auto send = PageSenderForAnyThread(std::move(browser));
+  return [send](const std::string& name, const std::vector<std::string>& arguments) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      message->GetArgumentList()->SetString(i, arguments[i]);
+    }
+    send(message);
+  };
+}
+
+// The account fields the page signs; none is computed or checked here.
+std::map<std::string, std::string> AccountFields(const CefRefPtr<CefProcessMessage>& message) {
+  return {
+      {"app_id", PageArgumentString(message, 1)},       {"uid", PageArgumentString(message, 2)},
+      {"access_token", PageArgumentString(message, 3)}, {"t", PageArgumentString(message, 4)},
+      {"sign", PageArgumentString(message, 5)},
+  };
+}
+
+std::string WithSlashes(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+void PostUpload(CefRefPtr<CefBrowser> browser, const std::string& url,
+                const std::map<std::string, std::string>& form, const std::string& file_path,
+                const std::string& reply_name) {
+  auto client =
+      std::make_shared<curl_http_client>(ReplyToPage(std::move(browser)), "", "", url, "");
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableFunction([client, url, form, file_path, reply_name]() {
+                client->Upload(url, form, file_path, reply_name);
+              }));
+}
+
+void Refuse(const CefRefPtr<CefBrowser>& browser, const std::string& text) {
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(kUploadLocalVideo);
+  answer->GetArgumentList()->SetString(0, "fail");
+  answer->GetArgumentList()->SetString(1, text);
+  SendToPage(browser, answer);
+}
+
+}  // namespace
+
+void CDuzeVuDuzazMainWindow::OnUploadUsrConfig(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                               CefRefPtr<CefProcessMessage> message) {
+  const std::string url = PageArgumentString(message, 0);
+  // No check first: a file that cannot be read fails the transfer.
+  const std::string file_path = GetModuleDirectoryA() + WithSlashes(PageArgumentString(message, 6));
+  std::map<std::string, std::string> form = AccountFields(message);
+  form["config"] = file_path;
+  PostUpload(browser, url, form, file_path, kUploadUsrConfig);
+}
+
+void CDuzeVuDuzazMainWindow::OnUploadLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                                CefRefPtr<CefProcessMessage> message) {
+  const std::string url = PageArgumentString(message, 0);
+  // The local path stays UTF-8: only what leaves the process is GBK.
+  const std::string replay_path = PageArgumentString(message, 6);
+  if (IsReplayOfType(replay_path, 0)) {
+    Refuse(browser, kSinglePlayerRefused);
+    return;
+  }
+  std::string json;
+  if (!ReplayToJson(replay_path, &json)) {
+    Refuse(browser, json);
+    return;
+  }
+  std::map<std::string, std::string> form = AccountFields(message);
+  form["replay"] = replay_path;
+  form["info"] = Utf16ToGbk(Utf8ToUtf16(json));
+  PostUpload(browser, url, form, replay_path, kUploadLocalVideo);
+}
+
+void CDuzeVuDuzazMainWindow::OnDownloadLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                                  CefRefPtr<CefProcessMessage> message) {
+  const std::string request_id = PageArgumentString(message, 0);
+  const std::string url = PageArgumentString(message, 1);
+  const std::string folder_text = PageArgumentString(message, 2);
+  auto client = std::make_shared<curl_http_client>(ReplyToPage(browser), message->GetName(),
+                                                   request_id, url, folder_text);
+  // A URL already downloading is dropped without a reply.
+  if (!ns_http_client::http_client_manager::GetInstance()->AddIfAbsent(url, client)) return;
+  const std::string program_folder = GetModuleDirectoryA();
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableFunction([client, program_folder, url, folder_text]() {
+                client->Download(program_folder, url, folder_text);
+              }));
+}

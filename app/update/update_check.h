@@ -1,0 +1,127 @@
+// The update check: whether the service has a newer version, the
+// replacement of the updater program by the client itself, and the offer of
+// the other changed files, which the updater replaces once the client has
+// ended.
+//
+// Threads: everything here runs on the file-user-blocking thread; what
+// reaches the user goes through the hooks, which must carry it to the UI
+// thread themselves.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "foundation/curl_driver.h"
+
+namespace w {
+
+// One GET with its bytes handed to a receiver.
+class Curlwrapper {
+ public:
+  class CurlwrapperDelegate {
+   public:
+    virtual ~CurlwrapperDelegate() = default;
+    // Each returns false to stop the transfer.
+    virtual bool OnProgress(Curlwrapper* wrapper, double download_total, double downloaded,
+                            double upload_total, double uploaded) = 0;
+    virtual bool OnWrite(Curlwrapper* wrapper, const char* data, size_t size, size_t count) = 0;
+    virtual bool OnHeader(Curlwrapper* wrapper, const char* data, size_t size, size_t count) = 0;
+  };
+
+  explicit Curlwrapper(CurlwrapperDelegate* receiver) : receiver_(receiver) {}
+  virtual ~Curlwrapper() = default;
+  Curlwrapper(const Curlwrapper&) = delete;
+  Curlwrapper& operator=(const Curlwrapper&) = delete;
+
+  // True when the transfer ended well with status 200 or 206.
+  bool Perform(const std::string& url);
+  // Stops the running transfer and every later one of this wrapper.
+  void Cancel();
+
+ protected:
+  void set_receiver(CurlwrapperDelegate* receiver) { receiver_ = receiver; }
+  virtual bool Progress(double download_total, double downloaded, double upload_total,
+                        double uploaded);
+  virtual bool Write(const char* data, size_t size);
+  virtual bool Header(const char* data, size_t size);
+
+ private:
+  CurlwrapperDelegate* receiver_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> cancelled_{false};
+};
+
+// A wrapper that keeps the body.
+class Curlwrapper2Buffer : public Curlwrapper::CurlwrapperDelegate, public Curlwrapper {
+ public:
+  Curlwrapper2Buffer() : Curlwrapper(nullptr) { set_receiver(this); }
+  const std::string& body() const { return body_; }
+
+  bool OnProgress(Curlwrapper*, double, double, double, double) override { return true; }
+  bool OnWrite(Curlwrapper*, const char* data, size_t size, size_t count) override {
+    body_.append(data, size * count);
+    return true;
+  }
+  bool OnHeader(Curlwrapper*, const char*, size_t, size_t) override { return true; }
+
+ private:
+  std::string body_;
+};
+
+}  // namespace w
+
+// File name (relative to the program folder) to its MD5 text; the first
+// entry of a name counts.
+using UpdateFileList = std::map<std::string, std::string>;
+
+// Where the check asks, and where the program lives.
+struct UpdateService {
+  // "host" or "host:port", reached over plain HTTP.
+  std::string portal_host;
+  std::string update_host;
+  // With a trailing '/'.
+  std::string program_folder;
+};
+
+// What the check tells the rest of the client.
+struct UpdateCheckHooks {
+  // A script for the main page: an alert.
+  std::function<void(const std::string& script)> alert;
+  // The check_update_when_start setting.
+  std::function<bool()> check_when_start;
+  // The offer of the new version; false when nobody can take it any more.
+  std::function<bool(const std::string& description, const UpdateFileList& files)> offer;
+};
+
+// The alerts the check shows.
+extern const char kUpdateRunningAlert[];
+extern const char kVersionFailedAlert[];
+extern const char kFileListFailedAlert[];
+extern const char kUpToDateAlert[];
+extern const char kUpdaterFailedAlert[];
+
+// The updater's program name, and the list names the check treats itself.
+extern const char kUpdaterProgramName[];
+extern const char kArchiveLibraryListName[];
+
+// Runs one check (manual: asked for from the menu).
+void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHooks& hooks);
+
+// The version document's three texts; false when the fetch failed, the body
+// is no JSON object, or a member is missing or not a text.
+bool GetVersionInfo(const std::string& url, std::string* version, std::string* update_time,
+                    std::string* description);
+bool GetFileList(const std::string& url, UpdateFileList* files);
+// False for a body that is not an object with a "files" array of objects
+// (entries before the bad element stay). Names that are absolute or step
+// out with ".." are left out: they come over plain HTTP, and nothing may be
+// written outside the program folder.
+bool ParseFileList(UpdateFileList* files, const std::string& body);
+// Drops the entries whose file in `program_folder` has the listed digest.
+bool FilterUnchangedFiles(UpdateFileList* files, const std::string& program_folder);
+// Replaces the file at `local_path` by the one packed in the archive at
+// `archive_url`. On any failure after the old file was moved aside, the old
+// file is put back, so the program is never left without it.
+bool UpdateOneFile(const std::string& archive_url, const std::string& local_path);

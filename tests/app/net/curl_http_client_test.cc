@@ -1,0 +1,380 @@
+#include "app/net/curl_http_client.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/text_encoding.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using ns_http_client::curl_http_client;
+using ns_http_client::DownloadPaths;
+using ns_http_client::http_client_manager;
+using ns_http_client::ResolveDownloadPaths;
+using testing_support::HttpReply;
+using testing_support::HttpTestServer;
+using testing_support::ReadFile;
+using testing_support::RecordedRequest;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+::testing::Environment* const kCurl =
+    ::testing::AddGlobalTestEnvironment(new testing_support::CurlTestEnvironment);
+
+const char kDownloadName[] = "tb.action.download_local_video";
+
+struct Reply {
+  std::string name;
+  std::vector<std::string> arguments;
+};
+
+// Collects what a client would send to the page.
+struct ReplyLog {
+  std::mutex mutex;
+  std::vector<Reply> replies;
+
+  ns_http_client::ReplySink Sink() {
+    return [this](const std::string& name, const std::vector<std::string>& arguments) {
+      std::lock_guard<std::mutex> lock(mutex);
+      replies.push_back({name, arguments});
+    };
+  }
+  std::vector<std::string> Statuses() {
+    std::vector<std::string> statuses;
+    for (const Reply& reply : replies) statuses.push_back(reply.arguments.at(0));
+    return statuses;
+  }
+};
+
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// A port nothing listens on: a server's, after it has gone.
+std::string RefusedUrl(const std::string& target) {
+  std::string url;
+  {
+    HttpTestServer gone;
+    url = gone.Url(target);
+  }
+  return url;
+}
+
+TEST(DownloadPathsTest, FolderTextAndUrlNameMakeThePaths) {
+  struct Case {
+    const char* folder_text;
+    const char* url;
+    const char* folder;
+    const char* final_path;
+  };
+  const Case cases[] = {
+      {"replays\\", "http://h/x/a.zip", "/p/replays", "/p/replays/a.zip"},
+      {"a\\b/c\\", "http://h/a.zip", "/p/a/b/c", "/p/a/b/c/a.zip"},
+      {".\\r\\", "http://h/a.zip", "/p/r", "/p/r/a.zip"},
+      // No separator: the text is glued to the name in the program folder.
+      {"dl", "http://h/a.zip", "/p", "/p/dla.zip"},
+      {"", "http://h/file", "/p", "/p/file"},
+      {"r\\", "http://h/a.tar.gz", "/p/r", "/p/r/a.tar.gz"},
+      {"r\\", "http://h/get?id=1", "/p/r", "/p/r/get?id=1"},
+  };
+  for (const Case& c : cases) {
+    DownloadPaths paths;
+    ASSERT_TRUE(ResolveDownloadPaths("/p/", c.folder_text, c.url, &paths)) << c.folder_text;
+    EXPECT_EQ(c.folder, paths.local_folder) << c.folder_text;
+    EXPECT_EQ(c.final_path, paths.final_path) << c.folder_text;
+    EXPECT_EQ(std::string(c.final_path) + ".tmp", paths.temporary_path) << c.folder_text;
+  }
+}
+
+TEST(DownloadPathsTest, NothingLeavesTheProgramFolder) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"\\etc\\", "http://h/a.zip"},
+      {"/etc/", "http://h/a.zip"},
+      {"C:\\x\\", "http://h/a.zip"},
+      {"..\\", "http://h/a.zip"},
+      {"a\\..\\..\\", "http://h/a.zip"},
+      {"r\\", "http://h/"},
+      {"r\\", "http://h/."},
+      {"r\\", "http://h/.."},
+      {"", "http://h/a\\.."},
+      {".", "http://h/."},
+  };
+  for (const auto& [folder_text, url] : refused) {
+    DownloadPaths paths;
+    EXPECT_FALSE(ResolveDownloadPaths("/p/", folder_text, url, &paths))
+        << folder_text << " " << url;
+  }
+}
+
+TEST(TransferClientTest, RepliesAndShortIdsCarryTheRequestId) {
+  curl_http_client client(nullptr, kDownloadName, "7", "http://h/a", "r\\");
+  EXPECT_EQ("tb.action.download_local_video#7", client.CreateReplyMessage());
+  EXPECT_EQ("download_local_video#7", client.GetShortId());
+  EXPECT_EQ("网络错误：0\n状态码：404", client.GetErrorText(CURLE_OK, 404));
+  EXPECT_EQ("错误码：7，连接不到服务器！\n状态码：0",
+            client.GetErrorText(CURLE_COULDNT_CONNECT, 0));
+  EXPECT_EQ("网络错误：28\n状态码：0", client.GetErrorText(CURLE_OPERATION_TIMEDOUT, 0));
+}
+
+class UploadTest : public ::testing::Test {
+ protected:
+  std::string Boundary(const RecordedRequest& request) {
+    const std::string* type = request.FindHeader("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    if (type == nullptr || type->find(prefix) == std::string::npos) return std::string();
+    return type->substr(type->find(prefix) + prefix.size());
+  }
+  static std::string TextPart(const std::string& boundary, const std::string& name,
+                              const std::string& value) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
+  }
+  static std::string FilePart(const std::string& boundary, const std::string& name,
+                              const std::string& file_name, const std::string& contents) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+           "\"; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+           contents + "\r\n";
+  }
+
+  TempDir dir_;
+  HttpTestServer server_;
+  ReplyLog log_;
+};
+
+TEST_F(UploadTest, SendsTheFormInByteOrderWithTheFileAndTheGbkInfo) {
+  const std::string replay = dir_.Child("对战 1.StormReplay");
+  WriteFile(replay, std::string("MPQ\x1a\0\xff", 6));
+  server_.SetReply("/up", HttpReply::Ok("{\"code\":0,\"msg\":\"收到\"}"));
+  const std::string info = Utf16ToGbk(u"{\"mapName\":\"诅咒谷\"}");
+  const std::map<std::string, std::string> form = {
+      {"uid", "42"},           {"app_id", "9"},    {"t", "1700000000"}, {"sign", "abc"},
+      {"access_token", "tok"}, {"replay", replay}, {"info", info},
+  };
+  curl_http_client client(log_.Sink(), "", "", server_.Url("/up"), "");
+  EXPECT_EQ(CURLE_OK,
+            client.Upload(server_.Url("/up"), form, replay, "tb.action.upload_local_video"));
+
+  ASSERT_EQ(1u, server_.request_count());
+  const RecordedRequest request = server_.requests()[0];
+  EXPECT_EQ("POST", request.method);
+  const std::string b = Boundary(request);
+  ASSERT_FALSE(b.empty());
+  const std::string expected =
+      TextPart(b, "access_token", "tok") + TextPart(b, "app_id", "9") + TextPart(b, "info", info) +
+      FilePart(b, "replay", Utf16ToGbk(u"对战 1.StormReplay"), std::string("MPQ\x1a\0\xff", 6)) +
+      TextPart(b, "sign", "abc") + TextPart(b, "t", "1700000000") + TextPart(b, "uid", "42") +
+      "--" + b + "--\r\n";
+  EXPECT_EQ(expected, request.body);
+
+  ASSERT_EQ(1u, log_.replies.size());
+  EXPECT_EQ("tb.action.upload_local_video", log_.replies[0].name);
+  EXPECT_THAT(log_.replies[0].arguments,
+              ::testing::ElementsAre("ok", "{\"code\":0,\"msg\":\"收到\"}"));
+}
+
+TEST_F(UploadTest, AValueEqualToTheFilePathIsOneMoreFilePart) {
+  const std::string config = dir_.Child("HosSetting.tbcfg");
+  WriteFile(config, "{}");
+  server_.SetReply("/up", HttpReply::Ok("ok"));
+  curl_http_client client(log_.Sink(), "", "", server_.Url("/up"), "");
+  client.Upload(server_.Url("/up"), {{"config", config}, {"uid", config}}, config,
+                "tb.action.upload_usr_config");
+  ASSERT_EQ(1u, server_.request_count());
+  const RecordedRequest request = server_.requests()[0];
+  const std::string b = Boundary(request);
+  EXPECT_EQ(FilePart(b, "config", "HosSetting.tbcfg", "{}") +
+                FilePart(b, "uid", "HosSetting.tbcfg", "{}") + "--" + b + "--\r\n",
+            request.body);
+}
+
+TEST_F(UploadTest, EveryFailureGivesTheUploadFailureTextAndNoBody) {
+  const std::string config = dir_.Child("HosSetting.tbcfg");
+  WriteFile(config, "{}");
+  server_.SetReply("/500", HttpReply::Status(500, "secret details"));
+  server_.SetReply("/201", HttpReply::Status(201, "created"));
+  struct Case {
+    std::string url;
+    std::string file;
+  };
+  const Case cases[] = {
+      {server_.Url("/500"), config},
+      {server_.Url("/201"), config},
+      {RefusedUrl("/up"), config},
+      // An unreadable file part: nothing leaves.
+      {server_.Url("/201"), dir_.Child("missing.tbcfg")},
+  };
+  for (const Case& c : cases) {
+    ReplyLog log;
+    curl_http_client client(log.Sink(), "", "", c.url, "");
+    client.Upload(c.url, {{"config", c.file}, {"uid", "1"}}, c.file, "tb.action.upload_usr_config");
+    ASSERT_EQ(1u, log.replies.size()) << c.url;
+    EXPECT_THAT(log.replies[0].arguments, ::testing::ElementsAre("fail", "网络错误：上传失败！"));
+  }
+  EXPECT_EQ(2u, server_.request_count());
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<curl_http_client> Run(const std::string& url, const std::string& folder_text,
+                                        const std::string& id = "1") {
+    auto client =
+        std::make_shared<curl_http_client>(log_.Sink(), kDownloadName, id, url, folder_text);
+    http_client_manager::GetInstance()->Add(url, client);
+    client->Download(program_.path(), url, folder_text);
+    return client;
+  }
+  const Reply& Last() { return log_.replies.back(); }
+
+  TempDir program_;
+  HttpTestServer server_;
+  ReplyLog log_;
+};
+
+TEST_F(DownloadTest, ReportsProgressThenTheFinishedFile) {
+  HttpReply reply = HttpReply::Ok(std::string(40000, 'x'));
+  reply.pieces = 4;
+  reply.piece_delay_ms = 20;
+  server_.SetReply("/f/a.zip", reply);
+  const std::string url = server_.Url("/f/a.zip");
+  Run(url, "replays\\new\\", "abc");
+
+  ASSERT_FALSE(log_.replies.empty());
+  for (const Reply& r : log_.replies) {
+    EXPECT_EQ("tb.action.download_local_video#abc", r.name);
+    EXPECT_EQ("download_local_video#abc", r.arguments.at(1));
+    EXPECT_EQ(url, r.arguments.at(2));
+    EXPECT_EQ(program_.Child("replays/new"), r.arguments.at(3));
+  }
+  const std::vector<std::string> statuses = log_.Statuses();
+  EXPECT_EQ("ok", statuses.back());
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ("progress", statuses.front());
+  EXPECT_EQ("100.00", log_.replies[log_.replies.size() - 2].arguments.at(4));
+  EXPECT_EQ(program_.Child("replays/new/a.zip"), Last().arguments.at(4));
+  EXPECT_EQ(std::string(40000, 'x'), ReadFile(program_.Child("replays/new/a.zip")));
+  EXPECT_FALSE(Exists(program_.Child("replays/new/a.zip.tmp")));
+  EXPECT_EQ(nullptr, http_client_manager::GetInstance()->Find(url));
+}
+
+TEST_F(DownloadTest, FinishedFilesLandWhereTheNamesSay) {
+  struct Case {
+    const char* target;
+    const char* folder_text;
+    const char* final_name;
+  };
+  const Case cases[] = {
+      {"/a.zip", "dl", "dla.zip"},
+      {"/file", "", "file"},
+      {"/a.tar.gz", "r\\", "r/a.tar.gz"},
+  };
+  for (const Case& c : cases) {
+    server_.SetReply(c.target, HttpReply::Ok(c.target));
+    Run(server_.Url(c.target), c.folder_text);
+    EXPECT_EQ("ok", Last().arguments.at(0)) << c.target;
+    EXPECT_EQ(c.target, ReadFile(program_.Child(c.final_name))) << c.target;
+  }
+  // "dl" without a separator names no folder.
+  EXPECT_FALSE(Exists(program_.Child("dl")));
+}
+
+TEST_F(DownloadTest, AnExistingFileIsReplacedAndAnEmptyBodyIsAnEmptyFile) {
+  WriteFile(program_.Child("a.zip"), "old contents");
+  server_.SetReply("/a.zip", HttpReply::Ok("new"));
+  Run(server_.Url("/a.zip"), "");
+  EXPECT_EQ("ok", Last().arguments.at(0));
+  EXPECT_EQ("new", ReadFile(program_.Child("a.zip")));
+
+  server_.SetReply("/empty.txt", HttpReply::Ok(""));
+  Run(server_.Url("/empty.txt"), "");
+  EXPECT_EQ("ok", Last().arguments.at(0));
+  EXPECT_TRUE(IsFile(program_.Child("empty.txt")));
+  EXPECT_EQ("", ReadFile(program_.Child("empty.txt")));
+}
+
+TEST_F(DownloadTest, AChunkedAnswerReportsNoProgress) {
+  HttpReply reply = HttpReply::Ok("");
+  reply.content_length = false;
+  reply.headers.emplace_back("Transfer-Encoding", "chunked");
+  reply.body = "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
+  reply.pieces = 3;
+  reply.piece_delay_ms = 20;
+  server_.SetReply("/c.txt", reply);
+  Run(server_.Url("/c.txt"), "");
+  EXPECT_THAT(log_.Statuses(), ::testing::ElementsAre("ok"));
+  EXPECT_EQ("hello world", ReadFile(program_.Child("c.txt")));
+}
+
+TEST_F(DownloadTest, FailuresCarryTheirTextsAndLeaveNoPartialFile) {
+  HttpReply partial = HttpReply::Status(206, "part");
+  server_.SetReply("/p.bin", partial);
+  struct Case {
+    std::string url;
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {server_.Url("/p.bin"), "p.bin", "网络错误：0\n状态码：206"},
+      {server_.Url("/none.bin"), "none.bin", "网络错误：0\n状态码：404"},
+      {RefusedUrl("/r.bin"), "r.bin", "错误码：7，连接不到服务器！\n状态码：0"},
+  };
+  for (const Case& c : cases) {
+    Run(c.url, "d\\");
+    EXPECT_EQ("fail", Last().arguments.at(0)) << c.url;
+    EXPECT_EQ(c.text, Last().arguments.at(4)) << c.url;
+    EXPECT_FALSE(Exists(program_.Child(std::string("d/") + c.name))) << c.url;
+    EXPECT_FALSE(Exists(program_.Child(std::string("d/") + c.name + ".tmp"))) << c.url;
+    EXPECT_EQ(nullptr, http_client_manager::GetInstance()->Find(c.url));
+  }
+}
+
+TEST_F(DownloadTest, AFailedMoveIsAFailureNotAFinishedFile) {
+  // A folder holds the final name: the finished file cannot go there.
+  ASSERT_EQ(0, mkdir(program_.Child("a.zip").c_str(), 0755));
+  server_.SetReply("/a.zip", HttpReply::Ok("data"));
+  Run(server_.Url("/a.zip"), "");
+  EXPECT_EQ("fail", Last().arguments.at(0));
+  EXPECT_FALSE(Exists(program_.Child("a.zip.tmp")));
+}
+
+TEST_F(DownloadTest, PathsThatEscapeOrCannotBeMadeFailWithoutTraffic) {
+  WriteFile(program_.Child("blocker"), "a file, not a folder");
+  server_.SetReply("/a.zip", HttpReply::Ok("data"));
+  for (const char* folder_text : {"..\\", "\\tmp\\", "blocker\\sub\\"}) {
+    Run(server_.Url("/a.zip"), folder_text);
+    EXPECT_EQ("fail", Last().arguments.at(0)) << folder_text;
+  }
+  Run(server_.Url("/.."), "");
+  EXPECT_EQ("fail", Last().arguments.at(0));
+  EXPECT_EQ(0u, server_.request_count());
+}
+
+TEST(DownloadRegistryTest, AUrlRunsOnceAtATime) {
+  http_client_manager* manager = http_client_manager::GetInstance();
+  auto first = std::make_shared<curl_http_client>(nullptr, kDownloadName, "1", "u://same", "");
+  auto second = std::make_shared<curl_http_client>(nullptr, kDownloadName, "2", "u://same", "");
+  EXPECT_TRUE(manager->AddIfAbsent("u://same", first));
+  EXPECT_FALSE(manager->AddIfAbsent("u://same", second));
+  EXPECT_EQ(first, manager->Find("u://same"));
+  manager->Remove(second.get());
+  EXPECT_EQ(nullptr, manager->Find("u://same"));
+  EXPECT_TRUE(manager->AddIfAbsent("u://same", second));
+  manager->Remove(second.get());
+}
+
+}  // namespace
