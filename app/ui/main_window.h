@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/settings/tamblin_hos_settings.h"
+#include "app/ui/menu_windows.h"
 #include "app/ui/splash_window.h"
+#include "app/ui/tray_icon.h"
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_process_message.h"
@@ -26,13 +28,17 @@ namespace win {
 struct CopyDataRecord;
 }
 
-class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::Delegate {
+class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
+                               public CSplashWindow::Delegate,
+                               public CMenuWindow::Owner {
  public:
   static constexpr int kWidth = 1210;
   static constexpr int kHeight = 732;
   static const char kPageUrl[];
   // The top of the page drags the window.
   static constexpr int kCaptionHeight = 72;
+  // Posted to itself by the page's menu button: the drop-down menu's place.
+  static constexpr win::UINT kShowDropMenuMessage = 2053;
 
   CDuzeVuDuzazMainWindow();
   ~CDuzeVuDuzazMainWindow() override;
@@ -60,11 +66,24 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   // configuration.
   void OnPageReady();
 
+  // CMenuWindow::Owner
+  win::HWND MenuCommandWindow() const override { return hwnd(); }
+
+  // A menu command (message 2051): the command in wParam's low word; for
+  // command 10 the high word 1 quits at once, 0 asks the page first.
+  void OnMenuCommand(win::WPARAM wparam);
+  // The notification-area icon's callback (message 2052).
+  void OnTrayNotify(win::WPARAM wparam, win::LPARAM lparam);
+  // Message 2053: the drop-down menu at the client point packed in wParam.
+  void ShowDropMenu(win::WPARAM wparam);
+
   // Whether the main page has said it is loaded; the splash page may only
   // ask for that notice after it came.
   bool main_page_loaded() const { return main_page_loaded_; }
   bool exiting() const { return exiting_; }
   CefRefPtr<CSplashWindow> splash() const { return splash_; }
+  CTrayIcon* tray_icon() const { return tray_icon_.get(); }
+  CMainDropMenuWindow* drop_menu() const { return drop_menu_.get(); }
 
   // The page's own browser, for notices nobody asked for; null while the
   // window has none.
@@ -103,6 +122,21 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   bool OnCopyData(const win::CopyDataRecord* record);
   void PublishInstance();
 
+  // Notification area and menus (main_window_tray_menu.cc).
+  void OnMinToTray(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                   CefRefPtr<CefProcessMessage> message);
+  void OnMainWndDropMenu(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                         CefRefPtr<CefProcessMessage> message);
+  // Once, when the splash ends.
+  void AddTrayIcon();
+  void OnTimer(win::UINT_PTR id);
+  void ShowOptions();
+  void VisitBbs();
+  // Menu command 4: starts the game.
+  void StartGameFromMenu();
+  // Menu command 8: the update check the user asked for.
+  void CheckUpdateFromMenu();
+
   // Settings (main_window_config_handlers.cc).
   void OnGetConfig(CefRefPtr<CefBrowser> browser, CefProcessId source,
                    CefRefPtr<CefProcessMessage> message);
@@ -135,4 +169,8 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   CefRefPtr<CTamblinHOSSettings> settings_;
   CefRefPtr<CSplashWindow> splash_;
   std::unique_ptr<InstanceListener> instance_listener_;
+  // Made once when the splash ends; lives until the program ends.
+  std::unique_ptr<CTrayIcon> tray_icon_;
+  // Made on first use and reused; its native window comes and goes.
+  CefRefPtr<CMainDropMenuWindow> drop_menu_;
 };

@@ -57,6 +57,7 @@ void CDuzeVuDuzazMainWindow::OnSplashEnded() {
     win::SetActiveWindow(hwnd());
     win::SetForegroundWindow(hwnd());
   }
+  AddTrayIcon();
   OnPageReady();
 }
 
