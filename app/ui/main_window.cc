@@ -24,6 +24,8 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
       {"tb.action.min_to_tray", &W::OnMinToTray},
       {"tb.action.exit", &W::OnExit},
       {"tb.action.mainwnd_dropmenu", &W::OnMainWndDropMenu},
+      {"tb.action.login_window", &W::OnLoginWindow},
+      {"tb.action.auto_login", &W::OnAutoLogin},
       {"tb.action.get_config", &W::OnGetConfig},
       {"tb.action.apply_setting", &W::OnApplySetting},
       {"tb.action.get_local_video_list", &W::OnGetLocalVideoList},
@@ -89,6 +91,11 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
       return 0;
     case kShowDropMenuMessage:
       ShowDropMenu(wparam);
+      *handled = true;
+      return 0;
+    case kLoginWindowMessage:
+    case kAutoLoginMessage:
+      RunLoginWindow(message == kAutoLoginMessage);
       *handled = true;
       return 0;
     default:

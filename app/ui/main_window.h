@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/settings/tamblin_hos_settings.h"
+#include "app/ui/login_window.h"
 #include "app/ui/menu_windows.h"
 #include "app/ui/splash_window.h"
 #include "app/ui/tray_icon.h"
@@ -30,7 +31,8 @@ struct CopyDataRecord;
 
 class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
                                public CSplashWindow::Delegate,
-                               public CMenuWindow::Owner {
+                               public CMenuWindow::Owner,
+                               public CLoginWindow::Owner {
  public:
   static constexpr int kWidth = 1210;
   static constexpr int kHeight = 732;
@@ -39,6 +41,12 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   static constexpr int kCaptionHeight = 72;
   // Posted to itself by the page's menu button: the drop-down menu's place.
   static constexpr win::UINT kShowDropMenuMessage = 2053;
+  // Posted to itself by the page: the login window, without and with the
+  // remembered login submitted by itself.
+  static constexpr win::UINT kLoginWindowMessage = 2058;
+  static constexpr win::UINT kAutoLoginMessage = 2059;
+  // After the splash, the page is told of a remembered login this late.
+  static constexpr int kAutoLoginCheckDelayMs = 500;
 
   CDuzeVuDuzazMainWindow();
   ~CDuzeVuDuzazMainWindow() override;
@@ -52,7 +60,10 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
 
   // The settings, with a reference of the caller's own; null before the
   // window was created and after it ended.
-  CefRefPtr<CTamblinHOSSettings> GetSettings() const { return settings_; }
+  CefRefPtr<CTamblinHOSSettings> GetSettings() const override { return settings_; }
+
+  // CLoginWindow::Owner: the main page hears of the sign-in.
+  void NotifyLoginSucc(const std::string& text) override;
 
   // CSplashWindow::Delegate
   bool IsMainPageLoaded() const override { return main_page_loaded_; }
@@ -129,6 +140,15 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
                          CefRefPtr<CefProcessMessage> message);
   // Once, when the splash ends.
   void AddTrayIcon();
+
+  // The login window (main_window_login.cc).
+  void OnLoginWindow(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                     CefRefPtr<CefProcessMessage> message);
+  void OnAutoLogin(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                   CefRefPtr<CefProcessMessage> message);
+  void RunLoginWindow(bool auto_login);
+  // Tells the page to sign in by itself when a login is remembered.
+  void CheckAutoLogin();
   void OnTimer(win::UINT_PTR id);
   void ShowOptions();
   void VisitBbs();

@@ -59,6 +59,8 @@ void CDuzeVuDuzazMainWindow::OnSplashEnded() {
   }
   AddTrayIcon();
   OnPageReady();
+  CefPostDelayedTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::CheckAutoLogin),
+                     kAutoLoginCheckDelayMs);
 }
 
 void CDuzeVuDuzazMainWindow::OnPageReady() {

@@ -39,8 +39,7 @@ void CDuzeVuDuzazMainWindow::OnMainWndDropMenu(CefRefPtr<CefBrowser>, CefProcess
   const int height = rect->GetInt(3);
   // The menu's top left is the button's bottom left.
   win::PostMessage(hwnd(), kShowDropMenuMessage,
-                   win::MAKEWPARAM(static_cast<uint32_t>(x), static_cast<uint32_t>(y + height)),
-                   0);
+                   win::MAKEWPARAM(static_cast<uint32_t>(x), static_cast<uint32_t>(y + height)), 0);
 }
 
 void CDuzeVuDuzazMainWindow::ShowDropMenu(win::WPARAM wparam) {

@@ -10,10 +10,10 @@ const char CSysTrayMenuWindow::kPageUrl[] = "tbres:///zip/systraypopmenuwnd.html
 
 const std::vector<CMenuWindow::Entry>& CMainDropMenuWindow::Entries() {
   static const std::vector<Entry>* entries = new std::vector<Entry>{
-      {"tb.action.menu_tamblin", 1},     {"tb.action.menu_strom_tamblin", 2},
-      {"tb.action.menu_bbs", 5},         {"tb.action.menu_options", 6},
-      {"tb.action.menu_feedback", 7},    {"tb.action.menu_check_update", 8},
-      {"tb.action.menu_help", 9},        {"tb.action.menu_exit", 10},
+      {"tb.action.menu_tamblin", 1},  {"tb.action.menu_strom_tamblin", 2},
+      {"tb.action.menu_bbs", 5},      {"tb.action.menu_options", 6},
+      {"tb.action.menu_feedback", 7}, {"tb.action.menu_check_update", 8},
+      {"tb.action.menu_help", 9},     {"tb.action.menu_exit", 10},
   };
   return *entries;
 }
@@ -39,23 +39,21 @@ CMenuWindow::CMenuWindow(Owner* owner, const char* page_url, const std::vector<E
   set_resizable(false);
   for (const Entry& entry : entries_) {
     const int command = entry.command;
-    RegisterHandler(entry.message,
-                    [this, command](CefRefPtr<CefBrowser>, CefProcessId,
-                                    CefRefPtr<CefProcessMessage>) {
-                      PostMenuCommand(static_cast<win::WPARAM>(command), 0);
-                    });
+    RegisterHandler(entry.message, [this, command](CefRefPtr<CefBrowser>, CefProcessId,
+                                                   CefRefPtr<CefProcessMessage>) {
+      PostMenuCommand(static_cast<win::WPARAM>(command), 0);
+    });
   }
 }
 
 bool CMenuWindow::Create(win::HWND parent) {
-  return CTamblinUIWindow::Create(
-      win::RECT{0, 0, kWidth, kHeight}, page_url_, parent,
-      win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
-      win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST);
+  return CTamblinUIWindow::Create(win::RECT{0, 0, kWidth, kHeight}, page_url_, parent,
+                                  win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
+                                  win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST);
 }
 
-win::LRESULT CMenuWindow::OnWindowMessage(win::UINT message, win::WPARAM wparam,
-                                          win::LPARAM lparam, bool* handled) {
+win::LRESULT CMenuWindow::OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
+                                          bool* handled) {
   const win::LRESULT result = CTamblinUIWindow::OnWindowMessage(message, wparam, lparam, handled);
   if (*handled) return result;
   if (message == win::WM_ACTIVATE && win::LOWORD(wparam) == win::WA_INACTIVE) {

@@ -42,9 +42,8 @@ void CTrayIcon::Remove() {
   if (icon_) icon_->Remove();
 }
 
-void CTrayIcon::SetIcons(std::vector<GdkPixbuf*> icons, bool destroy_icons,
-                         const std::string& tip, const std::string& /*balloon_text*/,
-                         const std::string& balloon_title) {
+void CTrayIcon::SetIcons(std::vector<GdkPixbuf*> icons, bool destroy_icons, const std::string& tip,
+                         const std::string& /*balloon_text*/, const std::string& balloon_title) {
   ClearIcons();
   icons_ = std::move(icons);
   destroy_icons_ = destroy_icons;
@@ -150,9 +149,8 @@ void CTrayIcon::ShowTrayMenu() {
   if (!win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work_area, 0)) {
     win::PrimaryMonitorRect(&work_area);
   }
-  const win::POINT origin =
-      TrayMenuOrigin(win::PanelEdgeNear(cursor), cursor, work_area, client.right - client.left,
-                     client.bottom - client.top);
+  const win::POINT origin = TrayMenuOrigin(win::PanelEdgeNear(cursor), cursor, work_area,
+                                           client.right - client.left, client.bottom - client.top);
   win::SetWindowPos(menu_->hwnd(), nullptr, origin.x, origin.y, 0, 0,
                     win::SWP_SHOWWINDOW | win::SWP_NOSIZE);
   // In front and focused, so that it loses the focus, and closes, as soon

@@ -113,9 +113,9 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const std::string& bus_addr
       nullptr, nullptr, nullptr);
   if (connection_ == nullptr) return;
   static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherIntrospection, nullptr);
-  object_id_ = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher",
-                                                 info->interfaces[0], &kWatcherVTable, this,
-                                                 nullptr, nullptr);
+  object_id_ =
+      g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info->interfaces[0],
+                                        &kWatcherVTable, this, nullptr, nullptr);
   owner_id_ = g_bus_own_name_on_connection(connection_, "org.kde.StatusNotifierWatcher",
                                            G_BUS_NAME_OWNER_FLAGS_NONE, OnNameAcquired, nullptr,
                                            this, nullptr);

@@ -221,8 +221,7 @@ void NotificationIcon::State::EmitSignal(const char* name, GVariant* parameters)
     if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
     return;
   }
-  g_dbus_connection_emit_signal(bus, nullptr, kItemPath, kItemInterface, name, parameters,
-                                nullptr);
+  g_dbus_connection_emit_signal(bus, nullptr, kItemPath, kItemInterface, name, parameters, nullptr);
 }
 
 void NotificationIcon::State::Export() {
@@ -342,10 +341,9 @@ void NotificationIcon::Add() {
       g_variant_unref(reply);
     }
     state.watcher_present = has_owner;
-    state.watcher_watch_id =
-        g_bus_watch_name_on_connection(state.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                       win::OnWatcherAppeared, win::OnWatcherVanished, &state,
-                                       nullptr);
+    state.watcher_watch_id = g_bus_watch_name_on_connection(
+        state.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, win::OnWatcherAppeared,
+        win::OnWatcherVanished, &state, nullptr);
     if (has_owner) {
       state.Export();
       state.Register();

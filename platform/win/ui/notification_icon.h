@@ -25,9 +25,9 @@ namespace win {
 class NotificationIcon {
  public:
   enum class Host {
-    kNone,                     // nowhere to show an icon: nothing would bring a hidden window back
-    kStatusNotifierWatcher,    // a D-Bus StatusNotifierWatcher holds the item
-    kXEmbedTray,               // a GtkStatusIcon is docked in an XEmbed tray
+    kNone,                   // nowhere to show an icon: nothing would bring a hidden window back
+    kStatusNotifierWatcher,  // a D-Bus StatusNotifierWatcher holds the item
+    kXEmbedTray,             // a GtkStatusIcon is docked in an XEmbed tray
   };
 
   NotificationIcon(HWND owner, UINT id, UINT callback_message);

@@ -22,7 +22,11 @@ TEST(TrayMenuOriginTest, SitsBesideThePointerAwayFromThePanelAndTurnsBackAtTheWo
   };
   const Case cases[] = {
       {"bottom, room to the right", win::ABE_BOTTOM, {0, 0, 1920, 1040}, {1700, 1050}, {1700, 860}},
-      {"bottom, near the right end", win::ABE_BOTTOM, {0, 0, 1920, 1040}, {1850, 1050}, {1720, 860}},
+      {"bottom, near the right end",
+       win::ABE_BOTTOM,
+       {0, 0, 1920, 1040},
+       {1850, 1050},
+       {1720, 860}},
       {"top, room to the right", win::ABE_TOP, {0, 40, 1920, 1080}, {1700, 20}, {1700, 30}},
       {"top, near the right end", win::ABE_TOP, {0, 40, 1920, 1080}, {1850, 20}, {1720, 30}},
       {"left, room below", win::ABE_LEFT, {40, 0, 1920, 1080}, {20, 500}, {30, 500}},

@@ -131,8 +131,8 @@ TEST_F(TrayMenuDisplayTest, ALeftClickBringsTheWindowBackFromHiddenMinimisedOrBe
     const char* what;
     int command;
   };
-  const Case cases[] = {{"hidden", win::SW_HIDE}, {"minimised", win::SW_MINIMIZE},
-                        {"shown", win::SW_SHOW}};
+  const Case cases[] = {
+      {"hidden", win::SW_HIDE}, {"minimised", win::SW_MINIMIZE}, {"shown", win::SW_SHOW}};
   for (const Case& c : cases) {
     win::ShowWindow(main(), win::SW_SHOW);
     win::ShowWindow(main(), c.command);
@@ -174,8 +174,8 @@ TEST_F(TrayMenuDisplayTest, WithoutANotificationAreaHidingToItMinimisesInstead) 
   StartMainWindow();
   ASSERT_FALSE(window_->tray_icon()->Reachable());
   win::ShowWindow(main(), win::SW_SHOW);
-  ASSERT_TRUE(window_->DispatchProcessMessage(page_, PID_BROWSER,
-                                              Message("tb.action.min_to_tray")));
+  ASSERT_TRUE(
+      window_->DispatchProcessMessage(page_, PID_BROWSER, Message("tb.action.min_to_tray")));
   EXPECT_TRUE(win::IsWindowVisible(main()));
   EXPECT_TRUE(win::IsIconic(main()));
 }
@@ -212,8 +212,8 @@ TEST_F(TrayMenuDisplayTest, TheDropDownMenuOpensUnderThePagesButtonAndIsMadeAgai
   StartMainWindow();
   win::ShowWindow(main(), win::SW_SHOW);
 
-  ASSERT_TRUE(window_->DispatchProcessMessage(page_, PID_BROWSER,
-                                              Message("tb.action.mainwnd_dropmenu")));
+  ASSERT_TRUE(
+      window_->DispatchProcessMessage(page_, PID_BROWSER, Message("tb.action.mainwnd_dropmenu")));
   RunPending();
   EXPECT_EQ(nullptr, window_->drop_menu());
 
@@ -287,13 +287,25 @@ TEST_F(TrayMenuDisplayTest, EveryMenuEntryPostsItsCommandAfterwardsAndClosesTheM
   };
   const Menu menus[] = {
       {"drop-down",
-       {{"menu_tamblin", 1}, {"menu_strom_tamblin", 2}, {"menu_bbs", 5}, {"menu_options", 6},
-        {"menu_feedback", 7}, {"menu_check_update", 8}, {"menu_help", 9}, {"menu_exit", 10}},
+       {{"menu_tamblin", 1},
+        {"menu_strom_tamblin", 2},
+        {"menu_bbs", 5},
+        {"menu_options", 6},
+        {"menu_feedback", 7},
+        {"menu_check_update", 8},
+        {"menu_help", 9},
+        {"menu_exit", 10}},
        "menu_run_game",
        [](CMenuWindow::Owner* o) { return CefRefPtr<CMenuWindow>(new CMainDropMenuWindow(o)); }},
       {"notification area",
-       {{"menu_showhide_main", 3}, {"menu_run_game", 4}, {"menu_bbs", 5}, {"menu_options", 6},
-        {"menu_feedback", 7}, {"menu_check_update", 8}, {"menu_help", 9}, {"menu_exit", 10}},
+       {{"menu_showhide_main", 3},
+        {"menu_run_game", 4},
+        {"menu_bbs", 5},
+        {"menu_options", 6},
+        {"menu_feedback", 7},
+        {"menu_check_update", 8},
+        {"menu_help", 9},
+        {"menu_exit", 10}},
        "menu_tamblin",
        [](CMenuWindow::Owner* o) { return CefRefPtr<CMenuWindow>(new CSysTrayMenuWindow(o)); }},
   };
@@ -304,8 +316,8 @@ TEST_F(TrayMenuDisplayTest, EveryMenuEntryPostsItsCommandAfterwardsAndClosesTheM
       owner->commands.clear();
       ASSERT_TRUE(menu->Create(nullptr));
       const win::HWND hwnd = menu->hwnd();
-      ASSERT_TRUE(menu->DispatchProcessMessage(page_, PID_BROWSER,
-                                               Message("tb.action." + entry.first)))
+      ASSERT_TRUE(
+          menu->DispatchProcessMessage(page_, PID_BROWSER, Message("tb.action." + entry.first)))
           << m.what << " " << entry.first;
       // Posted: nothing has happened yet.
       EXPECT_TRUE(owner->commands.empty());
@@ -321,9 +333,8 @@ TEST_F(TrayMenuDisplayTest, EveryMenuEntryPostsItsCommandAfterwardsAndClosesTheM
       RunPending();
     }
     ASSERT_TRUE(menu->Create(nullptr));
-    EXPECT_FALSE(menu->DispatchProcessMessage(page_, PID_BROWSER,
-                                              Message(std::string("tb.action.") +
-                                                      m.other_menus_name)))
+    EXPECT_FALSE(menu->DispatchProcessMessage(
+        page_, PID_BROWSER, Message(std::string("tb.action.") + m.other_menus_name)))
         << m.what;
     // Without an owner a menu only closes.
     menu->DetachOwner();
@@ -393,8 +404,8 @@ TEST_F(StatusNotifierTest, RegistersAnswersThePanelAndRegistersAgainWithANewWatc
 
   // Hidden to the icon, and back by activating it.
   win::ShowWindow(main(), win::SW_SHOW);
-  ASSERT_TRUE(window_->DispatchProcessMessage(page_, PID_BROWSER,
-                                              Message("tb.action.min_to_tray")));
+  ASSERT_TRUE(
+      window_->DispatchProcessMessage(page_, PID_BROWSER, Message("tb.action.min_to_tray")));
   EXPECT_FALSE(win::IsWindowVisible(main()));
   CallItem("Activate", 1700, 1050);
   PumpUntil([&] { return win::IsWindowVisible(main()); });
