@@ -77,9 +77,8 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
 
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
-  for (const char* later :
-       {"login_window", "auto_login", "upload_usr_config", "play_local_video", "upload_local_video",
-        "download_local_video", "play_game", "quit_do_update"}) {
+  for (const char* later : {"upload_usr_config", "play_local_video", "upload_local_video",
+                            "download_local_video", "play_game", "quit_do_update"}) {
     EXPECT_FALSE(Send(later)) << later;
   }
   EXPECT_TRUE(browser_->sent.empty());
