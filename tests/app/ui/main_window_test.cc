@@ -67,7 +67,8 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
   const std::vector<std::string> built = {
       "tb.action.page_load_finished", "tb.action.min",
       "tb.action.min_to_tray",        "tb.action.exit",
-      "tb.action.mainwnd_dropmenu",   "tb.action.get_config",
+      "tb.action.mainwnd_dropmenu",   "tb.action.login_window",
+      "tb.action.auto_login",         "tb.action.get_config",
       "tb.action.apply_setting",      "tb.action.get_local_video_list",
       "tb.action.get_replay_details", "tb.action.rename_local_video",
       "tb.action.delete_local_video", "tb.action.is_url_already_downloaded",
