@@ -21,7 +21,11 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
   static const std::vector<MessageEntry>* table = new std::vector<MessageEntry>{
       {"tb.action.page_load_finished", &W::OnPageLoadFinished},
       {"tb.action.min", &W::OnMin},
+      {"tb.action.min_to_tray", &W::OnMinToTray},
       {"tb.action.exit", &W::OnExit},
+      {"tb.action.mainwnd_dropmenu", &W::OnMainWndDropMenu},
+      {"tb.action.login_window", &W::OnLoginWindow},
+      {"tb.action.auto_login", &W::OnAutoLogin},
       {"tb.action.get_config", &W::OnGetConfig},
       {"tb.action.apply_setting", &W::OnApplySetting},
       {"tb.action.upload_usr_config", &W::OnUploadUsrConfig},
@@ -61,6 +65,9 @@ CDuzeVuDuzazMainWindow::~CDuzeVuDuzazMainWindow() {
   // must not reach back here then.
   if (splash_) splash_->DetachOwner();
   splash_ = nullptr;
+  if (drop_menu_) drop_menu_->DetachOwner();
+  drop_menu_ = nullptr;
+  tray_icon_.reset();
 }
 
 CefRefPtr<CefBrowser> CDuzeVuDuzazMainWindow::GetPageBrowser() { return PageBrowserOf(this); }
@@ -79,6 +86,26 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
       OnUpdateOffer(wparam, lparam);
       *handled = true;
       return 0;
+    case win::WM_TIMER:
+      OnTimer(wparam);
+      break;
+    case kMenuCommandMessage:
+      OnMenuCommand(wparam);
+      *handled = true;
+      return 0;
+    case CTrayIcon::kCallbackMessage:
+      OnTrayNotify(wparam, lparam);
+      *handled = true;
+      return 0;
+    case kShowDropMenuMessage:
+      ShowDropMenu(wparam);
+      *handled = true;
+      return 0;
+    case kLoginWindowMessage:
+    case kAutoLoginMessage:
+      RunLoginWindow(message == kAutoLoginMessage);
+      *handled = true;
+      return 0;
     default:
       break;
   }
@@ -88,6 +115,10 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
 
 bool CDuzeVuDuzazMainWindow::OnCopyData(const win::CopyDataRecord* record) {
   if (record == nullptr || record->id != kActivateInstanceRecordId || exiting_) return false;
+  if (tray_icon_) {
+    tray_icon_->OnLButtonUp();
+    return true;
+  }
   // With no notification-area icon, the way back from hidden or minimised
   // is the window's own.
   win::HWND window = hwnd();
@@ -131,6 +162,7 @@ void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
 }
 
 void CDuzeVuDuzazMainWindow::Quit() {
+  if (tray_icon_) tray_icon_->Remove();
   exiting_ = true;
   // The browser closes with the window; the last browser's end ends the
   // program.

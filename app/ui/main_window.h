@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "app/settings/tamblin_hos_settings.h"
+#include "app/ui/login_window.h"
+#include "app/ui/menu_windows.h"
 #include "app/ui/splash_window.h"
+#include "app/ui/tray_icon.h"
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_process_message.h"
@@ -26,13 +29,24 @@ namespace win {
 struct CopyDataRecord;
 }
 
-class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::Delegate {
+class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
+                               public CSplashWindow::Delegate,
+                               public CMenuWindow::Owner,
+                               public CLoginWindow::Owner {
  public:
   static constexpr int kWidth = 1210;
   static constexpr int kHeight = 732;
   static const char kPageUrl[];
   // The top of the page drags the window.
   static constexpr int kCaptionHeight = 72;
+  // Posted to itself by the page's menu button: the drop-down menu's place.
+  static constexpr win::UINT kShowDropMenuMessage = 2053;
+  // Posted to itself by the page: the login window, without and with the
+  // remembered login submitted by itself.
+  static constexpr win::UINT kLoginWindowMessage = 2058;
+  static constexpr win::UINT kAutoLoginMessage = 2059;
+  // After the splash, the page is told of a remembered login this late.
+  static constexpr int kAutoLoginCheckDelayMs = 500;
 
   CDuzeVuDuzazMainWindow();
   ~CDuzeVuDuzazMainWindow() override;
@@ -46,7 +60,10 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
 
   // The settings, with a reference of the caller's own; null before the
   // window was created and after it ended.
-  CefRefPtr<CTamblinHOSSettings> GetSettings() const { return settings_; }
+  CefRefPtr<CTamblinHOSSettings> GetSettings() const override { return settings_; }
+
+  // CLoginWindow::Owner: the main page hears of the sign-in.
+  void NotifyLoginSucc(const std::string& text) override;
 
   // The update check, 10 ms from now on the file-user-blocking thread; a
   // manual one (menu command 8) also says when nothing is new.
@@ -68,11 +85,24 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   // configuration.
   void OnPageReady();
 
+  // CMenuWindow::Owner
+  win::HWND MenuCommandWindow() const override { return hwnd(); }
+
+  // A menu command (message 2051): the command in wParam's low word; for
+  // command 10 the high word 1 quits at once, 0 asks the page first.
+  void OnMenuCommand(win::WPARAM wparam);
+  // The notification-area icon's callback (message 2052).
+  void OnTrayNotify(win::WPARAM wparam, win::LPARAM lparam);
+  // Message 2053: the drop-down menu at the client point packed in wParam.
+  void ShowDropMenu(win::WPARAM wparam);
+
   // Whether the main page has said it is loaded; the splash page may only
   // ask for that notice after it came.
   bool main_page_loaded() const { return main_page_loaded_; }
   bool exiting() const { return exiting_; }
   CefRefPtr<CSplashWindow> splash() const { return splash_; }
+  CTrayIcon* tray_icon() const { return tray_icon_.get(); }
+  CMainDropMenuWindow* drop_menu() const { return drop_menu_.get(); }
 
   // The page's own browser, for notices nobody asked for; null while the
   // window has none.
@@ -119,6 +149,30 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   // A second start asked for the window (record 2050); true when it acted.
   bool OnCopyData(const win::CopyDataRecord* record);
   void PublishInstance();
+
+  // Notification area and menus (main_window_tray_menu.cc).
+  void OnMinToTray(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                   CefRefPtr<CefProcessMessage> message);
+  void OnMainWndDropMenu(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                         CefRefPtr<CefProcessMessage> message);
+  // Once, when the splash ends.
+  void AddTrayIcon();
+
+  // The login window (main_window_login.cc).
+  void OnLoginWindow(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                     CefRefPtr<CefProcessMessage> message);
+  void OnAutoLogin(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                   CefRefPtr<CefProcessMessage> message);
+  void RunLoginWindow(bool auto_login);
+  // Tells the page to sign in by itself when a login is remembered.
+  void CheckAutoLogin();
+  void OnTimer(win::UINT_PTR id);
+  void ShowOptions();
+  void VisitBbs();
+  // Menu command 4: starts the game.
+  void StartGameFromMenu();
+  // Menu command 8: the update check the user asked for.
+  void CheckUpdateFromMenu();
 
   // Settings (main_window_config_handlers.cc).
   void OnGetConfig(CefRefPtr<CefBrowser> browser, CefProcessId source,
@@ -167,4 +221,8 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   CefRefPtr<CTamblinHOSSettings> settings_;
   CefRefPtr<CSplashWindow> splash_;
   std::unique_ptr<InstanceListener> instance_listener_;
+  // Made once when the splash ends; lives until the program ends.
+  std::unique_ptr<CTrayIcon> tray_icon_;
+  // Made on first use and reused; its native window comes and goes.
+  CefRefPtr<CMainDropMenuWindow> drop_menu_;
 };

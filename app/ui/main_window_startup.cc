@@ -57,7 +57,10 @@ void CDuzeVuDuzazMainWindow::OnSplashEnded() {
     win::SetActiveWindow(hwnd());
     win::SetForegroundWindow(hwnd());
   }
+  AddTrayIcon();
   OnPageReady();
+  CefPostDelayedTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::CheckAutoLogin),
+                     kAutoLoginCheckDelayMs);
 }
 
 void CDuzeVuDuzazMainWindow::OnPageReady() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "foundation/open_url.h"
 #include "platform/base/path_service.h"
 #include "platform/cef/browser/cef_app.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/win/show_command.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_activation.h"
@@ -428,6 +431,115 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
   PumpUntil([&] { return !main->GetPageBrowser(); });
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   for (const std::string& path : added) unlink(path.c_str());
+}
+
+// The web view inside a client window.
+WebKitWebView* ViewInWindow(win::HWND hwnd) {
+  GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));
+  while (widget != nullptr && !WEBKIT_IS_WEB_VIEW(widget)) {
+    widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+  }
+  return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
+}
+
+// The shown client window of the given size, other than `except`.
+win::HWND ShownWindowOfSize(int width, int height) {
+  GList* toplevels = gtk_window_list_toplevels();
+  win::HWND found = nullptr;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
+    win::RECT rect;
+    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
+        rect.right - rect.left == width && rect.bottom - rect.top == height) {
+      found = hwnd;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// Both menus and the login window with their real pages, opened as a user
+// opens them.
+TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
+  bool splash_seen = false;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PageBecomes(view, "document.getElementById('section-settings').hidden"));
+
+  // The page's menu button opens the drop-down menu under it; its "设置"
+  // shows the settings.
+  EvaluateScript(view, "document.getElementById('btn-menu').click()");
+  ASSERT_TRUE(PumpUntil(
+      [&] { return main->drop_menu() && win::IsWindowVisible(main->drop_menu()->hwnd()); }, 20s));
+  WebKitWebView* drop_view = ViewInWindow(main->drop_menu()->hwnd());
+  ASSERT_NE(drop_view, nullptr);
+  ASSERT_TRUE(PageBecomes(drop_view, "document.querySelectorAll('.menu-item').length === 8"));
+  EXPECT_TRUE(SaveSnapshot(drop_view, ArtifactPath("drop-down-menu.png")));
+  EvaluateScript(drop_view, "document.querySelector('[data-action=menu_options]').click()");
+  EXPECT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
+  EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->drop_menu()->hwnd()); }, 10s));
+
+  // The notification-area menu, opened as a right click on the icon opens it.
+  ASSERT_NE(nullptr, main->tray_icon());
+  main->tray_icon()->ShowTrayMenu();
+  CSysTrayMenuWindow* tray_menu = main->tray_icon()->menu();
+  ASSERT_NE(nullptr, tray_menu);
+  WebKitWebView* tray_view = ViewInWindow(tray_menu->hwnd());
+  ASSERT_NE(tray_view, nullptr);
+  ASSERT_TRUE(PageBecomes(tray_view, "document.querySelectorAll('.menu-item').length === 8"));
+  EXPECT_TRUE(SaveSnapshot(tray_view, ArtifactPath("notification-area-menu.png")));
+  EvaluateScript(tray_view, "document.querySelector('[data-action=menu_showhide_main]').click()");
+  // No notification area on the test's server: the window is minimised, not
+  // hidden where nothing could reach it.
+  EXPECT_TRUE(PumpUntil([&] { return win::IsIconic(main->hwnd()); }, 10s));
+  win::ShowWindow(main->hwnd(), win::SW_RESTORE);
+
+  // The login window, from the page's login state, runs modally: the test
+  // works it from inside its loop.
+  std::string login_error;
+  bool login_snapshot = false;
+  bool login_seen = false;
+  // Polls from the loop that runs: once the window is up, that is the login
+  // window's own loop, which the work below must run inside.
+  int polls_left = 600;
+  std::function<void()> work_login;
+  work_login = [&] {
+    const win::HWND login = ShownWindowOfSize(371, 386);
+    if (login == nullptr) {
+      if (--polls_left > 0) {
+        CefPostDelayedTask(TID_UI, NewCefRunnableFunction(work_login), 100);
+      }
+      return;
+    }
+    login_seen = true;
+    WebKitWebView* login_view = ViewInWindow(login);
+    if (login_view == nullptr ||
+        !PageBecomes(login_view, "document.getElementById('account') !== null")) {
+      win::DestroyWindow(login);
+      return;
+    }
+    // A sign-in without a password asks for it and sends nothing.
+    EvaluateScript(login_view, R"JS(
+                  document.getElementById('account').value = '玩家一号';
+                  document.getElementById('password').value = '';
+                  document.getElementById('btn-login').click())JS");
+    PageBecomes(login_view, "document.getElementById('login-error').textContent !== ''");
+    login_error = EvaluateScript(login_view, "document.getElementById('login-error').textContent");
+    login_snapshot = SaveSnapshot(login_view, ArtifactPath("login-window.png"));
+    EvaluateScript(login_view, "document.getElementById('btn-close').click()");
+    PumpUntil([&] { return !win::IsWindow(login); }, 20s);
+    if (win::IsWindow(login)) win::DestroyWindow(login);
+  };
+  CefPostTask(TID_UI, NewCefRunnableFunction(work_login));
+  EvaluateScript(view, "document.getElementById('login-state').click()");
+  EXPECT_TRUE(PumpUntil([&] { return login_seen && ShownWindowOfSize(371, 386) == nullptr; }, 60s));
+  EXPECT_TRUE(login_snapshot);
+  // Without a password nothing is sent anywhere; the page says what is missing.
+  EXPECT_EQ("请输入账号和密码", login_error);
+  EXPECT_TRUE(win::IsWindowEnabled(main->hwnd()));
 }
 
 }  // namespace

@@ -67,7 +67,11 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
   const std::vector<std::string> built = {
       "tb.action.page_load_finished",
       "tb.action.min",
+      "tb.action.min_to_tray",
       "tb.action.exit",
+      "tb.action.mainwnd_dropmenu",
+      "tb.action.login_window",
+      "tb.action.auto_login",
       "tb.action.get_config",
       "tb.action.apply_setting",
       "tb.action.upload_usr_config",
@@ -85,8 +89,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
 
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
-  for (const char* later : {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login",
-                            "play_local_video", "play_game"}) {
+  for (const char* later : {"play_local_video", "play_game"}) {
     EXPECT_FALSE(Send(later)) << later;
   }
   EXPECT_TRUE(browser_->sent.empty());

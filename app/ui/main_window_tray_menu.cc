@@ -1,0 +1,127 @@
+// The main window's notification-area icon and menus: hiding to the
+// notification area, the drop-down menu under the page's button, and the
+// commands both menus send.
+#include "app/ui/main_window.h"
+#include "app/ui/page_message.h"
+#include "app/ui/service_hosts.h"
+#include "foundation/open_url.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
+#include "platform/cef/common/cef_values.h"
+#include "platform/win/show_command.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_geometry.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/ui/window_timers.h"
+#include "platform/win/ui/window_messaging.h"
+#include "platform/win/window_messages.h"
+#include "platform/win/window_pos.h"
+
+namespace {
+
+constexpr char kTrayText[] = "风暴坦布";
+
+}  // namespace
+
+void CDuzeVuDuzazMainWindow::OnMinToTray(CefRefPtr<CefBrowser>, CefProcessId,
+                                         CefRefPtr<CefProcessMessage>) {
+  MinimizeWindowToTray(hwnd(), tray_icon_ && tray_icon_->Reachable());
+}
+
+void CDuzeVuDuzazMainWindow::OnMainWndDropMenu(CefRefPtr<CefBrowser>, CefProcessId,
+                                               CefRefPtr<CefProcessMessage> message) {
+  CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+  if (arguments->GetSize() == 0) return;
+  CefRefPtr<CefListValue> rect = arguments->GetList(0);
+  if (!rect) return;
+  const int x = rect->GetInt(0);
+  const int y = rect->GetInt(1);
+  const int height = rect->GetInt(3);
+  // The menu's top left is the button's bottom left.
+  win::PostMessage(hwnd(), kShowDropMenuMessage,
+                   win::MAKEWPARAM(static_cast<uint32_t>(x), static_cast<uint32_t>(y + height)), 0);
+}
+
+void CDuzeVuDuzazMainWindow::ShowDropMenu(win::WPARAM wparam) {
+  win::POINT point{win::LOWORD(wparam), win::HIWORD(wparam)};
+  win::ClientToScreen(hwnd(), &point);
+  if (!drop_menu_) drop_menu_ = new CMainDropMenuWindow(this);
+  if (!win::IsWindow(drop_menu_->hwnd()) && !drop_menu_->Create(hwnd())) return;
+  win::SetWindowPos(drop_menu_->hwnd(), nullptr, point.x, point.y, 0, 0,
+                    win::SWP_SHOWWINDOW | win::SWP_NOSIZE);
+}
+
+void CDuzeVuDuzazMainWindow::AddTrayIcon() {
+  if (tray_icon_) return;
+  tray_icon_ = std::make_unique<CTrayIcon>(this);
+  tray_icon_->Add(hwnd());
+  std::vector<GdkPixbuf*> icons;
+  if (GdkPixbuf* image = LoadProgramIcon()) icons.push_back(image);
+  tray_icon_->SetIcons(std::move(icons), true, kTrayText, "", kTrayText);
+}
+
+void CDuzeVuDuzazMainWindow::OnTrayNotify(win::WPARAM, win::LPARAM lparam) {
+  if (tray_icon_) tray_icon_->HandlePointerMessage(lparam);
+}
+
+void CDuzeVuDuzazMainWindow::OnTimer(win::UINT_PTR id) {
+  if (id == CTrayIcon::kAnimationTimerId) {
+    if (tray_icon_) tray_icon_->NextAnimationFrame();
+  } else if (id == CTrayIcon::kClickTimerId) {
+    win::KillTimer(hwnd(), CTrayIcon::kClickTimerId);
+    if (tray_icon_) tray_icon_->OnClickTimer();
+  }
+}
+
+void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
+  switch (win::LOWORD(wparam)) {
+    case 1:
+    case 7:
+      OpenUrl(TAMBLIN_PORTAL_URL);
+      break;
+    case 2:
+    case 9:
+      OpenUrl(TAMBLIN_COMMUNITY_URL);
+      break;
+    case 3:
+      if (win::IsWindowVisible(hwnd())) {
+        MinimizeWindowToTray(hwnd(), tray_icon_ && tray_icon_->Reachable());
+      } else {
+        RestoreWindowFromTray(hwnd());
+      }
+      break;
+    case 4:
+      StartGameFromMenu();
+      break;
+    case 5:
+      CefPostTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::VisitBbs));
+      break;
+    case 6:
+      CefPostTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::ShowOptions));
+      break;
+    case 8:
+      CheckUpdateFromMenu();
+      break;
+    case 10:
+      if (win::HIWORD(wparam) == 1) {
+        Quit();
+      } else {
+        SendNoticeToPage(GetPageBrowser(), "tb.action.menuQuit");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CDuzeVuDuzazMainWindow::ShowOptions() {
+  SendNoticeToPage(GetPageBrowser(), "tb.action.showOptions");
+}
+
+void CDuzeVuDuzazMainWindow::VisitBbs() {
+  SendNoticeToPage(GetPageBrowser(), "tb.action.visit_bbs");
+}
+
+void CDuzeVuDuzazMainWindow::StartGameFromMenu() {}
+
+void CDuzeVuDuzazMainWindow::CheckUpdateFromMenu() {}

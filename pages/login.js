@@ -1,0 +1,85 @@
+/* The login page: asks for the remembered login, signs in against the portal
+   (tbQuery "postUrl"), remembers the login when asked, and hands the portal's
+   answer to the main window. The request and its answer are described in
+   README.md ("Signing in"). */
+'use strict';
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  let busy = false;
+
+  function showError(text) {
+    $('login-error').textContent = text;
+  }
+
+  function formBody(fields) {
+    return Object.keys(fields)
+      .map((k) => encodeURIComponent(k) + '=' + encodeURIComponent(fields[k]))
+      .join('&');
+  }
+
+  /* The portal answers a JSON object: ret 0 is a sign-in, anything else a refusal
+     with its reason in msg. */
+  function readAnswer(text) {
+    let answer = null;
+    try {
+      answer = JSON.parse(text);
+    } catch (e) {
+      return { ok: false, error: '服务器返回的内容无法识别，请稍后再试' };
+    }
+    if (!TB.isObject(answer)) return { ok: false, error: '服务器返回的内容无法识别，请稍后再试' };
+    if (answer.ret === 0) return { ok: true };
+    return { ok: false, error: typeof answer.msg === 'string' && answer.msg ? answer.msg : '账号或密码错误' };
+  }
+
+  async function signIn() {
+    if (busy) return;
+    const account = $('account').value.trim();
+    const password = $('password').value;
+    if (!account || !password) {
+      showError('请输入账号和密码');
+      return;
+    }
+    busy = true;
+    $('btn-login').disabled = true;
+    showError('');
+    try {
+      const url = ServiceHosts.portal + 'client/login';
+      const text = await TB.query('postUrl:' + url + '|' + formBody({ username: account, password: password }));
+      const result = readAnswer(text);
+      if (!result.ok) {
+        showError(result.error);
+        return;
+      }
+      const remember = $('remember').checked;
+      TB.send('tb.action.set_login_info', remember ? [account, password, true] : ['', '', false]);
+      TB.send('tb.action.loginSucc', [text]);
+    } catch (failure) {
+      showError('无法连接服务器，请检查网络后重试');
+    } finally {
+      busy = false;
+      $('btn-login').disabled = false;
+    }
+  }
+
+  TB.on('tb.action.get_login_info', function (args) {
+    const door = typeof args[0] === 'string' ? args[0] : '';
+    const key2 = typeof args[1] === 'string' ? args[1] : '';
+    const check = args[2] === true;
+    const autoLogin = args[3] === true;
+    $('account').value = door;
+    $('password').value = key2;
+    $('remember').checked = check;
+    if (check && autoLogin && door && key2) signIn();
+  });
+
+  document.addEventListener('DOMContentLoaded', function () {
+    TB.watchCaptionHoles(29);
+    $('btn-close').addEventListener('click', () => TB.send('tb.action.exit'));
+    $('login-form').addEventListener('submit', function (event) {
+      event.preventDefault();
+      signIn();
+    });
+    TB.send('tb.action.get_login_info');
+  });
+})();

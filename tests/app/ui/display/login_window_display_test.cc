@@ -1,0 +1,223 @@
+// The login window's native half with a real window on the test's X
+// server: the remembered login in the login store, the hand-over of a
+// sign-in to the main page, and the window's place among the main window's
+// messages. The pages are played by recording browsers.
+#include "app/ui/login_window.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ui/main_window.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
+#include "platform/cef/common/cef_values.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_activation.h"
+#include "platform/win/ui/window_geometry.h"
+#include "platform/win/ui/window_messaging.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/window_rect.h"
+#include "platform/win/window_styles.h"
+#include "tests/app/settings/private_settings_folders.h"
+#include "tests/app/ui/page_test_support.h"
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/scoped_env_var.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_windowing.h"
+
+namespace {
+
+using app_ui_test::PageBrowser;
+
+// The shown window of the login window's size.
+win::HWND LoginWindowOnScreen() {
+  GList* toplevels = gtk_window_list_toplevels();
+  win::HWND found = nullptr;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
+    win::RECT rect;
+    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
+        win::RectWidth(rect) == CLoginWindow::kWidth &&
+        win::RectHeight(rect) == CLoginWindow::kHeight) {
+      found = hwnd;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+using testing_support::RunPending;
+
+class LoginWindowDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display";
+    ASSERT_TRUE(main_->Create(
+        win::RECT{0, 0, CDuzeVuDuzazMainWindow::kWidth, CDuzeVuDuzazMainWindow::kHeight},
+        CDuzeVuDuzazMainWindow::kPageUrl, nullptr, win::WS_POPUP, win::WS_EX_LAYERED));
+    main_->GetClientHandler()->OnAfterCreated(main_page_.get());
+    main_->splash()->EndWithoutPage();
+    RunPending();
+    main_page_->sent.clear();
+  }
+  void TearDown() override {
+    if (login_ && win::IsWindow(login_->hwnd())) win::DestroyWindow(login_->hwnd());
+    login_ = nullptr;
+    if (win::IsWindow(main_->hwnd())) win::DestroyWindow(main_->hwnd());
+    main_ = nullptr;
+    RunPending();
+    cef_internal::ShutdownTaskRunners();
+  }
+
+  void OpenLogin(bool auto_login) {
+    login_ = new CLoginWindow(main_.get(), auto_login);
+    ASSERT_TRUE(login_->Create(main_->hwnd()));
+    login_->GetClientHandler()->OnAfterCreated(login_page_.get());
+  }
+  bool FromLoginPage(const std::string& name, CefRefPtr<CefListValue> arguments = nullptr) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    if (arguments) {
+      for (size_t i = 0; i < arguments->GetSize(); ++i) {
+        if (arguments->GetType(i) == VTYPE_BOOL) {
+          message->GetArgumentList()->SetBool(i, arguments->GetBool(i));
+        } else {
+          message->GetArgumentList()->SetString(i, arguments->GetString(i));
+        }
+      }
+    }
+    return login_->DispatchProcessMessage(login_page_, PID_BROWSER, message);
+  }
+  static CefRefPtr<CefListValue> Info(const std::string& door, const std::string& key2,
+                                      bool check) {
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    list->SetString(0, door);
+    list->SetString(1, key2);
+    list->SetBool(2, check);
+    return list;
+  }
+  // The answer to "get_login_info": [door, key2, check, auto login].
+  CefRefPtr<CefListValue> AskLoginInfo() {
+    login_page_->sent.clear();
+    EXPECT_TRUE(FromLoginPage("tb.action.get_login_info"));
+    if (login_page_->sent.size() != 1) return CefListValue::Create();
+    EXPECT_EQ("tb.action.get_login_info", login_page_->sent[0]->GetName());
+    return login_page_->sent[0]->GetArgumentList();
+  }
+
+  testing_support::ScopedEnvVar no_bus_{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+  testing_support::PrivateSettingsFolders folders_;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main_ = new CDuzeVuDuzazMainWindow();
+  CefRefPtr<PageBrowser> main_page_ = new PageBrowser();
+  CefRefPtr<CLoginWindow> login_;
+  CefRefPtr<PageBrowser> login_page_ = new PageBrowser();
+};
+
+TEST_F(LoginWindowDisplayTest, TheRememberedLoginComesBackAndIsKeptOnlyEnciphered) {
+  OpenLogin(false);
+  win::RECT rect;
+  ASSERT_TRUE(win::GetWindowRect(login_->hwnd(), &rect));
+  EXPECT_EQ(CLoginWindow::kWidth, win::RectWidth(rect));
+  EXPECT_EQ(CLoginWindow::kHeight, win::RectHeight(rect));
+  EXPECT_EQ(CLoginWindow::kPageUrl, login_->page_url());
+
+  ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家一号", "mi-ma-123", true)));
+  EXPECT_TRUE(login_page_->sent.empty());
+  CefRefPtr<CefListValue> info = AskLoginInfo();
+  ASSERT_EQ(4u, info->GetSize());
+  EXPECT_EQ("玩家一号", info->GetString(0));
+  EXPECT_EQ("mi-ma-123", info->GetString(1));
+  EXPECT_TRUE(info->GetBool(2));
+  EXPECT_FALSE(info->GetBool(3));
+
+  const std::string stored = testing_support::ReadFile(folders_.LoginStoreFile());
+  EXPECT_NE(std::string::npos, stored.find("Door="));
+  EXPECT_EQ(std::string::npos, stored.find("玩家一号"));
+  EXPECT_EQ(std::string::npos, stored.find("mi-ma-123"));
+
+  // The same text twice is stored the same way: the cipher starts afresh.
+  ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家一号", "mi-ma-123", true)));
+  EXPECT_EQ(stored, testing_support::ReadFile(folders_.LoginStoreFile()));
+}
+
+TEST_F(LoginWindowDisplayTest, TextsTooLongForTheCipherAreRememberedAsEmpty) {
+  OpenLogin(false);
+  const std::string fits(254, 'a');
+  const std::string too_long(255, 'b');
+  ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info(fits, too_long, false)));
+  CefRefPtr<CefListValue> info = AskLoginInfo();
+  ASSERT_EQ(4u, info->GetSize());
+  EXPECT_EQ(fits, info->GetString(0));
+  EXPECT_EQ("", info->GetString(1));
+  EXPECT_FALSE(info->GetBool(2));
+}
+
+TEST_F(LoginWindowDisplayTest, AnOldKeyIsEmptiedAndNeverSentAndTheAutoLoginFlagIsHandedBack) {
+  ASSERT_TRUE(main_->GetSettings()->SetGuestKey("old-secret"));
+  OpenLogin(true);
+  CefRefPtr<CefListValue> info = AskLoginInfo();
+  ASSERT_EQ(4u, info->GetSize());
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ("", info->GetString(i));
+  EXPECT_TRUE(info->GetBool(3));
+  std::string key = "unread";
+  main_->GetSettings()->GetGuestKey(&key);
+  EXPECT_EQ("", key);
+  EXPECT_EQ(std::string::npos,
+            testing_support::ReadFile(folders_.LoginStoreFile()).find("old-secret"));
+}
+
+TEST_F(LoginWindowDisplayTest, ASignInReachesTheMainPageAndEndsTheWindow) {
+  OpenLogin(false);
+  const win::HWND hwnd = login_->hwnd();
+  CefRefPtr<CefListValue> text = CefListValue::Create();
+  text->SetString(0, "{\"ret\":0,\"nickname\":\"玩家一号\"}");
+  ASSERT_TRUE(FromLoginPage("tb.action.loginSucc", text));
+  EXPECT_FALSE(win::IsWindow(hwnd));
+  ASSERT_EQ(std::vector<std::string>{"tb.action.loginSucc"}, main_page_->Names());
+  EXPECT_EQ(text->GetString(0), main_page_->sent[0]->GetArgumentList()->GetString(0));
+
+  // A registration is no sign-in: the window stays.
+  OpenLogin(false);
+  ASSERT_TRUE(FromLoginPage("tb.action.regSucc", text));
+  EXPECT_TRUE(win::IsWindow(login_->hwnd()));
+  ASSERT_TRUE(FromLoginPage("tb.action.exit"));
+  EXPECT_FALSE(win::IsWindow(login_->hwnd()));
+}
+
+TEST_F(LoginWindowDisplayTest, ThePagesButtonRunsTheWindowModallyAndGivesTheMainWindowBack) {
+  // Ends the login window that runs modally, from inside its loop.
+  bool seen_modal = false;
+  bool main_was_disabled = false;
+  CefPostDelayedTask(TID_UI, NewCefRunnableFunction([&] {
+                       main_was_disabled = !win::IsWindowEnabled(main_->hwnd());
+                       const win::HWND login = LoginWindowOnScreen();
+                       if (login == nullptr) return;
+                       seen_modal = win::GetParent(login) == main_->hwnd();
+                       win::DestroyWindow(login);
+                     }),
+                     300);
+  auto watchdog = testing_support::EndWindowIfStuck(main_->hwnd(), "the login window never ended");
+  ASSERT_TRUE(main_->DispatchProcessMessage(main_page_, PID_BROWSER,
+                                            CefProcessMessage::Create("tb.action.login_window")));
+  testing_support::PumpUntil([&] { return seen_modal; });
+  RunPending();
+  EXPECT_TRUE(main_was_disabled);
+  EXPECT_TRUE(win::IsWindow(main_->hwnd()));
+  EXPECT_TRUE(win::IsWindowEnabled(main_->hwnd()));
+}
+
+TEST_F(LoginWindowDisplayTest, ARememberedLoginIsOfferedToTheMainPageAfterTheSplash) {
+  // The check after the splash found nothing remembered.
+  testing_support::PumpUntil([] { return false; }, std::chrono::milliseconds(700));
+  EXPECT_TRUE(main_page_->sent.empty());
+
+  ASSERT_TRUE(main_->GetSettings()->SetGuestCheck(true));
+  main_->OnSplashEnded();
+  main_page_->WaitForMessages(2);
+  ASSERT_EQ((std::vector<std::string>{"tb.action.notify_app_config", "tb.action.need_auto_login"}),
+            main_page_->Names());
+  EXPECT_TRUE(main_page_->sent[1]->GetArgumentList()->GetBool(0));
+}
+
+}  // namespace
