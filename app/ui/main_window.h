@@ -167,12 +167,8 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // Tells the page to sign in by itself when a login is remembered.
   void CheckAutoLogin();
   void OnTimer(win::UINT_PTR id);
-  void ShowOptions();
-  void VisitBbs();
   // Menu command 4: starts the game.
   void StartGameFromMenu();
-  // Menu command 8: the update check the user asked for.
-  void CheckUpdateFromMenu();
 
   // Settings (main_window_config_handlers.cc).
   void OnGetConfig(CefRefPtr<CefBrowser> browser, CefProcessId source,

@@ -100,7 +100,7 @@ void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
       CefPostTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::ShowOptions));
       break;
     case 8:
-      CheckUpdateFromMenu();
+      PostUpdateCheck(true);
       break;
     case 10:
       if (win::HIWORD(wparam) == 1) {
@@ -114,14 +114,4 @@ void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
   }
 }
 
-void CDuzeVuDuzazMainWindow::ShowOptions() {
-  SendNoticeToPage(GetPageBrowser(), "tb.action.showOptions");
-}
-
-void CDuzeVuDuzazMainWindow::VisitBbs() {
-  SendNoticeToPage(GetPageBrowser(), "tb.action.visit_bbs");
-}
-
 void CDuzeVuDuzazMainWindow::StartGameFromMenu() {}
-
-void CDuzeVuDuzazMainWindow::CheckUpdateFromMenu() {}
