@@ -108,9 +108,10 @@
     };
   };
 
-  /* Whether a row has what it shows (its summary or its failure). */
+  /* Whether a row has what it shows (its summary or its failure), also while
+     the details of a row known from an earlier start are being read. */
   page.isFilled = function (rec) {
-    return rec.status === 'ok' || rec.status === 'known' || rec.status === 'error';
+    return !!rec.summary || rec.status === 'error';
   };
 
   function mapOf(rec) {

@@ -418,9 +418,13 @@ TEST_F(IndexPageTest, WhatWasLearntOfUnchangedFilesIsNotReadAgain) {
   EXPECT_EQ(Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"] "
                 ".row-map').textContent"),
             "Tomb of the Spider Queen");
+  // The chosen one's details come; the changed file is still being read.
+  Run("fake.release(1)");
+  EXPECT_EQ(Run("document.getElementById('st-work').textContent"), "读取对局信息 2/3");
   Run("fake.hold = false; fake.release()");
   ASSERT_TRUE(
       WaitFor("MainPage.state.rows.every((r) => r.status !== 'loading' && r.status !== 'none')"));
+  EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
   PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   // Only the chosen one (for its details) and the changed file are read.
   EXPECT_EQ(Run("fake.asked('tb.action.get_replay_details').map((a) => a[0].replace(/^.*\\//, "
