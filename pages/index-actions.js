@@ -86,9 +86,9 @@
     if (!rec || !newPath) return;
     state.byPath.delete(rec.path);
     if (state.selected === rec.path) state.selected = newPath;
-    const q = state.details.queue.indexOf(rec.path);
-    if (q >= 0) state.details.queue[q] = newPath;
-    if (state.details.inflight === rec.path) state.details.inflight = newPath;
+    const q = state.details.inflight.indexOf(rec.path);
+    if (q >= 0) state.details.inflight[q] = newPath;
+    page.summaryCache.drop(rec.path);
     const u = state.uploads.queue.indexOf(rec.path);
     if (u >= 0) state.uploads.queue[u] = newPath;
     if (state.uploads.active === rec.path) state.uploads.active = newPath;
@@ -128,13 +128,12 @@
       return;
     }
     if (!rec) return;
-    const order = page.visibleRows();
+    const order = state.order;
     const at = order.indexOf(rec);
     state.rows = state.rows.filter((r) => r !== rec);
     state.byPath.delete(rec.path);
-    const q = state.details.queue.indexOf(rec.path);
-    if (q >= 0) state.details.queue.splice(q, 1);
-    if (rec.el) rec.el.remove();
+    if (page.isFilled(rec)) state.details.filled--;
+    page.summaryCache.drop(rec.path);
     if (state.selected === rec.path) {
       state.selected = null;
       const rest = order.filter((r) => r !== rec);

@@ -1,63 +1,94 @@
 /* The main page's details of the selected replay: asking the native side for the
-   match data of each replay, one at a time, and drawing the details pane (the
-   banner, both teams, the file's path and its action buttons). */
+   match data of each replay, the chosen one and the rows in view first, and
+   drawing the details pane (the banner, both teams, the file's path and its
+   action buttons). */
 'use strict';
 
 (function (page) {
   const TB = window.TB;
   const { state, str, PATH } = page;
 
-  /* Details are asked one at a time: the answer names no request, and a failed
-     parse answers with a text only. */
-  function queueDetails(rec, urgent) {
+  // Answers come back in request order; a few in flight keep the native side
+  // busy without a click waiting behind a long queue.
+  const MAX_IN_FLIGHT = 2;
+
+  /* Asks for a replay's details soon: a chosen one or a new one goes before
+     the rows in view and the rest. */
+  function queueDetails(rec) {
     const d = state.details;
-    if (rec.status === 'ok' || rec.status === 'error' || rec.status === 'loading') return;
-    const at = d.queue.indexOf(rec.path);
-    if (at >= 0) d.queue.splice(at, 1);
-    if (urgent) d.queue.unshift(rec.path);
-    else d.queue.push(rec.path);
-    rec.status = 'queued';
+    if (!d.soon.includes(rec.path)) d.soon.push(rec.path);
     pumpDetails();
+  }
+
+  function wantsDetails(rec, chosen) {
+    return !!rec && (rec.status === 'none' || (chosen && rec.status === 'known'));
+  }
+
+  /* The next replay to ask for: the chosen one, then those asked for soon,
+     then the rows in view, then the others in list order. */
+  function nextToAsk() {
+    const d = state.details;
+    const chosen = state.selected && state.byPath.get(state.selected);
+    if (wantsDetails(chosen, true)) return chosen;
+    while (d.soon.length) {
+      const rec = state.byPath.get(d.soon.shift());
+      if (wantsDetails(rec, rec && rec.path === state.selected)) return rec;
+    }
+    for (const rec of page.rowsInView()) {
+      if (wantsDetails(rec, false)) return rec;
+    }
+    // The cursor only moves forward, so that filling the whole list walks it once.
+    const order = state.order;
+    while (d.cursor < order.length) {
+      const rec = order[d.cursor];
+      if (wantsDetails(rec, false)) return rec;
+      d.cursor++;
+    }
+    return null;
   }
 
   function pumpDetails() {
     const d = state.details;
-    while (!d.inflight && d.queue.length) {
-      const path = d.queue.shift();
-      const rec = state.byPath.get(path);
-      if (!rec || rec.status !== 'queued') continue;
+    while (d.inflight.length < MAX_IN_FLIGHT) {
+      const rec = nextToAsk();
+      if (!rec) break;
       rec.status = 'loading';
-      d.inflight = path;
-      TB.send('tb.action.get_replay_details', [path]);
+      d.inflight.push(rec.path);
+      TB.send('tb.action.get_replay_details', [rec.path]);
     }
     page.renderStatus();
   }
 
-  function onReplayDetails(parsed, text) {
+  /* The record an answer belongs to: the file a document names, else the
+     oldest request still open (a failure names no file). Null for a replay
+     no longer listed. */
+  function answeredRecord(doc) {
     const d = state.details;
-    const asked = d.inflight;
-    d.inflight = null;
-    let rec = asked ? state.byPath.get(asked) : null;
-    if (parsed) {
-      const doc = TB.parseJson(text);
-      if (TB.isObject(doc)) {
-        // A document names its file; trust that over the request in flight.
-        const named = state.byPath.get(str(doc.filename));
-        if (named) rec = named;
-        if (rec) {
-          rec.doc = doc;
-          rec.error = '';
-          rec.status = 'ok';
-        }
-      } else if (rec) {
-        rec.status = 'error';
-        rec.error = '录像信息无法读取';
-      }
-    } else if (rec) {
-      rec.status = 'error';
-      rec.error = text || '无法解析这个录像文件';
-    }
+    const named = doc ? str(doc.filename) : '';
+    const at = named ? d.inflight.indexOf(named) : -1;
+    const asked = at >= 0 ? d.inflight.splice(at, 1)[0] : d.inflight.shift();
+    return state.byPath.get(named) || (asked ? state.byPath.get(asked) : null) || null;
+  }
+
+  function onReplayDetails(parsed, text) {
+    const parsedDoc = parsed ? TB.parseJson(text) : null;
+    const doc = TB.isObject(parsedDoc) ? parsedDoc : null;
+    const rec = answeredRecord(doc);
     if (rec) {
+      const wasFilled = page.isFilled(rec);
+      if (doc) {
+        rec.doc = doc;
+        rec.error = '';
+        rec.status = 'ok';
+        rec.summary = page.summarise(rec);
+        page.summaryCache.put(rec.path, rec.date, rec.summary);
+      } else {
+        rec.status = 'error';
+        rec.error = parsed ? '录像信息无法读取' : text || '无法解析这个录像文件';
+        rec.doc = null;
+        rec.summary = null;
+      }
+      if (!wasFilled) state.details.filled++;
       if (rec.el) page.fillRow(rec);
       if (state.selected === rec.path) renderDetail();
       if (state.sort.key !== 'date' || state.search) page.scheduleOrder();
@@ -190,5 +221,5 @@
     return wrap;
   }
 
-  Object.assign(page, { queueDetails, onReplayDetails, renderDetail });
+  Object.assign(page, { queueDetails, pumpDetails, onReplayDetails, renderDetail });
 })(window.MainPage);

@@ -1,12 +1,26 @@
 /* The main page's replay list: the rows from "get_local_video_list" and
    "notifyReplayAdd", the search box, the sort buttons, the selection and the
-   list's keys. A row is drawn once and filled again as its match data arrives;
-   the list keeps the row elements and only moves them when the order changes. */
+   list's keys. Only the rows in view (and a few around them) are drawn, each at
+   its place in a box as tall as the whole list, so that a library of thousands
+   shows at once and a row filled by its match data costs the same however long
+   the list is. */
 'use strict';
 
 (function (page) {
   const TB = window.TB;
-  const { state, str, mapOf, lengthOf, playersOf, resultOf } = page;
+  const { state, str, mapOf, lengthOf, resultOf } = page;
+
+  // Every row is this tall with the gap under it (index.css: .row).
+  const ROW_STRIDE = 62;
+  const LIST_PADDING = 6;
+  // Rows drawn beyond the view on either side, so that a scroll shows no gap.
+  const OVERDRAW = 6;
+  const collator = new Intl.Collator();
+  let spacer = null;
+  const drawn = new Set(); // records whose row is in the document
+  // The list's scroll position and height as last seen: reading them from the
+  // element would lay the page out again on every answer.
+  const view = { top: 0, height: 0 };
 
   function wireList() {
     const ui = page.ui;
@@ -40,6 +54,25 @@
       const row = ev.target.closest('.row');
       if (row) select(row.dataset.path, false);
     });
+    spacer = TB.el('div', { class: 'list-spacer' });
+    ui.list.append(spacer);
+    let drawPending = false;
+    new ResizeObserver(function () {
+      view.height = ui.list.clientHeight;
+      drawRows();
+      page.pumpDetails();
+    }).observe(ui.list);
+    ui.list.addEventListener('scroll', function () {
+      view.top = ui.list.scrollTop;
+      if (drawPending) return;
+      drawPending = true;
+      requestAnimationFrame(function () {
+        drawPending = false;
+        drawRows();
+        // Rows scrolled into view are read before the rest.
+        page.pumpDetails();
+      });
+    });
     document.addEventListener('keydown', onListKeys);
   }
 
@@ -59,9 +92,18 @@
       if (!TB.isObject(item)) continue;
       const path = str(item.localpath) || str(item.label7x);
       if (!path || byPath.has(path)) continue;
-      const prev = old.get(path);
-      const rec = prev || page.makeRecord(path, str(item.label1) || TB.titleOf(path), str(item.label6), false);
-      rec.date = str(item.label6) || rec.date;
+      const date = str(item.label6);
+      let rec = old.get(path);
+      if (rec && date && rec.date !== date && rec.status !== 'loading') rec = null; // a changed file
+      if (!rec) {
+        rec = page.makeRecord(path, str(item.label1) || TB.titleOf(path), date, false);
+        const known = date ? page.summaryCache.get(path, date) : null;
+        if (known) {
+          rec.summary = known;
+          rec.status = 'known';
+        }
+      }
+      rec.date = date || rec.date;
       rows.push(rec);
       byPath.set(path, rec);
     }
@@ -77,15 +119,15 @@
     state.listStatus = 'ready';
     if (state.selected && !byPath.has(state.selected)) state.selected = null;
 
-    page.ui.list.textContent = '';
-    for (const rec of rows) rec.el = null;
+    state.details.filled = rows.filter(page.isFilled).length;
+    state.details.cursor = 0;
     renderList();
     if (!state.selected) {
-      const first = visibleRows()[0];
+      const first = state.order[0];
       if (first) select(first.path, false);
     }
-    // Fill the match data of every row, in the order the user sees them.
-    for (const rec of visibleRows()) page.queueDetails(rec, false);
+    // The chosen row, the rows in view, then every other in the order shown.
+    page.pumpDetails();
     page.renderDetail();
     page.renderStatus();
   }
@@ -93,18 +135,21 @@
   function onReplayAdded(path) {
     if (!path) return;
     let rec = state.byPath.get(path);
+    page.summaryCache.drop(path);
     if (!rec) {
       rec = page.makeRecord(path, TB.titleOf(path), TB.formatDateTime(new Date()), true);
       state.rows.push(rec);
       state.byPath.set(path, rec);
-    } else {
+    } else if (rec.status !== 'loading') {
       // The same file written again: read it afresh.
+      if (page.isFilled(rec)) state.details.filled--;
       rec.status = 'none';
       rec.doc = null;
+      rec.summary = null;
       rec.error = '';
     }
-    page.queueDetails(rec, true);
     renderList();
+    page.queueDetails(rec);
     page.renderStatus();
     if (state.selected === path) page.renderDetail();
     page.toast('发现新录像：' + rec.title, 'ok');
@@ -122,15 +167,16 @@
         const am = mapOf(a);
         const bm = mapOf(b);
         if (!am !== !bm) return am ? -1 : 1; // rows still without a map go last
-        c = sign * am.localeCompare(bm);
+        c = sign * collator.compare(am, bm);
       } else if (key === 'length') {
         const al = lengthOf(a);
         const bl = lengthOf(b);
         if ((al < 0) !== (bl < 0)) return al < 0 ? 1 : -1;
         c = sign * (al - bl);
       }
-      if (c === 0) c = (key === 'date' ? sign : -1) * a.date.localeCompare(b.date);
-      if (c === 0) c = a.title.localeCompare(b.title);
+      // Dates are fixed-width digits: compared as they are, far cheaper than by locale.
+      if (c === 0 && a.date !== b.date) c = (key === 'date' ? sign : -1) * (a.date < b.date ? -1 : 1);
+      if (c === 0) c = collator.compare(a.title, b.title);
       return c;
     });
     return rows;
@@ -139,11 +185,7 @@
   function matchesSearch(rec, q) {
     if (rec.title.toLowerCase().includes(q)) return true;
     if (mapOf(rec).toLowerCase().includes(q)) return true;
-    for (const p of playersOf(rec)) {
-      if (str(p.heroName).toLowerCase().includes(q)) return true;
-      if (str(p.playerName).toLowerCase().includes(q)) return true;
-    }
-    return false;
+    return !!rec.summary && rec.summary.find.includes(q);
   }
 
   let orderTimer = 0;
@@ -159,23 +201,71 @@
 
   function applyOrder() {
     if (!page.ui) return;
-    const rows = visibleRows();
-    const list = page.ui.list;
-    const wanted = new Set(rows.map((r) => r.el));
-    for (const node of Array.from(list.children)) {
-      if (!wanted.has(node)) node.remove();
-    }
-    let cursor = list.firstElementChild;
-    for (const rec of rows) {
-      if (!rec.el) rec.el = buildRow(rec);
-      if (rec.el === cursor) {
-        cursor = cursor.nextElementSibling;
-      } else {
-        list.insertBefore(rec.el, cursor);
+    state.order = visibleRows();
+    state.details.cursor = 0;
+    spacer.style.height = Math.max(0, state.order.length * ROW_STRIDE - (ROW_STRIDE - 60)) + 'px';
+    for (const rec of drawn) rec.drawnAt = -1; // placed again below
+    drawRows();
+    renderListState(state.order.length);
+    page.renderStatus();
+  }
+
+  /* The first and the last index of state.order in view (last < first: none). */
+  function viewRange(extra) {
+    const top = Math.max(0, view.top - LIST_PADDING);
+    const first = Math.max(0, Math.floor(top / ROW_STRIDE) - extra);
+    const last = Math.min(state.order.length - 1, Math.floor((top + view.height) / ROW_STRIDE) + extra);
+    return [first, last];
+  }
+
+  function rowsInView() {
+    if (!page.ui) return [];
+    const [first, last] = viewRange(0);
+    return state.order.slice(first, last + 1);
+  }
+
+  /* Draws the rows in view and drops the others from the document. */
+  function drawRows() {
+    const [first, last] = viewRange(OVERDRAW);
+    const wanted = new Set(state.order.slice(first, last + 1));
+    for (const rec of drawn) {
+      if (!wanted.has(rec)) {
+        if (rec.el) rec.el.remove();
+        rec.el = null;
+        drawn.delete(rec);
       }
     }
-    renderListState(rows.length);
-    page.renderStatus();
+    for (let i = first; i <= last; i++) {
+      const rec = state.order[i];
+      if (!rec.el) {
+        rec.el = buildRow(rec);
+        rec.drawnAt = -1;
+      }
+      if (rec.drawnAt !== i) {
+        rec.el.style.top = i * ROW_STRIDE + 'px';
+        rec.drawnAt = i;
+      }
+      if (!drawn.has(rec)) {
+        spacer.append(rec.el);
+        drawn.add(rec);
+      }
+    }
+    // Rows no longer listed (a new list, a delete) leave with their records.
+    for (const node of Array.from(spacer.children)) {
+      const rec = state.byPath.get(node.dataset.path);
+      if (!rec || rec.el !== node || !drawn.has(rec)) node.remove();
+    }
+  }
+
+  /* Scrolls the list so that the row at `index` of state.order is in view. */
+  function scrollToRow(index) {
+    const list = page.ui.list;
+    const top = LIST_PADDING + index * ROW_STRIDE;
+    if (top < list.scrollTop) list.scrollTop = top - LIST_PADDING;
+    else if (top + 60 > list.scrollTop + list.clientHeight) list.scrollTop = top + 60 + LIST_PADDING - list.clientHeight;
+    view.top = list.scrollTop;
+    view.height = list.clientHeight;
+    drawRows();
   }
 
   function renderSortButtons() {
@@ -192,9 +282,7 @@
 
   function renderList() {
     if (!page.ui) return;
-    for (const rec of state.rows) {
-      if (rec.el) fillRow(rec);
-    }
+    for (const rec of drawn) fillRow(rec);
     applyOrder();
   }
 
@@ -310,11 +398,12 @@
     state.selected = path;
     const rec = state.byPath.get(path);
     if (prev && prev.el) fillRow(prev);
-    if (rec.el) {
-      fillRow(rec);
-      if (scroll) rec.el.scrollIntoView({ block: 'nearest' });
+    if (scroll) {
+      const at = state.order.indexOf(rec);
+      if (at >= 0) scrollToRow(at);
     }
-    if (rec.status === 'none' || rec.status === 'queued') page.queueDetails(rec, true);
+    if (rec.el) fillRow(rec);
+    page.pumpDetails();
     page.renderDetail();
   }
 
@@ -325,7 +414,7 @@
     const inField = t && (t.tagName === 'INPUT' || t.tagName === 'SELECT' || t.tagName === 'TEXTAREA');
     const keys = inField ? ['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown'] : ['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'];
     if (!keys.includes(ev.key)) return;
-    const rows = visibleRows();
+    const rows = state.order;
     if (!rows.length) return;
     ev.preventDefault();
     let i = rows.findIndex((r) => r.path === state.selected);
@@ -345,6 +434,7 @@
     onReplayList,
     onReplayAdded,
     visibleRows,
+    rowsInView,
     scheduleOrder,
     renderSortButtons,
     renderList,

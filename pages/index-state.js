@@ -11,9 +11,9 @@
    in the same script as the start-up: a message that arrives early waits for the
    document behind the start-up, which must therefore be queued first. Replies of
    the main window carry no request id, so requests whose answers could be
-   confused are kept to one in flight (details, uploads) or matched by what the
-   answer names (rename) or by order (delete, answered at once on the native
-   side). */
+   confused are kept to one in flight (uploads), matched by what the answer
+   names (details, rename) or by order (details that failed, answered in
+   request order by the native side's one worker; delete, answered at once). */
 'use strict';
 
 (function () {
@@ -62,7 +62,8 @@
     login: null, // { name, upload } once the login page reported success
     gameRunning: null,
     folderState: 'unknown', // unknown | checking | ok | missing | unset
-    details: { inflight: null, queue: [] },
+    order: [], // the rows that pass the search, in the chosen order, as drawn
+    details: { inflight: [], soon: [], cursor: 0, filled: 0 },
     uploads: { active: null, queue: [] },
     deletes: [], // paths whose delete answer is awaited, in request order
   };
@@ -89,17 +90,36 @@
   // ---- a replay record -------------------------------------------------------
 
   /* A replay record: what the list said, plus the match data once its details
-     arrive. status: none | queued | loading | ok | error. */
+     arrive. status: none | loading | known (the row's summary kept from an
+     earlier start, the details not read) | ok | error. The summary is all the
+     row, the search and the sorts need; the details pane needs the document. */
   page.makeRecord = function (path, title, date, isNew) {
-    return { path, title, date, isNew: !!isNew, status: 'none', doc: null, error: '', busy: false, el: null };
+    return {
+      path,
+      title,
+      date,
+      isNew: !!isNew,
+      status: 'none',
+      doc: null,
+      summary: null,
+      error: '',
+      busy: false,
+      el: null,
+    };
+  };
+
+  /* Whether a row has what it shows (its summary or its failure), also while
+     the details of a row known from an earlier start are being read. */
+  page.isFilled = function (rec) {
+    return !!rec.summary || rec.status === 'error';
   };
 
   function mapOf(rec) {
-    return rec.doc ? str(rec.doc.mapName) : '';
+    return rec.summary ? rec.summary.map : '';
   }
 
   function lengthOf(rec) {
-    return rec.doc && Number.isFinite(rec.doc.duration) ? rec.doc.duration : -1;
+    return rec.summary ? rec.summary.length : -1;
   }
 
   function playersOf(rec) {
@@ -122,14 +142,24 @@
   }
 
   function resultOf(rec) {
-    const me = ownPlayer(rec);
-    if (!me) return '';
-    if (me.result === 1) return 'win';
-    if (me.result === 2) return 'loss';
-    return '';
+    return rec.summary ? rec.summary.result : '';
   }
 
-  Object.assign(page, { mapOf, lengthOf, playersOf, ownPlayer, resultOf });
+  /* What the row, the search and the sorts need of a document. */
+  function summarise(rec) {
+    const doc = rec.doc;
+    const me = ownPlayer(rec);
+    const names = [];
+    for (const p of playersOf(rec)) names.push(str(p.heroName), str(p.playerName));
+    return {
+      map: str(doc.mapName),
+      length: Number.isFinite(doc.duration) && doc.duration >= 0 ? doc.duration : -1,
+      result: me && me.result === 1 ? 'win' : me && me.result === 2 ? 'loss' : '',
+      find: names.filter(Boolean).join('\n').toLowerCase(),
+    };
+  }
+
+  Object.assign(page, { mapOf, lengthOf, playersOf, ownPlayer, resultOf, summarise });
 
   // ---- messages from the native side ------------------------------------------
 

@@ -131,7 +131,7 @@
     let count = '';
     if (state.listStatus === 'ready' || total) {
       count = '录像 ' + total + ' 个';
-      if (state.search) count += '，显示 ' + ui.list.childElementCount + ' 个';
+      if (state.search) count += '，显示 ' + state.order.length + ' 个';
     }
     ui.stCount.textContent = count;
 
@@ -142,11 +142,9 @@
       if (state.uploads.queue.length) t += '（另有 ' + state.uploads.queue.length + ' 个等待）';
       work.push(t);
     }
-    const pending = state.rows.filter((r) => r.status === 'queued' || r.status === 'loading').length;
-    if (pending) {
-      const done = state.rows.filter((r) => r.status === 'ok' || r.status === 'error').length;
-      work.push('读取对局信息 ' + done + '/' + (done + pending));
-    }
+    // Counted as answers come, not by walking the list: this runs on every answer.
+    const done = state.details.filled;
+    if (done < total) work.push('读取对局信息 ' + done + '/' + total);
     ui.stWork.hidden = !work.length;
     ui.stWork.lastElementChild.textContent = work.join('　');
 

@@ -1,0 +1,497 @@
+// The main page's own logic in a real WebKit view, against a stand-in for
+// the native side: a script put in before the page's own records every
+// message the page sends and answers as the client does, with answers the
+// test holds back, reorders or lets through.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/page_script.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::EvaluateScript;
+using testing_support::PumpUntil;
+
+// `app` as the client's web process gives it, with the native side's answers
+// played by `fake`. Details answers come back in request order, as the
+// client's one worker thread gives them; `fake.hold` keeps them back for the
+// test to release with fake.release().
+constexpr char kFakeNative[] = R"JS(
+(function () {
+  const fake = {
+    sent: [],
+    callbacks: {},
+    config: '{"game_path":"","main_wnd_close":"exit","future_key":{"kept":[1,2]}}',
+    list: [],
+    docs: {},
+    failures: {},
+    hold: false,
+    held: [],
+    answered: 0,
+    maxInFlight: 0,
+    inFlight: 0,
+  };
+  fake.deliver = function (name, args) {
+    const cb = fake.callbacks[name];
+    if (cb) cb(name, args);
+  };
+  fake.detailsAnswer = function (path) {
+    if (fake.failures[path] !== undefined) return [false, fake.failures[path]];
+    const doc = fake.docs[path];
+    return doc ? [true, JSON.stringify(doc)] : [false, '文件不存在！'];
+  };
+  fake.answerDetails = function (args) {
+    fake.inFlight--;
+    fake.answered++;
+    fake.deliver('tb.action.get_replay_details', args);
+  };
+  // Answers the held details requests, all of them or the given count.
+  fake.release = function (count) {
+    const n = count === undefined ? fake.held.length : count;
+    for (const args of fake.held.splice(0, n)) fake.answerDetails(args);
+  };
+  fake.asked = function (name) {
+    return fake.sent.filter((m) => m[0] === name).map((m) => m[1]);
+  };
+  // A task of its own for each answer, as a message from the native side
+  // comes; timers would add their 4 ms floor to every answer of a long chain.
+  const channel = new MessageChannel();
+  const tasks = [];
+  channel.port1.onmessage = () => tasks.shift()();
+  const soon = (fn) => {
+    tasks.push(fn);
+    channel.port2.postMessage(0);
+  };
+  function answer(name, args) {
+    if (name === 'tb.action.get_config') {
+      setTimeout(() => fake.deliver(name, [fake.config, '1.2.3']), 0);
+    } else if (name === 'tb.action.get_local_video_list') {
+      const text = JSON.stringify(fake.list);
+      setTimeout(() => fake.deliver(name, [text]), 0);
+    } else if (name === 'tb.action.get_replay_details') {
+      fake.inFlight++;
+      fake.maxInFlight = Math.max(fake.maxInFlight, fake.inFlight);
+      const reply = fake.detailsAnswer(String(args[0]));
+      if (fake.hold) fake.held.push(reply);
+      else soon(() => fake.answerDetails(reply));
+    }
+  }
+  window.fake = fake;
+  window.app = {
+    sendMessage(name, args) {
+      fake.sent.push([name, args]);
+      answer(name, args);
+    },
+    setMessageCallback(name, cb) {
+      fake.callbacks[name] = cb;
+    },
+    removeMessageCallback(name) {
+      return delete fake.callbacks[name];
+    },
+  };
+  window.tbQuery = function (q) {
+    setTimeout(() => q.onSuccess('{"ret":false}'), 0);
+  };
+  // A list entry as the client writes it, and a details document.
+  fake.entry = (path, date) => ({ label1: path.replace(/^.*\//, '').replace(/\.StormReplay$/, ''),
+                                   label6: date, localpath: path, label7x: path });
+  // A library of n replays, newest first in the order of their numbers.
+  fake.many = function (n) {
+    for (let i = 0; i < n; i++) {
+      const path = '/r/1-Hero-1-1/Multiplayer/replay-' + String(i).padStart(5, '0') + '.StormReplay';
+      const date = new Date(Date.UTC(2024, 0, 1) - i * 60000).toISOString().replace('T', ' ').slice(0, 19);
+      fake.list.push(fake.entry(path, date));
+      fake.docs[path] = fake.doc(path, 'Map ' + (i % 7), 600 + i, [['Hero', 'P' + i]]);
+    }
+  };
+  fake.doc = (path, map, duration, players) => ({
+    filename: path, mapName: map, duration, replay_type: 1, file_time: '', ver: '2.55',
+    playes: (players || []).map((p, i) => ({ heroName: p[0], playerName: p[1], team: i % 2,
+                                             result: i % 2 ? 2 : 1, observe: false })),
+  });
+})();
+)JS";
+
+class IndexPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+
+  void SetUp() override {
+    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    // Each test its own storage: what one page kept must not reach the next.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", scripts, nullptr));
+    g_object_unref(context);
+    g_object_unref(scripts);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1210, 732);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+  }
+
+  void TearDown() override { gtk_widget_destroy(window_); }
+
+  // Loads the main page with the fake side prepared by `setup` (a script
+  // run before the page's own, with `fake` in hand). A page loaded again in
+  // the same view keeps the storage of the one before.
+  void Open(const std::string& setup) {
+    // The page loaded before, if any, must not be taken for the new one.
+    Run("window.replaced = true");
+    WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
+    webkit_user_content_manager_remove_all_scripts(scripts);
+    for (const std::string& source :
+         {std::string(kFakeNative), "(function(){ const fake = window.fake; " + setup + " })();"}) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(scripts, script);
+      webkit_user_script_unref(script);
+    }
+    const std::string url = "file://" + testing_support::SourceDir() + "/pages/index.html";
+    webkit_web_view_load_uri(view_, url.c_str());
+    ASSERT_TRUE(PumpUntil([&] {
+      return Run("String(!window.replaced && !!(window.MainPage && MainPage.ui && "
+                 "MainPage.state.listStatus === 'ready'))") == "true";
+    })) << Run("document.readyState");
+  }
+
+  std::string Run(const std::string& script) { return EvaluateScript(view_, script); }
+
+  bool WaitFor(const std::string& condition) {
+    return PumpUntil([&] { return Run("String(!!(" + condition + "))") == "true"; });
+  }
+
+  // The titles of the rows as the list shows them, top to bottom.
+  std::string Titles() { return Run("MainPage.visibleRows().map((r) => r.title).join(',')"); }
+
+  // The titles of the rows drawn, top to bottom.
+  std::string DrawnTitles() {
+    return Run(
+        "Array.from(document.querySelectorAll('#replay-list .row')).sort((x, y) => "
+        "x.getBoundingClientRect().top - y.getBoundingClientRect().top).map((r) => "
+        "r.querySelector('.row-title-text').textContent).join(',')");
+  }
+
+  static std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  }
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+// Three replays whose dates, maps, lengths and players all order differently.
+constexpr char kThree[] = R"JS(
+  const a = '/r/1-Hero-1-1/Multiplayer/alpha.StormReplay';
+  const b = '/r/1-Hero-1-1/Multiplayer/bravo.StormReplay';
+  const c = '/r/1-Hero-1-1/Multiplayer/charlie.StormReplay';
+  fake.list = [fake.entry(a, '2024-01-02 10:00:00'), fake.entry(b, '2024-03-01 09:00:00'),
+               fake.entry(c, '2023-12-31 23:00:00')];
+  fake.docs[a] = fake.doc(a, 'Tomb of the Spider Queen', 900, [['Raynor', 'Zed'], ['Jaina', 'Yan']]);
+  fake.docs[b] = fake.doc(b, 'Braxis Holdout', 1500, [['Abathur', 'Kim'], ['Li Li', 'Lu']]);
+  fake.docs[c] = fake.doc(c, 'Cursed Hollow', 1200, [['Muradin', 'Ola'], ['Raynor', 'Pia']]);
+)JS";
+
+TEST_F(IndexPageTest, SortsByEachKeyBothWays) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  struct Case {
+    const char* click;
+    const char* titles;
+  } cases[] = {
+      // The default: newest first.
+      {nullptr, "bravo,alpha,charlie"},  {"date", "charlie,alpha,bravo"},
+      {"map", "bravo,charlie,alpha"},  // a new key starts ascending by map name
+      {"map", "alpha,charlie,bravo"},    {"length", "bravo,charlie,alpha"},  // longest first
+      {"length", "alpha,charlie,bravo"}, {"date", "bravo,alpha,charlie"},
+  };
+  for (const Case& c : cases) {
+    if (c.click)
+      Run(std::string("document.querySelector('.sort-btn[data-sort=") + c.click + "]').click()");
+    EXPECT_EQ(Titles(), c.titles) << (c.click ? c.click : "default");
+    EXPECT_EQ(DrawnTitles(), c.titles) << "drawn order after " << (c.click ? c.click : "default");
+  }
+}
+
+TEST_F(IndexPageTest, SearchMatchesTitleMapHeroAndPlayer) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  struct Case {
+    const char* query;
+    const char* titles;
+  } cases[] = {
+      {"alp", "alpha"},             // title
+      {"CURSED", "charlie"},        // map, any case
+      {"raynor", "alpha,charlie"},  // hero
+      {"kim", "bravo"},             // player
+      {"  braxis ", "bravo"},       // spaces around are not searched for
+      {"nothing like it", ""},
+      {"", "bravo,alpha,charlie"},
+  };
+  for (const Case& c : cases) {
+    Run(std::string("(() => { const s = document.getElementById('search'); s.value = ") +
+        Quote(c.query) + "; s.dispatchEvent(new Event('input')); })()");
+    EXPECT_EQ(Titles(), c.titles) << c.query;
+    EXPECT_EQ(DrawnTitles(), c.titles) << "rows drawn for " << c.query;
+  }
+  EXPECT_EQ(Run("document.getElementById('list-state').hidden ? '' : "
+                "document.getElementById('list-state').textContent"),
+            "");
+}
+
+TEST_F(IndexPageTest, ArrowKeysMoveTheSelectionWithinTheList) {
+  Open(kThree);
+  // The first row is chosen when the list comes.
+  EXPECT_EQ(Run("MainPage.state.selected"), "/r/1-Hero-1-1/Multiplayer/bravo.StormReplay");
+  struct Case {
+    const char* key;
+    const char* selected;
+  } cases[] = {
+      {"ArrowDown", "alpha"},   {"ArrowDown", "charlie"},
+      {"ArrowDown", "charlie"},  // stops at the end
+      {"ArrowUp", "alpha"},     {"Home", "bravo"},
+      {"ArrowUp", "bravo"},  // and at the start
+      {"End", "charlie"},
+  };
+  for (const Case& c : cases) {
+    Run(std::string(
+            "document.getElementById('replay-list').dispatchEvent(new KeyboardEvent('keydown', "
+            "{key: '") +
+        c.key + "', bubbles: true, cancelable: true}))");
+    EXPECT_EQ(Run("MainPage.state.byPath.get(MainPage.state.selected).title"), c.selected) << c.key;
+    EXPECT_EQ(
+        Run("document.querySelector('#replay-list .row.selected .row-title-text').textContent"),
+        c.selected)
+        << "drawn selection after " << c.key;
+  }
+}
+
+TEST_F(IndexPageTest, UnknownSettingsKeysSurviveApplying) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("MainPage.state.settingsText !== null"));
+  Run("document.getElementById('tab-settings').click()");
+  Run("(() => { const f = document.getElementById('set-x64client'); f.checked = !f.checked; "
+      "f.dispatchEvent(new Event('change')); })()");
+  Run("document.getElementById('settings-apply').click()");
+  ASSERT_EQ(Run("String(fake.asked('tb.action.apply_setting').length)"), "1");
+  const std::string sent = Run("fake.asked('tb.action.apply_setting')[0][0]");
+  EXPECT_EQ(Run("JSON.stringify(JSON.parse(" + Quote(sent) + ").future_key)"), "{\"kept\":[1,2]}");
+  EXPECT_EQ(Run("String(JSON.parse(" + Quote(sent) + ").x64client)"), "true");
+  // A value of a known key the page has no choice for is kept too.
+  EXPECT_EQ(Run("JSON.parse(" + Quote(sent) + ").main_wnd_close"), "exit");
+}
+
+TEST_F(IndexPageTest, DetailsAnswersFindTheirRow) {
+  Open(std::string(kThree) + "fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  // The chosen row first, then the others in view, top to bottom.
+  EXPECT_EQ(Run("fake.asked('tb.action.get_replay_details').map((a) => a[0].replace(/^.*\\//, "
+                "'')).join()"),
+            "bravo.StormReplay,alpha.StormReplay");
+
+  // Answers that come in another order still find their rows: a document
+  // names its file.
+  Run("fake.held.reverse(); fake.release()");
+  const std::string maps =
+      "['alpha', 'bravo'].map((t) => document.querySelector('#replay-list .row[data-path$=\"' + t "
+      "+ "
+      "'.StormReplay\"] .row-map').textContent).join()";
+  EXPECT_EQ(Run(maps), "Tomb of the Spider Queen,Braxis Holdout");
+
+  // The list changes while an answer is on its way: the answer for a replay
+  // no longer listed fills nothing.
+  ASSERT_TRUE(WaitFor("fake.held.length === 1"));
+  Run("fake.list = fake.list.filter((e) => !e.localpath.endsWith('charlie.StormReplay')); "
+      "fake.deliver('tb.action.get_local_video_list', [JSON.stringify(fake.list)]); "
+      "fake.release()");
+  EXPECT_EQ(Run("MainPage.state.rows.map((r) => r.title + ':' + r.status).join()"),
+            "alpha:ok,bravo:ok");
+  EXPECT_EQ(Run(maps), "Tomb of the Spider Queen,Braxis Holdout");
+  EXPECT_EQ(Run("String(document.querySelectorAll('#replay-list .row').length)"), "2");
+  EXPECT_EQ(Run("String(MainPage.state.details.inflight.length)"), "0");
+}
+
+TEST_F(IndexPageTest, AFailedParseMarksTheRowItWasAskedFor) {
+  Open(std::string(kThree) + "fake.failures[b] = '解析录像文件出错：3'; fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length > 0"));
+  // A failure names no file: it belongs to the oldest request still open.
+  Run("fake.hold = false; fake.release()");
+  ASSERT_TRUE(
+      WaitFor("MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'error')"));
+  EXPECT_EQ(
+      Run("MainPage.state.rows.filter((r) => r.status === 'error').map((r) => r.title + ': ' + "
+          "r.error).join()"),
+      "bravo: 解析录像文件出错：3");
+  EXPECT_EQ(Run("document.querySelector('#detail .detail-error .state-title').textContent"),
+            "解析录像文件出错：3");
+}
+
+// The number of each replay of a library of fake.many(), in the order asked.
+constexpr char kAskedNumbers[] =
+    "fake.asked('tb.action.get_replay_details').map((a) => "
+    "Number(a[0].replace(/^.*-|\\.StormReplay$/g, "
+    "'')))";
+
+TEST_F(IndexPageTest, TheChosenRowAndTheRowsInViewAreReadFirstAFewAtATime) {
+  Open("fake.many(500); fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  EXPECT_EQ(Run(std::string(kAskedNumbers) + ".join()"), "0,1");
+  // The list shows at once, with only the rows in view drawn.
+  EXPECT_EQ(Run("String(MainPage.state.order.length)"), "500");
+  EXPECT_LT(std::stoi(Run("String(document.querySelectorAll('#replay-list .row').length)")), 40);
+
+  // Scrolled to the middle: the rows now in view go before the rest.
+  Run("document.getElementById('replay-list').scrollTop = 300 * 62 + 6");
+  ASSERT_TRUE(
+      WaitFor("document.querySelector('#replay-list .row[data-path$=\"00300.StormReplay\"]')"));
+  Run("fake.release(2)");
+  EXPECT_EQ(Run(std::string(kAskedNumbers) + ".slice(2).join()"), "300,301");
+
+  // A replay chosen far off jumps the queue.
+  Run("document.getElementById('replay-list').dispatchEvent(new KeyboardEvent('keydown', "
+      "{key: 'End', bubbles: true, cancelable: true}))");
+  Run("fake.release(1)");
+  EXPECT_EQ(Run(std::string(kAskedNumbers) + "[4]"), "499");
+  Run("fake.release(1)");
+  EXPECT_GE(std::stoi(Run(std::string(kAskedNumbers) + "[5]")), 480) << "a row in view at the end";
+  Run("fake.release()");
+  EXPECT_EQ(Run("MainPage.ui.detail.querySelector('.banner-map').textContent"),
+            "Map 2");  // 499 % 7
+
+  // The rest fill in the background, each asked once, never more than two
+  // waiting.
+  Run("fake.hold = false; fake.release()");
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  EXPECT_EQ(Run("String(fake.asked('tb.action.get_replay_details').length)"), "500");
+  EXPECT_EQ(Run("String(new Set(" + std::string(kAskedNumbers) + ").size)"), "500");
+  EXPECT_EQ(Run("String(fake.maxInFlight)"), "2");
+  EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
+}
+
+TEST_F(IndexPageTest, OneAnswerRedrawsOneRow) {
+  for (int size : {50, 5000}) {
+    Open("fake.many(" + std::to_string(size) + "); fake.hold = true;");
+    ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+    // The list drawn once its size is known, before watching it.
+    Run("window.settled = false; requestAnimationFrame(() => requestAnimationFrame(() => settled = "
+        "true))");
+    ASSERT_TRUE(WaitFor("settled"));
+    Run("window.touched = new Set(); new MutationObserver((records) => { for (const m of records) "
+        "{ "
+        "const n = m.target.nodeType === 1 ? m.target : m.target.parentElement; const row = n && "
+        "n.closest('.row'); touched.add(row ? row.dataset.path : m.type + ':' + n.className); } })"
+        ".observe(document.getElementById('replay-list'), {subtree: true, childList: true, "
+        "attributes: true, characterData: true})");
+    Run("fake.release(1)");
+    ASSERT_TRUE(WaitFor("touched.size > 0"));
+    EXPECT_EQ(Run("Array.from(touched).join()"),
+              "/r/1-Hero-1-1/Multiplayer/replay-00000.StormReplay")
+        << size << " rows";
+  }
+}
+
+constexpr char kCharlieChanged[] =
+    "fake.list = fake.list.map((e) => e.localpath === c ? fake.entry(c, '2020-05-05 05:05:05') : "
+    "e);";
+
+TEST_F(IndexPageTest, WhatWasLearntOfUnchangedFilesIsNotReadAgain) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  Run("MainPage.summaryCache.save()");
+
+  Open(std::string(kThree) + kCharlieChanged + "fake.hold = true;");
+  // Rows kept from the last start show their match data before any answer.
+  EXPECT_EQ(Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"] "
+                ".row-map').textContent"),
+            "Tomb of the Spider Queen");
+  // The chosen one's details come; the changed file is still being read.
+  Run("fake.release(1)");
+  EXPECT_EQ(Run("document.getElementById('st-work').textContent"), "读取对局信息 2/3");
+  Run("fake.hold = false; fake.release()");
+  ASSERT_TRUE(
+      WaitFor("MainPage.state.rows.every((r) => r.status !== 'loading' && r.status !== 'none')"));
+  EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
+  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  // Only the chosen one (for its details) and the changed file are read.
+  EXPECT_EQ(Run("fake.asked('tb.action.get_replay_details').map((a) => a[0].replace(/^.*\\//, "
+                "'')).sort().join()"),
+            "bravo.StormReplay,charlie.StormReplay");
+  // Sorting and searching work on what was kept.
+  Run("document.querySelector('.sort-btn[data-sort=length]').click()");
+  EXPECT_EQ(Titles(), "bravo,charlie,alpha");
+  Run("(() => { const s = document.getElementById('search'); s.value = 'jaina'; "
+      "s.dispatchEvent(new Event('input')); })()");
+  EXPECT_EQ(Titles(), "alpha");
+}
+
+TEST_F(IndexPageTest, AStoreThatIsNotRightIsReadAsEmpty) {
+  const std::string alpha_entry =
+      "['/r/1-Hero-1-1/Multiplayer/alpha.StormReplay', '2024-01-02 10:00:00', ";
+  struct Case {
+    std::string stored;  // a script's value
+    bool alpha_read;
+  } cases[] = {
+      {"'not json {'", true},
+      {"'5'", true},
+      {"JSON.stringify({entries: {}})", true},
+      {"JSON.stringify({entries: [" + alpha_entry + "{map: 7, length: 1, result: '', find: ''}]]})",
+       true},
+      {"JSON.stringify({entries: [" + alpha_entry +
+           "{map: 'X', length: -5, result: '', find: ''}]]})",
+       true},
+      {"JSON.stringify({entries: [" + alpha_entry +
+           "{map: 'X', length: 1, result: 'maybe', find: ''}]]})",
+       true},
+      {"JSON.stringify({entries: [" + alpha_entry +
+           "{map: 'X'.repeat(5000), length: 1, result: '', find: ''}]]})",
+       true},
+      {"JSON.stringify({entries: [" + alpha_entry + "null], 7, null]})", true},
+      // The same entry, well formed, is used.
+      {"JSON.stringify({entries: [7, " + alpha_entry +
+           "{map: 'Kept Map', length: 1, result: 'win', find: ''}]]})",
+       false},
+  };
+  for (const Case& c : cases) {
+    Open(std::string(kThree) + "localStorage.setItem('tamblin.replaySummaries', " + c.stored +
+         ");");
+    ASSERT_TRUE(
+        WaitFor("MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'known')"))
+        << c.stored;
+    EXPECT_EQ(Run("String(fake.asked('tb.action.get_replay_details').some((a) => "
+                  "a[0].endsWith('alpha.StormReplay')))"),
+              c.alpha_read ? "true" : "false")
+        << c.stored;
+    EXPECT_EQ(Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"] "
+                  ".row-map').textContent"),
+              c.alpha_read ? "Tomb of the Spider Queen" : "Kept Map")
+        << c.stored;
+  }
+}
+
+TEST_F(IndexPageTest, ANewReplayIsReadAtOnceAndTakesItsPlace) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  Run("const d = '/r/1-Hero-1-1/Multiplayer/delta.StormReplay'; fake.docs[d] = fake.doc(d, "
+      "'Alterac Pass', 1000, []); fake.deliver('tb.action.notifyReplayAdd', [d])");
+  ASSERT_TRUE(WaitFor(
+      "MainPage.state.byPath.get('/r/1-Hero-1-1/Multiplayer/delta.StormReplay').status === 'ok'"));
+  // Dated now: the newest.
+  EXPECT_EQ(Titles(), "delta,bravo,alpha,charlie");
+  EXPECT_EQ(DrawnTitles(), "delta,bravo,alpha,charlie");
+}
+
+}  // namespace
