@@ -1,5 +1,7 @@
 #include "app/ui/main_window.h"
 
+#include "app/replay/replay_watch.h"
+
 #include "app/ui/page_message.h"
 #include "app/ui/splash_window.h"
 #include "foundation/instance_listener.h"
@@ -28,7 +30,9 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
       {"tb.action.get_replay_details", &W::OnGetReplayDetails},
       {"tb.action.rename_local_video", &W::OnRenameLocalVideo},
       {"tb.action.delete_local_video", &W::OnDeleteLocalVideo},
+      {"tb.action.play_local_video", &W::OnPlayReplayFileRQ},
       {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
+      {"tb.action.play_game", &W::OnPlayGame},
       // Of this client's own: the replay folder the list comes from.
       {"tb.action.get_replay_folder", &W::OnGetReplayFolder},
   };
@@ -107,6 +111,8 @@ void CDuzeVuDuzazMainWindow::PublishInstance() {
 }
 
 void CDuzeVuDuzazMainWindow::OnDestroyed() {
+  // However the window ended, nobody may call it back any more.
+  StopWatching();
   instance_listener_.reset();
   win::RemoveProp(hwnd(), kInstancePropertyName);
   settings_ = nullptr;
@@ -124,6 +130,7 @@ void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
 
 void CDuzeVuDuzazMainWindow::Quit() {
   exiting_ = true;
+  StopWatching();
   // The browser closes with the window; the last browser's end ends the
   // program.
   if (win::IsWindow(hwnd())) win::DestroyWindow(hwnd());

@@ -74,16 +74,18 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.get_replay_details",
       "tb.action.rename_local_video",
       "tb.action.delete_local_video",
+      "tb.action.play_local_video",
       "tb.action.is_url_already_downloaded",
+      "tb.action.play_game",
       "tb.action.get_replay_folder",
   };
   EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
 
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
-  for (const char* later : {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login",
-                            "upload_usr_config", "play_local_video", "upload_local_video",
-                            "download_local_video", "play_game", "quit_do_update"}) {
+  for (const char* later :
+       {"min_to_tray", "mainwnd_dropmenu", "login_window", "auto_login", "upload_usr_config",
+        "upload_local_video", "download_local_video", "quit_do_update"}) {
     EXPECT_FALSE(Send(later)) << later;
   }
   EXPECT_TRUE(browser_->sent.empty());
