@@ -17,7 +17,7 @@ class CReplayTools {
     virtual void OnNewReplay(const std::string& path) = 0;
 
    protected:
-    ~SurveillanceCallback() = default;
+    virtual ~SurveillanceCallback() = default;
   };
 };
 

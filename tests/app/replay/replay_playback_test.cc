@@ -197,8 +197,8 @@ TEST_F(PlaybackFixture, HandsTheReplayToTheSwitcherUnderWine) {
 TEST_F(PlaybackFixture, StartsTheGameFromTheSwitchersFolder) {
   const std::string game = elsewhere_.Child("HotS");
   LayOutGame(game, true, true, true);
-  FakeWine wine;
   for (const bool x64 : {false, true}) {
+    FakeWine wine;
     const std::string switcher = GameStartSwitcher(game, x64);
     ASSERT_EQ(game + (x64 ? "/Support64/HeroesSwitcher_x64.exe" : "/Support/HeroesSwitcher.exe"),
               switcher);
