@@ -33,6 +33,9 @@ class ReplayWatchDelegate : public zelvo::ReadDirectoryChangesDelegate {
     stop_.store(false);
   }
   void Stop() { stop_.store(true); }
+  bool Calls(CReplayTools::SurveillanceCallback* callback) const {
+    return callback_.load() == callback;
+  }
 
   void OnFileChanged(const std::string& path) override {
     if (!HasReplayExtension(path)) return;
@@ -97,6 +100,10 @@ bool StopWatching() {
   g_delegate.Stop();
   g_watcher.reset();
   return false;
+}
+
+void StopWatchingFor(CReplayTools::SurveillanceCallback* callback) {
+  if (g_watcher && g_delegate.Calls(callback)) StopWatching();
 }
 
 bool AddWatchDirectory(const std::string& folder) {

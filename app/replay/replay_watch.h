@@ -31,6 +31,9 @@ bool StartWatching(CReplayTools::SurveillanceCallback* callback,
 // report, and a report in progress is waited for. Always false; UI thread,
 // never from inside OnNewReplay.
 bool StopWatching();
+// StopWatching when `callback` is the one being called: for a callback
+// that is going away, whatever else may have started watching since.
+void StopWatchingFor(CReplayTools::SurveillanceCallback* callback);
 // Watches one more folder; false without watching or when the folder
 // cannot be watched.
 bool AddWatchDirectory(const std::string& folder);

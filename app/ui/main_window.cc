@@ -57,6 +57,7 @@ CDuzeVuDuzazMainWindow::CDuzeVuDuzazMainWindow() {
 }
 
 CDuzeVuDuzazMainWindow::~CDuzeVuDuzazMainWindow() {
+  StopWatchingFor(this);
   // The splash may outlive this window in a task that still holds it; it
   // must not reach back here then.
   if (splash_) splash_->DetachOwner();
