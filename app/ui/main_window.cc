@@ -1,5 +1,7 @@
 #include "app/ui/main_window.h"
 
+#include "app/replay/replay_watch.h"
+
 #include "app/ui/page_message.h"
 #include "app/ui/splash_window.h"
 #include "foundation/instance_listener.h"
@@ -33,9 +35,11 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
       {"tb.action.get_replay_details", &W::OnGetReplayDetails},
       {"tb.action.rename_local_video", &W::OnRenameLocalVideo},
       {"tb.action.delete_local_video", &W::OnDeleteLocalVideo},
+      {"tb.action.play_local_video", &W::OnPlayReplayFileRQ},
       {"tb.action.upload_local_video", &W::OnUploadLocalVideo},
       {"tb.action.download_local_video", &W::OnDownloadLocalVideo},
       {"tb.action.is_url_already_downloaded", &W::OnIsUrlAlreadyDownloaded},
+      {"tb.action.play_game", &W::OnPlayGame},
       {"tb.action.quit_do_update", &W::OnQuitDoUpdate},
       // Of this client's own: the replay folder the list comes from.
       {"tb.action.get_replay_folder", &W::OnGetReplayFolder},
@@ -61,6 +65,7 @@ CDuzeVuDuzazMainWindow::CDuzeVuDuzazMainWindow() {
 }
 
 CDuzeVuDuzazMainWindow::~CDuzeVuDuzazMainWindow() {
+  StopWatchingFor(this);
   // The splash may outlive this window in a task that still holds it; it
   // must not reach back here then.
   if (splash_) splash_->DetachOwner();
@@ -146,6 +151,8 @@ void CDuzeVuDuzazMainWindow::PublishInstance() {
 }
 
 void CDuzeVuDuzazMainWindow::OnDestroyed() {
+  // However the window ended, nobody may call it back any more.
+  StopWatching();
   instance_listener_.reset();
   win::RemoveProp(hwnd(), kInstancePropertyName);
   settings_ = nullptr;
@@ -164,6 +171,7 @@ void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
 void CDuzeVuDuzazMainWindow::Quit() {
   if (tray_icon_) tray_icon_->Remove();
   exiting_ = true;
+  StopWatching();
   // The browser closes with the window; the last browser's end ends the
   // program.
   if (win::IsWindow(hwnd())) win::DestroyWindow(hwnd());

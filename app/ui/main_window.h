@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/replay/replay_watch.h"
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/login_window.h"
 #include "app/ui/menu_windows.h"
@@ -23,6 +24,7 @@
 #include "platform/win/window_types.h"
 #include "web/browser/ui_window.h"
 
+class GamePlayEnvironment;
 class InstanceListener;
 
 namespace win {
@@ -32,7 +34,8 @@ struct CopyDataRecord;
 class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
                                public CSplashWindow::Delegate,
                                public CMenuWindow::Owner,
-                               public CLoginWindow::Owner {
+                               public CLoginWindow::Owner,
+                               public CReplayTools::SurveillanceCallback {
  public:
   static constexpr int kWidth = 1210;
   static constexpr int kHeight = 732;
@@ -116,6 +119,18 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // A registration has succeeded. The main window has nothing to do with
   // that: the login window takes the page's own notice.
   void OnRegSucc(const std::string& text);
+
+  // Starts the game on the file-user-blocking thread and tells the page
+  // whether it runs until it has ended (menu command 4).
+  void StartGame();
+
+  // The page of `browser` is sent "tb.action.showOptions" on a later turn of
+  // the UI thread. Any thread.
+  static void PostShowOptions(CefRefPtr<CefBrowser> browser);
+
+  // CReplayTools::SurveillanceCallback: the page hears of the new replay
+  // unless it is a game against computer players. The watcher's thread.
+  void OnNewReplay(const std::string& path) override;
 
  protected:
   // The start-up work: the instance hand-over, the settings, the splash.
@@ -210,6 +225,16 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
 
   // The game_path setting; "" without settings.
   std::string GamePathSetting() const;
+
+  // Playing and the game (main_window_play_handlers.cc).
+  void OnPlayReplayFileRQ(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                          CefRefPtr<CefProcessMessage> message);
+  void OnPlayGame(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                  CefRefPtr<CefProcessMessage> message);
+  // The x64client setting; false without settings.
+  bool X64ClientSetting() const;
+  // What the play requests and game polls use: the page and the settings.
+  std::shared_ptr<GamePlayEnvironment> GamePlay();
 
   // Set by every exit path; a second start's request is ignored from then on.
   bool exiting_ = false;

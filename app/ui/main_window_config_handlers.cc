@@ -1,5 +1,7 @@
 // The main page's settings: reading them with the program's version, and
 // taking the ones the user applied.
+#include <utility>
+
 #include "app/settings/page_settings.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -51,10 +53,13 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
     if (frame) frame->ExecuteJavaScript(kGameFolderMissingAlert, std::string(), 0);
   }
   // After the current message, so that the alert comes first.
-  // Sent to the page that applied them, which is the main page.
+  PostShowOptions(browser);
+}
+
+void CDuzeVuDuzazMainWindow::PostShowOptions(CefRefPtr<CefBrowser> browser) {
   CefPostTask(TID_UI, NewCefRunnableFunction(
                           [](CefRefPtr<CefBrowser> page) { SendNoticeToPage(page, kShowOptions); },
-                          browser));
+                          std::move(browser)));
 }
 
 void CDuzeVuDuzazMainWindow::ShowOptions() { SendNoticeToPage(GetPageBrowser(), kShowOptions); }

@@ -1,5 +1,6 @@
 // The main window's start-up: the hand-over from a second start, the
 // settings, and the splash that stands in front while the main page loads.
+#include "app/replay/replay_watch.h"
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -14,6 +15,7 @@ void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
   OpenSettings();
   CreateSplash();
+  StartWatching(this, GamePathSetting());
 }
 
 void CDuzeVuDuzazMainWindow::OpenSettings() {

@@ -80,8 +80,14 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 bool LaunchProcess(const std::vector<std::string>& argv, const std::string& working_folder,
-                   DWORD wait_ms, pid_t* pid) {
+                   DWORD wait_ms, pid_t* pid, const std::vector<std::string>* environment) {
   if (argv.empty() || argv[0].empty()) return false;
+  std::vector<char*> variables;
+  if (environment) {
+    for (const std::string& entry : *environment)
+      variables.push_back(const_cast<char*>(entry.c_str()));
+    variables.push_back(nullptr);
+  }
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -101,7 +107,8 @@ bool LaunchProcess(const std::vector<std::string>& argv, const std::string& work
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
-  int error = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+  int error = posix_spawnp(&child, args[0], &actions, &attributes, args.data(),
+                           environment ? variables.data() : environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
@@ -131,7 +138,8 @@ std::vector<std::string> ProgramCommand(const std::string& program,
 }
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& working_folder, DWORD wait_ms, pid_t* pid) {
+                  const std::string& working_folder, DWORD wait_ms, pid_t* pid,
+                  const std::vector<std::string>* environment) {
   if (IsWindowsProgram(program) && program.find('/') != std::string::npos) {
     std::string located =
         program[0] == '/' || working_folder.empty() ? program : working_folder + "/" + program;
@@ -140,7 +148,8 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
       return false;
     }
   }
-  return LaunchProcess(ProgramCommand(program, arguments), working_folder, wait_ms, pid);
+  return LaunchProcess(ProgramCommand(program, arguments), working_folder, wait_ms, pid,
+                       environment);
 }
 
 }  // namespace win

@@ -27,8 +27,10 @@ constexpr DWORD INFINITE = 0xFFFFFFFF;
 // True when the program started (whatever became of it later); false when
 // it could not be started: argv empty, program missing or not executable,
 // working folder missing. `pid`, when given, receives the child's id.
+// `environment` ("NAME=value" entries), when given, replaces ours.
 bool LaunchProcess(const std::vector<std::string>& argv, const std::string& working_folder,
-                   DWORD wait_ms, pid_t* pid = nullptr);
+                   DWORD wait_ms, pid_t* pid = nullptr,
+                   const std::vector<std::string>* environment = nullptr);
 
 // True for the names of Windows programs (extension ".exe", any letter case).
 bool IsWindowsProgram(const std::string& program);
@@ -46,6 +48,7 @@ std::vector<std::string> ProgramCommand(const std::string& program,
 // only then fail); a relative path is taken from `working_folder` when one
 // is given.
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& working_folder, DWORD wait_ms, pid_t* pid = nullptr);
+                  const std::string& working_folder, DWORD wait_ms, pid_t* pid = nullptr,
+                  const std::vector<std::string>* environment = nullptr);
 
 }  // namespace win

@@ -306,4 +306,40 @@ std::string UnixPathFromWindowsPath(const std::string& prefix_folder,
   return path.empty() ? std::string("/") : path;
 }
 
+std::string WindowsPathFromUnixPath(const std::string& prefix_folder,
+                                    const std::string& unix_path) {
+  if (unix_path.empty() || unix_path[0] != '/') return std::string();
+  const std::string path = WithoutTrailingSlashes(RealPathOf(unix_path));
+  // Z: is Wine's drive for the root; a drive whose folder holds the path
+  // says it shorter, and the deepest such folder the shortest.
+  char drive = 'z';
+  std::string root;
+  const auto consider = [&](char letter, const std::string& folder) {
+    if (folder.size() <= root.size()) return;
+    if (path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0) {
+      drive = letter;
+      root = folder;
+    }
+  };
+  if (!prefix_folder.empty()) {
+    const std::string prefix = WithoutTrailingSlashes(prefix_folder);
+    bool has_c = false;
+    for (const std::string& name : FolderEntries(prefix + "/dosdevices")) {
+      const char letter = AsciiLower(name.empty() ? '\0' : name[0]);
+      if (name.size() != 2 || name[1] != ':' || letter < 'a' || letter > 'z') continue;
+      char resolved[PATH_MAX];
+      const std::string link = prefix + "/dosdevices/" + name;
+      if (!realpath(link.c_str(), resolved) || !base::DirectoryExists(resolved)) continue;
+      has_c = has_c || letter == 'c';
+      if (std::string(resolved) != "/") consider(letter, WithoutTrailingSlashes(resolved));
+    }
+    if (!has_c && base::DirectoryExists(prefix + "/drive_c"))
+      consider('c', RealPathOf(prefix + "/drive_c"));
+  }
+  std::string rest = path.substr(root.size());
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  if (rest.empty()) rest = "\\";
+  return std::string(1, static_cast<char>(drive - 'a' + 'A')) + ":" + rest;
+}
+
 }  // namespace win

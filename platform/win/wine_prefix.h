@@ -78,4 +78,14 @@ bool IsWindowsDrivePath(const std::string& path);
 // prefix.
 std::string UnixPathFromWindowsPath(const std::string& prefix, const std::string& windows_path);
 
+// The Windows form of the absolute path `unix_path` for programs running in
+// `prefix`: below the folder of one of the prefix's drives (dosdevices/<x>:,
+// resolved; drive_c for C: when the link is missing), the deepest such
+// folder winning, that drive's letter with the rest of the path; anywhere
+// else Z:, which Wine maps to the root. '/' becomes '\'. Links in the path
+// are resolved first, so that a file reached through a link inside the
+// prefix still gets its drive letter. Empty for a path that is not
+// absolute.
+std::string WindowsPathFromUnixPath(const std::string& prefix, const std::string& unix_path);
+
 }  // namespace win

@@ -542,5 +542,52 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
   EXPECT_TRUE(win::IsWindowEnabled(main->hwnd()));
 }
 
+TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
+  testing_support::TempDir tools;
+  const std::string record = tools.Child("wine-record");
+  testing_support::WriteFile(tools.Child("wine"),
+                             "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record + "'\n");
+  ASSERT_EQ(0, chmod(tools.Child("wine").c_str(), 0755));
+  setenv("WINE", tools.Child("wine").c_str(), 1);
+  const std::string replay = ReplayFolder() + "/PlayMe 89566.StormReplay";
+  testing_support::WriteFile(replay, testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                               "/HanamuraSL1_89566.StormReplay"));
+
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  ASSERT_TRUE(main);
+  bool splash_seen = false;
+  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  const std::string row = "document.querySelector('#replay-list .row[data-path*=\"";
+  const std::string play_button =
+      "[...document.querySelectorAll('#detail button')].find(b => "
+      "b.innerText.includes('播放录像'))";
+  ASSERT_TRUE(PageBecomes(view, row + "PlayMe\"]') !== null"));
+  EvaluateScript(view, row + "PlayMe\"]').click()");
+  ASSERT_TRUE(PageBecomes(view, "!!" + play_button));
+
+  // No game anywhere: the page says so in its own words.
+  EvaluateScript(view, play_button + ".click()");
+  EXPECT_TRUE(PageBecomes(view, "document.body.innerText.includes('没有找到游戏安装路径')", 20))
+      << EvaluateScript(view, "document.body.innerText");
+  EXPECT_FALSE(FileExists(record));
+
+  // A replay the game writes while the client runs joins the list.
+  const std::string written = ReplayFolder() + "/2026-12-12 新录像.StormReplay";
+  testing_support::WriteFile(written,
+                             testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/SilverCity1_85267.StormReplay"));
+  EXPECT_TRUE(PageBecomes(view, row + "新录像\"]') !== null", 20))
+      << EvaluateScript(view, "document.getElementById('replay-list').innerText");
+
+  win::DestroyWindow(main->hwnd());
+  PumpUntil([&] { return !main->GetPageBrowser(); });
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  unlink(written.c_str());
+  unlink(replay.c_str());
+  unsetenv("WINE");
+}
+
 }  // namespace
 }  // namespace client_test

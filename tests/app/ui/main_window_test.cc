@@ -79,9 +79,11 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.get_replay_details",
       "tb.action.rename_local_video",
       "tb.action.delete_local_video",
+      "tb.action.play_local_video",
       "tb.action.upload_local_video",
       "tb.action.download_local_video",
       "tb.action.is_url_already_downloaded",
+      "tb.action.play_game",
       "tb.action.quit_do_update",
       "tb.action.get_replay_folder",
   };
@@ -89,7 +91,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
 
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
-  for (const char* later : {"play_local_video", "play_game"}) {
+  for (const char* later : {"not_a_message", "PLAY_GAME"}) {
     EXPECT_FALSE(Send(later)) << later;
   }
   EXPECT_TRUE(browser_->sent.empty());

@@ -155,3 +155,13 @@ TEST(ProcessLaunchTest, StartsWindowsProgramsThroughTheWineOfTheEnvironment) {
 }
 
 }  // namespace
+
+TEST(ProcessLaunchTest, AGivenEnvironmentReplacesOurs) {
+  TempDir dir;
+  ScopedEnvVar ours("WINEPREFIX", "/ours");
+  const std::vector<std::string> environment = {"WINEPREFIX=/the game's prefix", "ONLY=this"};
+  ASSERT_TRUE(win::LaunchProcess(
+      {"/bin/sh", "-c", "printf '%s|%s' \"$WINEPREFIX\" \"$ONLY\" > \"$0\"", dir.Child("env")}, "",
+      win::INFINITE, nullptr, &environment));
+  EXPECT_EQ("/the game's prefix|this", ReadFile(dir.Child("env")));
+}

@@ -1,5 +1,7 @@
 #include "platform/win/wine_prefix.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,6 +250,44 @@ TEST(GamePrefixTest, TheGamesProgramsStartInThePrefix) {
   // Without a prefix the environment stays as it is.
   const std::vector<std::string> unchanged = win::GameProgramEnvironment(std::string());
   EXPECT_EQ(1, std::count(unchanged.begin(), unchanged.end(), "WINEPREFIX=/somewhere/else"));
+}
+
+TEST(GamePrefixTest, PathsGetTheDriveOfTheFolderHoldingThem) {
+  TempDir dir;
+  const std::string prefix = dir.Child("prefix");
+  const std::string games = dir.Child("games");
+  ASSERT_EQ(0u, CreateDirectoryTree(prefix + "/drive_c/users/tester"));
+  ASSERT_EQ(0u, CreateDirectoryTree(prefix + "/dosdevices"));
+  ASSERT_EQ(0u, CreateDirectoryTree(games + "/HotS"));
+  ASSERT_EQ(0, symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()));
+  ASSERT_EQ(0, symlink(games.c_str(), (prefix + "/dosdevices/d:").c_str()));
+  ASSERT_EQ(0, symlink("/", (prefix + "/dosdevices/z:").c_str()));
+  // A link inside the drive to a folder outside it: the file's own place counts.
+  ASSERT_EQ(0, symlink(games.c_str(), (prefix + "/drive_c/users/tester/games").c_str()));
+  char resolved[PATH_MAX];
+  ASSERT_NE(nullptr, realpath(dir.path().c_str(), resolved));
+  std::string outside = std::string(resolved) + "/elsewhere/a b.StormReplay";
+  std::string outside_windows = "Z:" + outside;
+  std::replace(outside_windows.begin(), outside_windows.end(), '/', '\\');
+  struct Case {
+    std::string unix_path;
+    std::string windows_path;
+  };
+  const Case cases[] = {
+      {prefix + "/drive_c/users/tester/录像 \"1\".StormReplay",
+       "C:\\users\\tester\\录像 \"1\".StormReplay"},
+      {prefix + "/drive_c", "C:\\"},
+      {games + "/HotS/x.StormReplay", "D:\\HotS\\x.StormReplay"},
+      {prefix + "/drive_c/users/tester/games/HotS", "D:\\HotS"},
+      {outside, outside_windows},
+      {"relative/path", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.windows_path, win::WindowsPathFromUnixPath(prefix, c.unix_path)) << c.unix_path;
+  }
+  // Without drives (or without a prefix) everything is on Z:.
+  EXPECT_EQ("Z:\\tmp\\a", win::WindowsPathFromUnixPath("", "/tmp/a"));
+  EXPECT_EQ("Z:\\", win::WindowsPathFromUnixPath(dir.Child("none"), "/"));
 }
 
 }  // namespace

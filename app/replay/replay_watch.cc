@@ -1,0 +1,111 @@
+#include "app/replay/replay_watch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/replay/replay_folder.h"
+#include "foundation/zelvo/directory_watcher.h"
+#include "platform/win/wine_prefix.h"
+
+namespace {
+
+constexpr auto kWriteProbeInterval = std::chrono::milliseconds(10);
+
+bool HasReplayExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return path.compare(dot, std::string::npos, win::kGameReplayExtension) == 0;
+}
+
+class ReplayWatchDelegate : public zelvo::ReadDirectoryChangesDelegate {
+ public:
+  virtual ~ReplayWatchDelegate() = default;
+
+  void Begin(CReplayTools::SurveillanceCallback* callback) {
+    callback_.store(callback);
+    stop_.store(false);
+  }
+  void Stop() { stop_.store(true); }
+  bool Calls(CReplayTools::SurveillanceCallback* callback) const {
+    return callback_.load() == callback;
+  }
+
+  void OnFileChanged(const std::string& path) override {
+    if (!HasReplayExtension(path)) return;
+    while (!stop_.load()) {
+      switch (ProbeReplayWrite(path)) {
+        case ReplayWriteState::kComplete:
+          if (CReplayTools::SurveillanceCallback* callback = callback_.load())
+            callback->OnNewReplay(path);
+          return;
+        case ReplayWriteState::kUnreadable:
+          // Moved away or deleted at once, or not ours: waiting would never end.
+          return;
+        case ReplayWriteState::kBeingWritten:
+          std::this_thread::sleep_for(kWriteProbeInterval);
+          break;
+      }
+    }
+  }
+
+ private:
+  std::atomic<CReplayTools::SurveillanceCallback*> callback_{nullptr};
+  std::atomic<bool> stop_{false};
+};
+
+// Lives for the whole run, so the watcher can always point at it.
+ReplayWatchDelegate g_delegate;
+// The watcher in use; touched on the UI thread only.
+std::unique_ptr<zelvo::ReadDirectoryChangesNotifyer> g_watcher;
+
+}  // namespace
+
+CReplayTools::~CReplayTools() = default;
+
+ReplayWriteState ProbeReplayWrite(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ReplayWriteState::kUnreadable;
+  ReplayWriteState state = ReplayWriteState::kComplete;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else if (errno == EAGAIN) {
+    state = ReplayWriteState::kBeingWritten;
+  }
+  // Any other refusal (a file system without leases, a file of another
+  // owner) leaves no way to tell, and the file counts as complete.
+  close(fd);
+  return state;
+}
+
+bool StartWatching(CReplayTools::SurveillanceCallback* callback,
+                   const std::string& game_path_setting) {
+  StopWatching();
+  const std::string folder = GetReplayFolder(game_path_setting);
+  if (folder.empty()) return false;
+  g_delegate.Begin(callback);
+  g_watcher = std::make_unique<zelvo::ReadDirectoryChangesNotifyer>(&g_delegate);
+  g_watcher->AddDirectory(folder);
+  return false;
+}
+
+bool StopWatching() {
+  if (!g_watcher) return false;
+  g_delegate.Stop();
+  g_watcher.reset();
+  return false;
+}
+
+void StopWatchingFor(CReplayTools::SurveillanceCallback* callback) {
+  if (g_watcher && g_delegate.Calls(callback)) StopWatching();
+}
+
+bool AddWatchDirectory(const std::string& folder) {
+  return g_watcher && g_watcher->AddDirectory(folder);
+}

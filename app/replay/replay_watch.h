@@ -1,0 +1,51 @@
+// Noticing the replays the game writes while the client runs: the game's
+// replay folder (Documents/Heroes of the Storm/Accounts of its Wine prefix)
+// is watched with everything below it, and each new ".StormReplay" file is
+// reported once the game has finished writing it.
+#pragma once
+
+#include <string>
+
+class CReplayTools {
+ public:
+  virtual ~CReplayTools();
+
+  // Hears of new replays, on the watcher's own thread.
+  class SurveillanceCallback {
+   public:
+    // The full path of a replay that nobody writes any more.
+    virtual void OnNewReplay(const std::string& path) = 0;
+
+   protected:
+    virtual ~SurveillanceCallback() = default;
+  };
+};
+
+// Starts watching the replay folder of the game's prefix (GetReplayFolder
+// with the game_path setting) for `callback`, after stopping any watching
+// already going on. Without that folder nothing is ever reported, and a
+// folder made later is not picked up. Always false; UI thread.
+bool StartWatching(CReplayTools::SurveillanceCallback* callback,
+                   const std::string& game_path_setting);
+// Stops watching: a wait for a replay still being written ends without a
+// report, and a report in progress is waited for. Always false; UI thread,
+// never from inside OnNewReplay.
+bool StopWatching();
+// StopWatching when `callback` is the one being called: for a callback
+// that is going away, whatever else may have started watching since.
+void StopWatchingFor(CReplayTools::SurveillanceCallback* callback);
+// Watches one more folder; false without watching or when the folder
+// cannot be watched.
+bool AddWatchDirectory(const std::string& folder);
+
+// Whether a process still holds the file open for writing, the way a
+// Windows program sharing it for reading only would refuse us: a read
+// lease is refused while any descriptor of the file is open for writing.
+enum class ReplayWriteState {
+  // Nobody writes it (or the file system cannot say, which counts alike).
+  kComplete,
+  kBeingWritten,
+  // It cannot be opened (gone, or not ours to read): it never will be.
+  kUnreadable,
+};
+ReplayWriteState ProbeReplayWrite(const std::string& path);

@@ -1,0 +1,121 @@
+// Playing a replay, starting the game, and the new replays the game writes
+// while the client runs.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/replay/replay_document.h"
+#include "app/replay/replay_playback.h"
+#include "app/replay/replay_watch.h"
+#include "app/ui/main_window.h"
+#include "app/ui/page_message.h"
+#include "foundation/process_util.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
+
+namespace {
+
+constexpr char kPlayReplayMessage[] = "tb.action.play_local_video";
+constexpr char kPlayGameMessage[] = "tb.action.play_game";
+constexpr char kReplayAddedMessage[] = "tb.action.notifyReplayAdd";
+// Replays of games against computer players are not announced.
+constexpr int kReplayTypeAgainstComputer = 0;
+
+// The polls' view of the program: the page that asked and the settings, both
+// held by reference, so the window may end while a poll still waits.
+class MainWindowGamePlay : public GamePlayEnvironment {
+ public:
+  MainWindowGamePlay(CefRefPtr<CefBrowser> browser, CefRefPtr<CTamblinHOSSettings> settings)
+      : browser_(std::move(browser)), settings_(std::move(settings)) {}
+
+  void PostWorkerTask(int delay_ms, std::function<void()> task) override {
+    CefPostDelayedTask(
+        TID_FILE_USER_BLOCKING,
+        NewCefRunnableFunction([](const std::function<void()>& run) { run(); }, std::move(task)),
+        delay_ms);
+  }
+  bool IsProcessRunning(const std::string& exe_file) override {
+    return ::IsProcessRunning(exe_file);
+  }
+  std::string GamePathSetting() override {
+    std::string game_path;
+    if (settings_) settings_->GetGamePath(&game_path);
+    return game_path;
+  }
+  void SendPlayRefused(const std::string& answer) override {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPlayReplayMessage);
+    message->GetArgumentList()->SetString(0, answer);
+    Send(message);
+  }
+  void SendGameRunning(bool running) override {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPlayGameMessage);
+    message->GetArgumentList()->SetBool(0, running);
+    Send(message);
+  }
+  void AlertNoGame() override {
+    if (browser_) {
+      CefRefPtr<CefFrame> frame = browser_->GetMainFrame();
+      if (frame) frame->ExecuteJavaScript(kNoGameAlertScript, std::string(), 0);
+    }
+    CDuzeVuDuzazMainWindow::PostShowOptions(browser_);
+  }
+  bool StartSwitcher(const std::string& switcher) override {
+    return StartGameSwitcher(switcher, GamePathSetting());
+  }
+  std::string HandOverReplay(const std::string& replay, bool x64, bool* started) override {
+    std::string answer;
+    return PlayReplay(&answer, replay, x64, GamePathSetting(), started);
+  }
+
+ private:
+  // The browser takes messages from any thread and drops them once its
+  // page is gone.
+  void Send(CefRefPtr<CefProcessMessage> message) {
+    if (browser_) browser_->SendProcessMessage(PID_RENDERER, std::move(message));
+  }
+
+  const CefRefPtr<CefBrowser> browser_;
+  const CefRefPtr<CTamblinHOSSettings> settings_;
+};
+
+}  // namespace
+
+bool CDuzeVuDuzazMainWindow::X64ClientSetting() const {
+  bool x64 = false;
+  if (settings_) settings_->GetX64Client(&x64);
+  return x64;
+}
+
+std::shared_ptr<GamePlayEnvironment> CDuzeVuDuzazMainWindow::GamePlay() {
+  return std::make_shared<MainWindowGamePlay>(GetPageBrowser(), settings_);
+}
+
+void CDuzeVuDuzazMainWindow::OnPlayReplayFileRQ(CefRefPtr<CefBrowser>, CefProcessId,
+                                                CefRefPtr<CefProcessMessage> message) {
+  RequestReplayPlay(GamePlay(), PageArgumentString(message, 0), X64ClientSetting());
+}
+
+void CDuzeVuDuzazMainWindow::OnPlayGame(CefRefPtr<CefBrowser>, CefProcessId,
+                                        CefRefPtr<CefProcessMessage>) {
+  StartGame();
+}
+
+void CDuzeVuDuzazMainWindow::StartGame() {
+  const std::shared_ptr<GamePlayEnvironment> play = GamePlay();
+  const bool x64 = X64ClientSetting();
+  play->PostWorkerTask(0, [play, x64] { PlayGame(play, x64); });
+}
+
+void CDuzeVuDuzazMainWindow::OnNewReplay(const std::string& path) {
+  if (IsReplayOfType(path, kReplayTypeAgainstComputer)) return;
+  // The page is reached from the UI thread, where the window's browser is
+  // looked up; a window ended meanwhile has none and the notice is dropped.
+  CefPostTask(TID_UI, NewCefRunnableFunction(
+                          [](CefRefPtr<CDuzeVuDuzazMainWindow> window, const std::string& added) {
+                            CefRefPtr<CefProcessMessage> notice =
+                                CefProcessMessage::Create(kReplayAddedMessage);
+                            notice->GetArgumentList()->SetString(0, added);
+                            SendToPage(window->GetPageBrowser(), notice);
+                          },
+                          CefRefPtr<CDuzeVuDuzazMainWindow>(this), path));
+}

@@ -1,0 +1,181 @@
+#include "app/replay/replay_watch.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/directory_tree.h"
+#include "tests/support/private_wine_user.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing_support::PrivateWineUser;
+using testing_support::WriteFile;
+
+class Reports : public CReplayTools::SurveillanceCallback {
+ public:
+  void OnNewReplay(const std::string& path) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    paths_.push_back(path);
+    times_.push_back(Clock::now());
+    arrived_.notify_all();
+  }
+  // Waits up to five seconds for `count` reports.
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return arrived_.wait_for(hold, std::chrono::seconds(5), [&] { return paths_.size() >= count; });
+  }
+  std::vector<std::string> paths() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return paths_;
+  }
+  Clock::time_point time(size_t i) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return times_.at(i);
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<std::string> paths_;
+  std::vector<Clock::time_point> times_;
+};
+
+class ReplayWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    accounts_ = user_.Documents() + "/Heroes of the Storm/Accounts";
+    replays_ = accounts_ + "/1-Hero-1-1234/Replays/Multiplayer";
+    ASSERT_EQ(0u, CreateDirectoryTree(replays_));
+  }
+  void TearDown() override { StopWatching(); }
+
+  // A replay written and closed at once; the report the tests wait for
+  // after the cases that must report nothing.
+  std::string Sentinel() {
+    const std::string path = replays_ + "/sentinel.StormReplay";
+    WriteFile(path, "replay");
+    return path;
+  }
+
+  PrivateWineUser user_;
+  std::string accounts_;
+  std::string replays_;
+  Reports reports_;
+};
+
+TEST_F(ReplayWatchTest, ProbeTellsWhetherSomebodyWrites) {
+  const std::string path = replays_ + "/probe.StormReplay";
+  EXPECT_EQ(ReplayWriteState::kUnreadable, ProbeReplayWrite(path));
+  const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(ReplayWriteState::kBeingWritten, ProbeReplayWrite(path));
+  close(writer);
+  EXPECT_EQ(ReplayWriteState::kComplete, ProbeReplayWrite(path));
+  // Readers do not hold it up.
+  const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(ReplayWriteState::kComplete, ProbeReplayWrite(path));
+  close(reader);
+}
+
+TEST_F(ReplayWatchTest, ANewReplayIsReportedOnceItsWriterClosedIt) {
+  StartWatching(&reports_, "");
+  // Held open for a second, as the game holds the replay it writes.
+  const std::string path = replays_ + "/2026-12-12 20.00.00 天空之境.StormReplay";
+  const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(6, write(writer, "replay", 6));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(reports_.paths().empty());
+  const Clock::time_point closed = Clock::now();
+  close(writer);
+  ASSERT_TRUE(reports_.WaitFor(1));
+  EXPECT_EQ(std::vector<std::string>{path}, reports_.paths());
+  EXPECT_GE(reports_.time(0), closed);
+}
+
+TEST_F(ReplayWatchTest, OnlyNewReplaysAreReported) {
+  const std::string existing = replays_ + "/old.StormReplay";
+  WriteFile(existing, "replay");
+  StartWatching(&reports_, "");
+  WriteFile(replays_ + "/lower.stormreplay", "x");
+  WriteFile(replays_ + "/notes.txt", "x");
+  WriteFile(replays_ + "/StormReplay", "x");
+  // Changed, renamed and deleted replays are no new ones.
+  WriteFile(existing, "changed");
+  ASSERT_EQ(0, rename(existing.c_str(), (replays_ + "/renamed.StormReplay").c_str()));
+  ASSERT_EQ(0, unlink((replays_ + "/renamed.StormReplay").c_str()));
+  const std::string sentinel = Sentinel();
+  ASSERT_TRUE(reports_.WaitFor(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(std::vector<std::string>{sentinel}, reports_.paths());
+}
+
+TEST_F(ReplayWatchTest, AReplayGoneBeforeItsTestIsGivenUp) {
+  StartWatching(&reports_, "");
+  // Created and deleted before the watcher gets to it: nothing to wait for.
+  const std::string gone = replays_ + "/gone.StormReplay";
+  WriteFile(gone, "x");
+  ASSERT_EQ(0, unlink(gone.c_str()));
+  const std::string sentinel = Sentinel();
+  ASSERT_TRUE(reports_.WaitFor(1));
+  EXPECT_EQ(sentinel, reports_.paths().back());
+}
+
+TEST_F(ReplayWatchTest, NoAccountsFolderMeansSilence) {
+  testing_support::RemoveTree(accounts_);
+  StartWatching(&reports_, "");
+  ASSERT_EQ(0u, CreateDirectoryTree(replays_));
+  Sentinel();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(reports_.paths().empty());
+}
+
+TEST_F(ReplayWatchTest, StoppingDuringAWaitReportsNothing) {
+  StartWatching(&reports_, "");
+  const std::string path = replays_ + "/locked.StormReplay";
+  const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(writer, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Clock::time_point asked = Clock::now();
+  StopWatching();
+  EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(500));
+  close(writer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(reports_.paths().empty());
+}
+
+TEST_F(ReplayWatchTest, StartingAgainReplacesTheWatching) {
+  Reports first;
+  StartWatching(&first, "");
+  StartWatching(&reports_, "");
+  const std::string sentinel = Sentinel();
+  ASSERT_TRUE(reports_.WaitFor(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(std::vector<std::string>{sentinel}, reports_.paths());
+  EXPECT_TRUE(first.paths().empty());
+  // Watching started after a stop still waits for writers.
+  StopWatching();
+  StartWatching(&reports_, "");
+  const std::string path = replays_ + "/later.StormReplay";
+  const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(writer, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(1u, reports_.paths().size());
+  close(writer);
+  ASSERT_TRUE(reports_.WaitFor(2));
+  EXPECT_EQ(path, reports_.paths().back());
+}
+
+}  // namespace
