@@ -182,8 +182,6 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // Tells the page to sign in by itself when a login is remembered.
   void CheckAutoLogin();
   void OnTimer(win::UINT_PTR id);
-  // Menu command 4: starts the game.
-  void StartGameFromMenu();
 
   // Settings (main_window_config_handlers.cc).
   void OnGetConfig(CefRefPtr<CefBrowser> browser, CefProcessId source,

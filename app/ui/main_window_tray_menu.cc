@@ -91,7 +91,7 @@ void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
       }
       break;
     case 4:
-      StartGameFromMenu();
+      StartGame();
       break;
     case 5:
       CefPostTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::VisitBbs));
@@ -113,5 +113,3 @@ void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
       break;
   }
 }
-
-void CDuzeVuDuzazMainWindow::StartGameFromMenu() {}
