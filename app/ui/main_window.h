@@ -37,10 +37,6 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow, public CSplashWindow::De
   CDuzeVuDuzazMainWindow();
   ~CDuzeVuDuzazMainWindow() override;
 
-  // The page messages this window answers, in the order they are
-  // registered.
-  static std::vector<std::string> MessageNames();
-
   win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
                                bool* handled) override;
 

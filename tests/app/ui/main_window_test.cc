@@ -64,7 +64,9 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
+  // The base window's own name first, then the main window's.
   const std::vector<std::string> built = {
+      "tb.action.reg_title_widget_rc",
       "tb.action.page_load_finished",
       "tb.action.min",
       "tb.action.exit",
@@ -77,7 +79,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.is_url_already_downloaded",
       "tb.action.get_replay_folder",
   };
-  EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
+  EXPECT_EQ(built, window_->message_table().Names());
 
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
@@ -90,7 +92,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
 }
 
 TEST_F(MainWindowTest, EveryBuiltNameReachesAHandler) {
-  for (const std::string& name : CDuzeVuDuzazMainWindow::MessageNames()) {
+  for (const std::string& name : window_->message_table().Names()) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
     EXPECT_TRUE(window_->DispatchProcessMessage(browser_, PID_BROWSER, message)) << name;
   }
@@ -113,10 +115,9 @@ TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
   }
 }
 
-TEST_F(MainWindowTest, TheVersionFallsBackToTheTextThePagesKnow) {
-#ifndef TAMBLIN_FILE_VERSION
-  EXPECT_EQ("unknow version", ProgramVersionText());
-#endif
+// The build's own version, or the text the pages know when it has none.
+TEST_F(MainWindowTest, TheVersionIsTheBuildsOrTheTextThePagesKnow) {
+  EXPECT_EQ(TAMBLIN_EXPECTED_VERSION_TEXT, ProgramVersionText());
 }
 
 TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {
