@@ -45,8 +45,9 @@
     ok.addEventListener('click', confirm);
     if (no) no.addEventListener('click', cancel);
     close.addEventListener('click', cancel);
-    const input = document.getElementById('answer');
-    (input || ok).focus();
+    // prompt() answers a fixed text whatever is typed, so the prompt
+    // offers nothing to type in either.
+    ok.focus();
   });
 
   TB.watchCaptionHoles(35);

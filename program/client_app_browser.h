@@ -26,6 +26,7 @@ class client_app : public CefApp, public CefBrowserProcessHandler {
   void OnContextInitialized() override;
 
   CefRefPtr<CDuzeVuDuzazMainWindow> main_window() const { return main_window_; }
+  const std::vector<std::string>& cookieable_schemes() const { return cookieable_schemes_; }
 
  private:
   CefRefPtr<CDuzeVuDuzazMainWindow> main_window_;

@@ -47,12 +47,6 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
   return *table;
 }
 
-std::vector<std::string> CDuzeVuDuzazMainWindow::MessageNames() {
-  std::vector<std::string> names;
-  for (const MessageEntry& entry : MessageTable()) names.push_back(entry.name);
-  return names;
-}
-
 CDuzeVuDuzazMainWindow::CDuzeVuDuzazMainWindow() {
   set_caption_drag(true);
   set_caption_height(kCaptionHeight);

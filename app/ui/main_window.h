@@ -54,10 +54,6 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   CDuzeVuDuzazMainWindow();
   ~CDuzeVuDuzazMainWindow() override;
 
-  // The page messages this window answers, in the order they are
-  // registered.
-  static std::vector<std::string> MessageNames();
-
   win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,
                                bool* handled) override;
 

@@ -31,6 +31,8 @@ class DialogAnswerer {
 
   // The messages of the dialogs answered, in order.
   const std::vector<std::string>& messages() const { return messages_; }
+  // How many fields to type in each of those dialogs offered.
+  const std::vector<int>& text_fields() const { return text_fields_; }
 
  private:
   static gboolean Tick(gpointer data) {
@@ -70,7 +72,8 @@ class DialogAnswerer {
     const char* script =
         "(function () { const m = document.getElementById('message');"
         " if (!m || m.classList.contains('pending')) return null;"
-        " return m.innerText; })()";
+        " const fields = document.querySelectorAll('input, textarea, [contenteditable]');"
+        " return [m.innerText, fields.length]; })()";
     webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr,
                                         &DialogAnswerer::OnEvaluated, this);
   }
@@ -81,10 +84,15 @@ class DialogAnswerer {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
     self->busy_.erase(view);
     if (value == nullptr) return;
-    if (jsc_value_is_string(value) && self->seen_.count(view)) {
-      char* text = jsc_value_to_string(value);
+    if (jsc_value_is_array(value) && self->seen_.count(view)) {
+      JSCValue* message = jsc_value_object_get_property_at_index(value, 0);
+      JSCValue* fields = jsc_value_object_get_property_at_index(value, 1);
+      char* text = jsc_value_to_string(message);
       self->messages_.push_back(text ? text : "");
+      self->text_fields_.push_back(jsc_value_to_int32(fields));
       g_free(text);
+      g_object_unref(fields);
+      g_object_unref(message);
       self->answered_.insert(view);
       const std::string click = "document.getElementById('" + self->button_id_ + "').click()";
       webkit_web_view_evaluate_javascript(view, click.c_str(), -1, nullptr, nullptr, nullptr,
@@ -100,6 +108,7 @@ class DialogAnswerer {
   std::set<WebKitWebView*> busy_;
   std::set<WebKitWebView*> answered_;
   std::vector<std::string> messages_;
+  std::vector<int> text_fields_;
 };
 
 }  // namespace client_test

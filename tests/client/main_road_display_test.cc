@@ -1,12 +1,17 @@
 // The client's main road with its real windows and pages: the splash comes
 // and goes, the main window lists the replays the game wrote, shows a
 // replay's match, renames and deletes replays, and keeps its settings.
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +119,14 @@ class MainRoadTest : public ::testing::Test {
         main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
                      win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED);
     return created ? main : nullptr;
+  }
+
+  // The main window once shown, opened first when none is.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> ShownMainWindow() {
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+    if (!main) return nullptr;
+    bool splash_seen = false;
+    return WaitForMainWindow([&] { return main; }, &splash_seen);
   }
 
   static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
@@ -275,12 +288,10 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
 }
 
 // A page's confirm() and prompt() answered through the client's own dialog
-// pages, with the asking window disabled while they are up.
+// pages, with the asking window brought back and disabled while they are up.
 TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
-  bool splash_seen = false;
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
-  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
   const win::HWND owner = main->hwnd();
@@ -302,6 +313,8 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
     DialogAnswerer answerer(c.button, [&] { owner_was_disabled = !win::IsWindowEnabled(owner); });
     EXPECT_EQ(c.answer, EvaluateScript(view, c.script));
     EXPECT_EQ(1u, answerer.messages().size());
+    // Nothing typed would reach the page, so nothing is offered to type in.
+    EXPECT_EQ(std::vector<int>{0}, answerer.text_fields());
     EXPECT_TRUE(owner_was_disabled);
     EXPECT_TRUE(win::IsWindowEnabled(owner));
   }
@@ -316,6 +329,104 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }, 10s));
   EXPECT_EQ(std::vector<std::string>{"https://example.invalid/"}, opened);
   SetUriLauncherForTesting(nullptr);
+
+  // A dialog over a window the user cannot see would hold its page for
+  // ever: the window comes back before the dialog shows.
+  for (const int put_away : {win::SW_MINIMIZE, win::SW_HIDE}) {
+    SCOPED_TRACE(put_away);
+    win::ShowWindow(owner, put_away);
+    ASSERT_TRUE(win::IsIconic(owner) || !win::IsWindowVisible(owner));
+    bool back_when_shown = false;
+    DialogAnswerer answerer(
+        "btn-ok", [&] { back_when_shown = win::IsWindowVisible(owner) && !win::IsIconic(owner); });
+    EXPECT_EQ("true", EvaluateScript(view, "confirm('删除这个录像？')"));
+    EXPECT_EQ(1u, answerer.messages().size());
+    EXPECT_TRUE(back_when_shown);
+  }
+}
+
+// The web processes this program started, however deep they were spawned.
+std::vector<pid_t> WebProcesses() {
+  std::map<pid_t, pid_t> parents;
+  std::vector<pid_t> web;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return web;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = testing_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    // The name may hold spaces and parentheses; the fields after it do not.
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    pid_t parent = 0;
+    if (sscanf(stat.c_str() + name_end + 1, " %*c %d", &parent) != 1) continue;
+    parents[pid] = parent;
+    const std::string command =
+        testing_support::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    if (command.find("WebKitWebProcess") != std::string::npos) web.push_back(pid);
+  }
+  closedir(proc);
+  std::vector<pid_t> ours;
+  for (const pid_t pid : web) {
+    for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+      if (up == getpid()) {
+        ours.push_back(pid);
+        break;
+      }
+    }
+  }
+  return ours;
+}
+
+// The page's web process killed from outside, as the system would on a
+// crash or a lack of memory: the page loads again, fresh, and works.
+TEST_F(MainRoadTest, APageWhoseWebProcessIsKilledComesBack) {
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0"));
+  const std::string page = webkit_web_view_get_uri(view);
+  ASSERT_EQ("true", EvaluateScript(view, "window.fromBeforeTheEnd = true"));
+
+  const std::vector<pid_t> processes = WebProcesses();
+  ASSERT_FALSE(processes.empty()) << "no web process of this program found";
+  for (const pid_t pid : processes) ASSERT_EQ(0, kill(pid, SIGKILL)) << pid;
+
+  EXPECT_TRUE(PageBecomes(view,
+                          "!window.fromBeforeTheEnd && "
+                          "document.querySelectorAll('#replay-list .row').length > 0",
+                          30));
+  EXPECT_EQ(page, webkit_web_view_get_uri(view));
+  EXPECT_TRUE(win::IsWindowVisible(main->hwnd()));
+}
+
+// What the application object makes once the web context is ready: the
+// main window on the main page, hidden until the splash has ended and
+// centred on the screen.
+TEST_F(MainRoadTest, TheApplicationMakesTheMainWindowHiddenAndCentred) {
+  CefRefPtr<client_app> app = new client_app();
+  app->OnContextInitialized();
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = app->main_window();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(win::IsWindow(main->hwnd()));
+  EXPECT_FALSE(win::IsWindowVisible(main->hwnd()));
+  EXPECT_EQ(CDuzeVuDuzazMainWindow::kPageUrl, main->page_url());
+  win::RECT rect;
+  win::RECT screen;
+  ASSERT_TRUE(win::GetWindowRect(main->hwnd(), &rect));
+  ASSERT_TRUE(win::GetWindowRect(win::GetDesktopWindow(), &screen));
+  EXPECT_EQ(1210, rect.right - rect.left);
+  EXPECT_EQ(732, rect.bottom - rect.top);
+  EXPECT_NEAR((screen.left + screen.right) / 2, (rect.left + rect.right) / 2, 1);
+  EXPECT_NEAR((screen.top + screen.bottom) / 2, (rect.top + rect.bottom) / 2, 1);
+
+  // Its splash is up and hands over in the end, as at every start.
+  CefRefPtr<CSplashWindow> splash = main->splash();
+  ASSERT_TRUE(splash);
+  EXPECT_TRUE(win::IsWindowVisible(splash->hwnd()));
+  EXPECT_TRUE(PumpUntil([&] { return splash->ended(); }, 60s));
+  win::DestroyWindow(main->hwnd());
 }
 
 // The settings page's browse button opens GTK's folder chooser over the main

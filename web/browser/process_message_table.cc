@@ -4,7 +4,9 @@
 
 bool ProcessMessageTable::Add(const std::string& name, ProcessMessageHandler handler) {
   if (!handler) return false;
-  return handlers_.emplace(name, std::move(handler)).second;
+  if (!handlers_.emplace(name, std::move(handler)).second) return false;
+  names_.push_back(name);
+  return true;
 }
 
 bool ProcessMessageTable::Dispatch(CefRefPtr<CefBrowser> browser, CefProcessId source,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
@@ -21,6 +22,8 @@ class ProcessMessageTable {
   bool Add(const std::string& name, ProcessMessageHandler handler);
 
   bool Has(const std::string& name) const { return handlers_.count(name) != 0; }
+  // The names held, in the order they were added.
+  const std::vector<std::string>& Names() const { return names_; }
 
   // Calls the handler registered under the message's exact name (compared
   // byte for byte, so case matters) and returns true; returns false, and
@@ -30,4 +33,5 @@ class ProcessMessageTable {
 
  private:
   std::map<std::string, ProcessMessageHandler> handlers_;
+  std::vector<std::string> names_;
 };

@@ -109,6 +109,7 @@ class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
       (window->*handler)(std::move(browser), source, std::move(message));
     });
   }
+  const ProcessMessageTable& message_table() const { return message_table_; }
   // Runs the handler registered for the message's name; false when none.
   bool DispatchProcessMessage(CefRefPtr<CefBrowser> browser, CefProcessId source,
                               CefRefPtr<CefProcessMessage> message);

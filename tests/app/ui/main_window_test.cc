@@ -64,7 +64,9 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
+  // The base window's own name first, then the main window's.
   const std::vector<std::string> built = {
+      "tb.action.reg_title_widget_rc",
       "tb.action.page_load_finished",
       "tb.action.min",
       "tb.action.min_to_tray",
@@ -87,7 +89,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
       "tb.action.quit_do_update",
       "tb.action.get_replay_folder",
   };
-  EXPECT_EQ(built, CDuzeVuDuzazMainWindow::MessageNames());
+  EXPECT_EQ(built, window_->message_table().Names());
 
   // Names the table does not hold are not answered at all, so the page never
   // hears a false answer for them.
@@ -98,7 +100,7 @@ TEST_F(MainWindowTest, TheTableHoldsTheBuiltNamesInTheirOrderAndNothingElse) {
 }
 
 TEST_F(MainWindowTest, EveryBuiltNameReachesAHandler) {
-  for (const std::string& name : CDuzeVuDuzazMainWindow::MessageNames()) {
+  for (const std::string& name : window_->message_table().Names()) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
     EXPECT_TRUE(window_->DispatchProcessMessage(browser_, PID_BROWSER, message)) << name;
   }
@@ -121,24 +123,9 @@ TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
   }
 }
 
-TEST_F(MainWindowTest, TheVersionIsTheBuildsFourPartVersion) {
-  // The pages only fall back to "unknow version" when the build gave none,
-  // and this build always gives one: four numbers joined by dots.
-  const std::string version = ProgramVersionText();
-  int numbers = 0;
-  bool in_number = false;
-  bool well_formed = !version.empty();
-  for (char c : version) {
-    if (c >= '0' && c <= '9') {
-      if (!in_number) ++numbers;
-      in_number = true;
-    } else if (c == '.' && in_number) {
-      in_number = false;
-    } else {
-      well_formed = false;
-    }
-  }
-  EXPECT_TRUE(well_formed && in_number && numbers == 4) << version;
+// The build's own version, or the text the pages know when it has none.
+TEST_F(MainWindowTest, TheVersionIsTheBuildsOrTheTextThePagesKnow) {
+  EXPECT_EQ(TAMBLIN_EXPECTED_VERSION_TEXT, ProgramVersionText());
 }
 
 TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {

@@ -12,6 +12,7 @@
 #include "platform/cef/common/cef_url.h"
 #include "tests/platform/cef/common/fake_browser.h"
 #include "tests/support/program_loop.h"
+#include "tests/web/browser/fake_js_dialog_callback.h"
 #include "web/browser/page_request.h"
 #include "web/pak/resource_pak.h"
 #include "web/pak/resource_pak_format.h"
@@ -148,6 +149,24 @@ TEST_F(ClientHandlerTest, TheEndOfThePagesProcessReachesTheWindow) {
   handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_WAS_KILLED);
   EXPECT_EQ(1, window->process_ends);
   EXPECT_TRUE(window->names.empty());
+}
+
+// A dialog with no window to run over is not taken; the view then cancels
+// it itself. The callback is left alone so that the page is answered once.
+TEST_F(ClientHandlerTest, ADialogWithoutAWindowIsNotTaken) {
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  CefRefPtr<FakeBrowser> windowless = new FakeBrowser(9);
+  for (CefRefPtr<CefBrowser> browser :
+       {CefRefPtr<CefBrowser>(), CefRefPtr<CefBrowser>(windowless)}) {
+    for (cef_jsdialog_type_t type : {JSDIALOGTYPE_ALERT, JSDIALOGTYPE_CONFIRM, JSDIALOGTYPE_PROMPT,
+                                     static_cast<cef_jsdialog_type_t>(3)}) {
+      SCOPED_TRACE(testing::Message() << type << (browser ? " windowless" : " no browser"));
+      JSDialogAnswer answer;
+      EXPECT_FALSE(handler->OnJSDialog(browser, type, "text", new FakeJSDialogCallback(&answer)));
+      EXPECT_EQ(0, answer.continues);
+      EXPECT_TRUE(answer.released);
+    }
+  }
 }
 
 TEST_F(ClientHandlerTest, TheLastBrowserOfTheProgramEndsTheMainLoop) {

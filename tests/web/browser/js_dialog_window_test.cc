@@ -130,12 +130,29 @@ TEST(JSDialogWindowTest, AnAlertHasNoYes) {
   EXPECT_FALSE(dialog->DispatchProcessMessage(nullptr, PID_RENDERER, PageMessage("tb.action.yes")));
 }
 
+// With no page waiting, each answer is still taken as with one (an alert
+// has no "yes"), and the window goes without calling anything.
 TEST(JSDialogWindowTest, WithoutCallbackEveryEndIsHarmless) {
-  for (cef_jsdialog_type_t type : kTypes) {
-    for (const char* name : {"tb.action.yes", "tb.action.exit"}) {
-      CefRefPtr<CJSDialogWindow> dialog = MakeDialog(type, kText, nullptr);
-      dialog->DispatchProcessMessage(nullptr, PID_RENDERER, PageMessage(name));
-    }
+  const struct {
+    cef_jsdialog_type_t type;
+    const char* page_message;
+    bool handled;
+  } cases[] = {
+      {JSDIALOGTYPE_ALERT, "tb.action.yes", false},  {JSDIALOGTYPE_ALERT, "tb.action.exit", true},
+      {JSDIALOGTYPE_CONFIRM, "tb.action.yes", true}, {JSDIALOGTYPE_CONFIRM, "tb.action.exit", true},
+      {JSDIALOGTYPE_PROMPT, "tb.action.yes", true},  {JSDIALOGTYPE_PROMPT, "tb.action.exit", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.page_message);
+    CefRefPtr<CJSDialogWindow> dialog = MakeDialog(c.type, kText, nullptr);
+    EXPECT_EQ(c.handled,
+              dialog->DispatchProcessMessage(nullptr, PID_RENDERER, PageMessage(c.page_message)));
+    // Still whole after its answer: it tells its text to a page that asks.
+    CefRefPtr<FakeBrowser> asking = new FakeBrowser(1);
+    EXPECT_TRUE(
+        dialog->DispatchProcessMessage(asking, PID_RENDERER, PageMessage("tb.action.getalertmsg")));
+    ASSERT_EQ(asking->sent.size(), 1u);
+    EXPECT_EQ(asking->sent[0]->GetArgumentList()->GetString(0), kTextUtf8);
   }
 }
 

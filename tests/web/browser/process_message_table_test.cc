@@ -36,6 +36,7 @@ TEST_F(ProcessMessageTableTest, DispatchesByNameToItsHandler) {
 TEST_F(ProcessMessageTableTest, FirstRegistrationOfANameWins) {
   ASSERT_TRUE(table_.Add("tb.action.reg_title_widget_rc", Recorder("base")));
   EXPECT_FALSE(table_.Add("tb.action.reg_title_widget_rc", Recorder("derived")));
+  EXPECT_EQ(table_.Names(), std::vector<std::string>{"tb.action.reg_title_widget_rc"});
   EXPECT_TRUE(Send("tb.action.reg_title_widget_rc"));
   EXPECT_EQ(calls_, (std::vector<std::string>{"base:tb.action.reg_title_widget_rc:renderer"}));
 }
@@ -60,6 +61,7 @@ TEST_F(ProcessMessageTableTest, MissingMessageIsNotHandled) {
 TEST_F(ProcessMessageTableTest, EmptyHandlerIsRefused) {
   EXPECT_FALSE(table_.Add("tb.action.close", ProcessMessageHandler()));
   EXPECT_FALSE(table_.Has("tb.action.close"));
+  EXPECT_TRUE(table_.Names().empty());
   EXPECT_FALSE(Send("tb.action.close"));
   EXPECT_TRUE(table_.Add("tb.action.close", Recorder("close")));
   EXPECT_TRUE(Send("tb.action.close"));

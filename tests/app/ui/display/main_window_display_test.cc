@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include "app/settings/tamblin_hos_settings.h"
@@ -97,6 +98,27 @@ class MainWindowDisplayTest : public ::testing::Test {
                                            CefProcessMessage::Create(name));
   }
   bool MainVisible() const { return win::IsWindowVisible(window_->hwnd()); }
+  // Whether GTK asked the window manager to keep the window above others.
+  static bool KeptAbove(win::HWND hwnd) {
+    GtkWindow* window = win::GetGtkWindow(hwnd);
+    GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+    if (surface == nullptr) return false;
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(surface, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                          gdk_atom_intern_static_string("ATOM"), 0, 64, FALSE, &type, &format,
+                          &length, &data)) {
+      return false;
+    }
+    bool above = false;
+    const GdkAtom wanted = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+    const GdkAtom* atoms = reinterpret_cast<const GdkAtom*>(data);
+    for (size_t i = 0; i < length / sizeof(GdkAtom); ++i) above = above || atoms[i] == wanted;
+    g_free(data);
+    return above;
+  }
 
   testing_support::PrivateSettingsFolders folders_;
   CefRefPtr<TestMainWindow> window_ = new TestMainWindow();
@@ -114,6 +136,12 @@ TEST_F(MainWindowDisplayTest, CreationOpensTheSettingsAndShowsTheSplashOverTheHi
   EXPECT_TRUE(win::IsWindowVisible(splash_->hwnd()));
   EXPECT_EQ(window_->hwnd(), win::GetParent(splash_->hwnd()));
   EXPECT_EQ(CSplashWindow::kPageUrl, splash_->page_url());
+  EXPECT_EQ((std::vector<std::string>{"tb.action.reg_title_widget_rc", "tb.action.splashbegin",
+                                      "tb.action.splashend"}),
+            splash_->message_table().Names());
+  // The splash stays above whatever the user brings up meanwhile.
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return KeptAbove(splash_->hwnd()); }));
+  EXPECT_FALSE(KeptAbove(window_->hwnd()));
 
   win::RECT main_rect;
   win::RECT splash_rect;
@@ -135,7 +163,10 @@ TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsTold
   splash_page_->WaitForMessages(1);
 
   // The splash page had not registered yet and missed it; it announces
-  // itself now and hears it again.
+  // itself now and hears it again. The main window, shown meanwhile, goes
+  // back behind the splash.
+  window_->ShowWindow(win::SW_SHOW);
+  ASSERT_TRUE(MainVisible());
   ASSERT_TRUE(FromSplashPage("tb.action.splashbegin"));
   EXPECT_FALSE(MainVisible());
   RunPending();
@@ -159,7 +190,10 @@ TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsTold
 
 TEST_F(MainWindowDisplayTest, SplashThatAnnouncedItselfFirstIsToldOnce) {
   CreateMainWindow();
+  window_->ShowWindow(win::SW_SHOW);
+  ASSERT_TRUE(MainVisible());
   ASSERT_TRUE(FromSplashPage("tb.action.splashbegin"));
+  EXPECT_FALSE(MainVisible());
   RunPending();
   EXPECT_TRUE(splash_page_->sent.empty());
   ASSERT_TRUE(FromMainPage("tb.action.page_load_finished"));
@@ -183,6 +217,26 @@ TEST_F(MainWindowDisplayTest, TheSplashRefusesToCloseUntilItHasEnded) {
   win::SendMessage(splash_hwnd, win::WM_CLOSE, 0, 0);
   EXPECT_FALSE(win::IsWindow(splash_hwnd));
   RunPending();
+}
+
+// A page that ends the splash twice: the page hears the configuration each
+// time, and the second close finds the splash gone.
+TEST_F(MainWindowDisplayTest, ASecondSplashEndTellsThePageAgainAndClosesNothingMore) {
+  CreateMainWindow();
+  const win::HWND splash_hwnd = splash_->hwnd();
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  EXPECT_TRUE(MainVisible());
+  EXPECT_EQ((std::vector<std::string>{kAppConfig, kAppConfig}), main_page_->Names());
+  RunPending();
+  EXPECT_FALSE(win::IsWindow(splash_hwnd));
+  EXPECT_TRUE(MainVisible());
+
+  // Once more after the splash has closed: nothing is left to close.
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  RunPending();
+  EXPECT_EQ(3u, main_page_->sent.size());
+  EXPECT_TRUE(MainVisible());
 }
 
 TEST_F(MainWindowDisplayTest, SettingsThatKeepTheWindowHiddenStillTellThePage) {

@@ -27,6 +27,7 @@
 #include "platform/cef/browser/cef_scheme.h"
 #include "platform/cef/browser/cef_task.h"
 #include "platform/cef/common/cef_url.h"
+#include "program/client_app_browser.h"
 #include "web/pak/page_resource.h"
 
 namespace web_test {
@@ -76,18 +77,11 @@ class PageServer : public CefSchemeHandlerFactory {
   IMPLEMENT_REFCOUNTING(PageServer);
 };
 
-class TestApp : public CefApp {
+// The client's own application object, switches and schemes as the
+// program sets them, without the main window it would make.
+class TestApp : public client_app {
  public:
-  void OnBeforeCommandLineProcessing(const std::string& process_type,
-                                     CefRefPtr<CefCommandLine> command_line) override {
-    if (process_type.empty()) command_line->AppendSwitch("--disable-gpu");
-  }
-  void OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar) override {
-    registrar->AddCustomScheme("tbres", true, false, false);
-  }
-
- private:
-  IMPLEMENT_REFCOUNTING(TestApp);
+  void OnContextInitialized() override {}
 };
 
 // The client of one test view: the query router first, then everything
