@@ -316,6 +316,9 @@ NotificationIcon::NotificationIcon(HWND owner, UINT id, UINT callback_message)
   // have to be started first (GIO's X11 autolaunch) is no bus a tray
   // watcher runs on.
   if (SessionBusExists()) state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // GLib ends the whole process (SIGTERM) when the shared session bus closes;
+  // an icon is no reason for the client to end with the desktop's bus.
+  if (state_->bus != nullptr) g_dbus_connection_set_exit_on_close(state_->bus, FALSE);
 }
 
 NotificationIcon::~NotificationIcon() {
