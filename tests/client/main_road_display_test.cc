@@ -432,10 +432,8 @@ TEST_F(MainRoadTest, TheApplicationMakesTheMainWindowHiddenAndCentred) {
 // The settings page's browse button opens GTK's folder chooser over the main
 // window, where the user types a folder; the game folder field gets it.
 TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
-  bool splash_seen = false;
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
-  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
   testing_support::TempDir games;
@@ -502,10 +500,8 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
                              testing_support::ReadFile(testing_support::SharedReplaysDir() +
                                                        "/LostCavernTeamAllLeft1.StormReplay"));
 
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
-  bool splash_seen = false;
-  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
 
@@ -572,10 +568,8 @@ win::HWND ShownWindowOfSize(int width, int height) {
 // Both menus and the login window with their real pages, opened as a user
 // opens them.
 TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
-  bool splash_seen = false;
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
-  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(PageBecomes(view, "document.getElementById('section-settings').hidden"));
@@ -664,10 +658,8 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
   testing_support::WriteFile(replay, testing_support::ReadFile(testing_support::SharedReplaysDir() +
                                                                "/HanamuraSL1_89566.StormReplay"));
 
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = OpenMainWindow();
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
-  bool splash_seen = false;
-  ASSERT_TRUE(WaitForMainWindow([&] { return main; }, &splash_seen));
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
   const std::string row = "document.querySelector('#replay-list .row[data-path*=\"";
