@@ -1,15 +1,19 @@
 #include "app/ui/login_window.h"
 
+#include "app/net/service_hosts.h"
 #include "app/settings/login_text_cipher.h"
 #include "app/ui/page_message.h"
 #include "platform/cef/common/cef_values.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/window_styles.h"
+#include "web/pak/page_resource.h"
 
 const char CLoginWindow::kPageUrl[] = "tbres:///zip/login.html";
 
 CLoginWindow::CLoginWindow(Owner* owner, bool auto_login)
     : owner_(owner), auto_login_(auto_login), cipher_(std::make_unique<Rc4Cipher>()) {
+  // The page signs in against the portal this program was built for.
+  AddProgramPageResource(kServiceHostsScriptName, ServiceHostsScript(GetServiceHosts()));
   set_caption_drag(true);
   set_caption_height(kCaptionHeight);
   set_resizable(false);

@@ -3,7 +3,7 @@
 // commands both menus send.
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
-#include "app/ui/service_hosts.h"
+#include "app/net/service_hosts.h"
 #include "foundation/open_url.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
@@ -77,11 +77,11 @@ void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
   switch (win::LOWORD(wparam)) {
     case 1:
     case 7:
-      OpenUrl(TAMBLIN_PORTAL_URL);
+      OpenUrl(GetServiceHosts().portal_url);
       break;
     case 2:
     case 9:
-      OpenUrl(TAMBLIN_COMMUNITY_URL);
+      OpenUrl(GetServiceHosts().community_url);
       break;
     case 3:
       if (win::IsWindowVisible(hwnd())) {

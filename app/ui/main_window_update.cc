@@ -6,7 +6,7 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
-#include "app/update/service_hosts.h"
+#include "app/net/service_hosts.h"
 #include "app/update/update_check.h"
 #include "foundation/module_directory.h"
 #include "foundation/process_util.h"
@@ -35,15 +35,16 @@ std::function<void(const std::string&)> PageScriptRunner(CefRefPtr<CefBrowser> b
 }  // namespace
 
 void CDuzeVuDuzazMainWindow::PostUpdateCheck(bool manual) {
-  if (!kUpdateServiceConfigured) return;
+  const ServiceHosts& hosts = GetServiceHosts();
+  if (!hosts.update_service_configured()) return;
   // The check takes what it needs, never the window: it may outlive it.
   const win::HWND window = hwnd();
   CefRefPtr<CTamblinHOSSettings> settings = settings_;
   auto run_script = PageScriptRunner(GetPageBrowser());
-  auto check = [manual, window, settings, run_script]() {
+  auto check = [manual, window, settings, run_script, hosts]() {
     UpdateService service;
-    service.portal_host = kPortalHost;
-    service.update_host = kUpdateHost;
+    service.portal_host = hosts.update_portal_host;
+    service.update_host = hosts.update_host;
     service.program_folder = GetModuleDirectory();
     UpdateCheckHooks hooks;
     hooks.alert = run_script;

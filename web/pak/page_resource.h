@@ -14,4 +14,11 @@ struct PageResource {
 // whose extension has a MIME type are served (html, js, css, png, jpg, gif,
 // compared exactly); anything else, and every member that
 // OpenResourcePakMember refuses, gives nothing and the request fails.
+// A member the program writes itself when it starts, for values it only
+// knows then, comes first: see AddProgramPageResource.
 std::optional<PageResource> LoadPageResource(const std::string& entry_name);
+
+// Serves `data` under `entry_name` (matched exactly) in place of a bundle
+// member of that name, from now on; a second call replaces the first.
+// Safe from any thread.
+void AddProgramPageResource(const std::string& entry_name, std::string data);

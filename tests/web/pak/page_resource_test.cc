@@ -96,6 +96,22 @@ TEST_F(PageResourceTest, ReplacedBundleServesItsNewContent) {
   EXPECT_EQ("second", LoadPageResource("index.html")->data);
 }
 
+// What the program writes itself wins over the bundle's member of that name,
+// with the type of its extension; other members still come from the bundle.
+TEST_F(PageResourceTest, ProgramWrittenMembersComeFirst) {
+  InstallBundle({{"hosts.js", "from the bundle"}, {"index.html", "main"}});
+  AddProgramPageResource("hosts.js", "first");
+  AddProgramPageResource("hosts.js", "from the program");
+  ASSERT_TRUE(LoadPageResource("hosts.js"));
+  EXPECT_EQ("from the program", LoadPageResource("hosts.js")->data);
+  EXPECT_EQ("text/javascript", LoadPageResource("hosts.js")->mime_type);
+  EXPECT_EQ("main", LoadPageResource("index.html")->data);
+  // Matched exactly, and served without any bundle.
+  EXPECT_EQ("from the bundle", LoadPageResource("Hosts.js")->data);
+  TearDown();
+  EXPECT_EQ("from the program", LoadPageResource("hosts.js")->data);
+}
+
 // Pages built into the program file: the name table maps its one name to
 // the id that means "not found", so the "res" host never delivers content.
 TEST(ProgramResourcesTest, FindNothing) {

@@ -1,0 +1,66 @@
+#include "app/net/service_hosts.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/json_text.h"
+
+namespace {
+
+// One local server stands in for every service.
+TEST(ServiceHostsTest, OverridePointsEveryServiceAtOneHost) {
+  const ServiceHosts hosts = ServiceHostsFor("127.0.0.1:8123");
+  EXPECT_EQ("http://127.0.0.1:8123/", hosts.portal_url);
+  EXPECT_EQ("http://127.0.0.1:8123/bbs/", hosts.community_url);
+  EXPECT_EQ("127.0.0.1:8123", hosts.statistics_host);
+  EXPECT_EQ("127.0.0.1:8123", hosts.update_portal_host);
+  EXPECT_EQ("127.0.0.1:8123", hosts.update_host);
+  EXPECT_TRUE(hosts.update_service_configured());
+}
+
+// Without an override the build's values hold; the pages are always named.
+TEST(ServiceHostsTest, BuildValuesWithoutOverride) {
+  ASSERT_EQ(nullptr, getenv(kServiceHostOverrideVariable));
+  const ServiceHosts hosts = ServiceHostsFor("");
+  EXPECT_EQ(hosts.portal_url, GetServiceHosts().portal_url);
+  EXPECT_EQ(hosts.community_url, GetServiceHosts().community_url);
+  EXPECT_EQ(hosts.statistics_host, GetServiceHosts().statistics_host);
+  EXPECT_EQ(hosts.update_host, GetServiceHosts().update_host);
+  for (const std::string& page : {hosts.portal_url, hosts.community_url}) {
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ('/', page.back()) << page;
+  }
+}
+
+TEST(ServiceHostsTest, UpdateNeedsBothHosts) {
+  ServiceHosts hosts;
+  hosts.update_portal_host = "a";
+  EXPECT_FALSE(hosts.update_service_configured());
+  hosts.update_host = "b";
+  EXPECT_TRUE(hosts.update_service_configured());
+  hosts.update_portal_host.clear();
+  EXPECT_FALSE(hosts.update_service_configured());
+}
+
+// The addresses reach the pages as data: quotes, a line break or a script
+// end tag in a value stay inside their string.
+TEST(ServiceHostsTest, PageScriptCarriesTheAddressesAsData) {
+  ServiceHosts hosts;
+  hosts.portal_url = "http://p/';alert(1);//\n</script>";
+  hosts.community_url = "http://c/\"社区\"";
+  const std::string script = ServiceHostsScript(hosts);
+  const std::string prefix = "'use strict';\nconst ServiceHosts = Object.freeze(";
+  ASSERT_EQ(0u, script.find(prefix)) << script;
+  const std::string::size_type end = script.rfind(");\n");
+  ASSERT_NE(std::string::npos, end);
+  ASSERT_EQ(script.size() - 3, end);
+  const std::string object = script.substr(prefix.size(), end - prefix.size());
+  const auto parsed = testing_support::ParseJson(object);
+  ASSERT_TRUE(parsed.isObject()) << object;
+  EXPECT_EQ(hosts.portal_url, parsed["portal"].asString());
+  EXPECT_EQ(hosts.community_url, parsed["community"].asString());
+}
+
+}  // namespace
