@@ -34,12 +34,9 @@ ServiceHosts ServiceHostsFor(const std::string& override_host) {
   return ServiceHosts{home, home + "bbs/", override_host, override_host, override_host};
 }
 
-const ServiceHosts& GetServiceHosts() {
-  static const ServiceHosts hosts = [] {
-    const char* value = std::getenv(kServiceHostOverrideVariable);
-    return ServiceHostsFor(value ? value : "");
-  }();
-  return hosts;
+ServiceHosts GetServiceHosts() {
+  const char* value = std::getenv(kServiceHostOverrideVariable);
+  return ServiceHostsFor(value ? value : "");
 }
 
 std::string ServiceHostsScript(const ServiceHosts& hosts) {

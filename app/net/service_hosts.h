@@ -25,8 +25,8 @@ struct ServiceHosts {
 inline constexpr char kServiceHostOverrideVariable[] = "TAMBLIN_SERVICE_HOST";
 
 // The build's addresses, or those the override names when it is set and not
-// empty. Read once; the same answer for the process's life.
-const ServiceHosts& GetServiceHosts();
+// empty (read at each call, so a test can point one client at its server).
+ServiceHosts GetServiceHosts();
 
 // The addresses for an override value; the build's when `override_host` is
 // empty.

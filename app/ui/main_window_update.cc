@@ -35,7 +35,7 @@ std::function<void(const std::string&)> PageScriptRunner(CefRefPtr<CefBrowser> b
 }  // namespace
 
 void CDuzeVuDuzazMainWindow::PostUpdateCheck(bool manual) {
-  const ServiceHosts& hosts = GetServiceHosts();
+  const ServiceHosts hosts = GetServiceHosts();
   if (!hosts.update_service_configured()) return;
   // The check takes what it needs, never the window: it may outlive it.
   const win::HWND window = hwnd();

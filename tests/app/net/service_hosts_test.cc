@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/json_text.h"
+#include "tests/support/scoped_env_var.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ TEST(ServiceHostsTest, BuildValuesWithoutOverride) {
     ASSERT_FALSE(page.empty());
     EXPECT_EQ('/', page.back()) << page;
   }
+}
+
+// The override is read at each call: a test's server port reaches the
+// client's next request.
+TEST(ServiceHostsTest, OverrideFromTheEnvironment) {
+  testing_support::ScopedEnvVar host(kServiceHostOverrideVariable, "127.0.0.1:9");
+  EXPECT_EQ("http://127.0.0.1:9/", GetServiceHosts().portal_url);
+  testing_support::ScopedEnvVar empty(kServiceHostOverrideVariable, "");
+  EXPECT_EQ(ServiceHostsFor("").portal_url, GetServiceHosts().portal_url);
 }
 
 TEST(ServiceHostsTest, UpdateNeedsBothHosts) {
