@@ -494,4 +494,19 @@ TEST_F(IndexPageTest, ANewReplayIsReadAtOnceAndTakesItsPlace) {
   EXPECT_EQ(DrawnTitles(), "delta,bravo,alpha,charlie");
 }
 
+// An empty list says so inside the list's own box: a long note on where the
+// client looked for replays pushes the tools down, never under the notice.
+TEST_F(IndexPageTest, TheEmptyListNoticeStaysBelowTheListTools) {
+  Open("");
+  std::string looked = "未找到录像文件夹：已查找 ";
+  for (int i = 0; i < 12; i++) looked += "~/.local/share/place" + std::to_string(i) + "/*、";
+  Run("fake.deliver('tb.action.get_replay_folder', [false, " + Quote(looked) + ", ''])");
+  ASSERT_TRUE(WaitFor("!document.getElementById('replay-folder').hidden"));
+  ASSERT_EQ(Run("document.getElementById('list-state').textContent"),
+            "还没有找到录像完成一局游戏后，新录像会自动出现在这里");
+  EXPECT_EQ(Run("String(document.getElementById('list-state').getBoundingClientRect().top >= "
+                "document.querySelector('.list-tools').getBoundingClientRect().bottom)"),
+            "true");
+}
+
 }  // namespace
