@@ -30,9 +30,8 @@ constexpr int kSetupAction = 6;
 std::string Md5(const std::string& text) { return zelvo::GetBufferMd5(text.data(), text.size()); }
 
 bool SaysNothing(const AdapterAddress& adapter) {
-  return adapter.loopback ||
-         std::all_of(adapter.bytes.begin(), adapter.bytes.end(),
-                     [](unsigned char byte) { return byte == 0; });
+  return adapter.loopback || std::all_of(adapter.bytes.begin(), adapter.bytes.end(),
+                                         [](unsigned char byte) { return byte == 0; });
 }
 
 }  // namespace

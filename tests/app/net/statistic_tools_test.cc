@@ -62,9 +62,7 @@ TEST(MachineIdTextTest, TheAdaptersThatNameTheMachineInListOrder) {
        {{kEthernet, false}, {{0, 0, 0, 0, 0, 0}, false}},
        "[0][26][43][60][77][94]"},
       {"only adapters that say nothing", {{{}, false}, {{0, 0, 0, 0, 0, 0}, true}}, "unknown"},
-      {"a long address gives its first 8 bytes",
-       {{infiniband, false}},
-       "[1][2][3][4][5][6][7][8]"},
+      {"a long address gives its first 8 bytes", {{infiniband, false}}, "[1][2][3][4][5][6][7][8]"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, MachineIdText(c.adapters)) << c.what;
 }
@@ -128,8 +126,8 @@ TEST_F(StatisticReportTest, EachActionSendsItsQueryAsWritten) {
     ASSERT_EQ(before + 1, server_.request_count()) << c.action;
     const RecordedRequest request = server_.requests().back();
     EXPECT_EQ("GET", request.method);
-    EXPECT_EQ("/stat.php?action=" + std::to_string(c.action) + "&uid=" + uid + "&verify=" +
-                  CStatisticTools::MakeVerify(uid, c.action) + "&version=" + c.product,
+    EXPECT_EQ("/stat.php?action=" + std::to_string(c.action) + "&uid=" + uid +
+                  "&verify=" + CStatisticTools::MakeVerify(uid, c.action) + "&version=" + c.product,
               request.target);
   }
 }
@@ -156,8 +154,7 @@ TEST_F(StatisticReportTest, AnyAnswerEndsTheReportQuietly) {
 
 TEST_F(StatisticReportTest, AServerThatNeverAnswersIsLeftAtTheTimeOut) {
   server_.SetReply("/stat.php", HttpReply::Silent());
-  EXPECT_EQ(CURLE_OPERATION_TIMEDOUT,
-            SendStatisticRequest(server_.Url("/stat.php?action=5"), 300));
+  EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, SendStatisticRequest(server_.Url("/stat.php?action=5"), 300));
   EXPECT_EQ(1u, server_.request_count());
 }
 
