@@ -1,9 +1,12 @@
 // The main window's side of signing in: opening the login window, the
 // remembered login offered after start-up, and the sign-in reaching the
 // main page.
+#include "app/net/statistic_tools.h"
 #include "app/ui/login_window.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/cef/common/cef_values.h"
 #include "platform/win/ui/window_activation.h"
 #include "platform/win/ui/window_messaging.h"
@@ -27,6 +30,8 @@ void CDuzeVuDuzazMainWindow::NotifyLoginSucc(const std::string& text) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action.loginSucc");
   message->GetArgumentList()->SetString(0, text);
   SendToPage(GetPageBrowser(), message);
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableMethod(new CStatisticTools(), &CStatisticTools::ReportLogin));
 }
 
 void CDuzeVuDuzazMainWindow::CheckAutoLogin() {

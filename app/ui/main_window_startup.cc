@@ -1,5 +1,6 @@
 // The main window's start-up: the hand-over from a second start, the
 // settings, and the splash that stands in front while the main page loads.
+#include "app/net/statistic_tools.h"
 #include "app/replay/replay_watch.h"
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/main_window.h"
@@ -21,6 +22,13 @@ void CDuzeVuDuzazMainWindow::OnCreated() {
 void CDuzeVuDuzazMainWindow::OpenSettings() {
   if (settings_) return;
   settings_ = new CTamblinHOSSettings(SettingsFilePath());
+  bool first_run = false;
+  if (settings_->GetFirstRun(&first_run) && first_run) {
+    settings_->SetFirstRun(false);
+    // The task holds the only reference: the reporter goes when it has run.
+    CefPostTask(TID_FILE_USER_BLOCKING,
+                NewCefRunnableMethod(new CStatisticTools(), &CStatisticTools::ReportSetup));
+  }
 }
 
 void CDuzeVuDuzazMainWindow::CreateSplash() {
