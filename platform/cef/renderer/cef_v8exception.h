@@ -35,8 +35,8 @@ class CefV8Exception : public virtual CefBase {
 
 class CefV8StackFrame : public virtual CefBase {
  public:
-  CefV8StackFrame(const std::string& function_name, const std::string& script_name,
-                  int line_number, int column)
+  CefV8StackFrame(const std::string& function_name, const std::string& script_name, int line_number,
+                  int column)
       : function_name_(function_name),
         script_name_(script_name),
         line_number_(line_number),

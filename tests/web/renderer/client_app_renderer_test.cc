@@ -25,9 +25,10 @@ class RecordingDelegate : public client_app::RenderDelegate {
   bool OnBeforeNavigation(CefRefPtr<client_app> app, CefRefPtr<CefBrowser> browser,
                           CefRefPtr<CefFrame> /*frame*/, CefRefPtr<CefRequest> request,
                           NavigationType navigation_type, bool is_redirect) override {
-    const bool cancel = answers_ && asked_->size() < answers_->size() && (*answers_)[asked_->size()];
+    const bool cancel =
+        answers_ && asked_->size() < answers_->size() && (*answers_)[asked_->size()];
     asked_->push_back(this);
-    seen_app = app;
+    seen_app = app.get();
     seen_browser = browser;
     seen_request = request;
     seen_navigation_type = navigation_type;
@@ -39,14 +40,15 @@ class RecordingDelegate : public client_app::RenderDelegate {
                            CefRefPtr<CefV8Exception> exception,
                            CefRefPtr<CefV8StackTrace> stack_trace) override {
     asked_->push_back(this);
-    seen_app = app;
+    seen_app = app.get();
     seen_browser = browser;
     seen_context = context;
     seen_exception = exception;
     seen_stack_trace = stack_trace;
   }
 
-  CefRefPtr<client_app> seen_app;
+  // Not a reference: the application holds the delegate.
+  client_app* seen_app = nullptr;
   CefRefPtr<CefBrowser> seen_browser;
   CefRefPtr<CefRequest> seen_request;
   NavigationType seen_navigation_type = NAVIGATION_LINK_CLICKED;
@@ -77,7 +79,8 @@ TEST(ClientAppRendererTest, UncaughtExceptionsReachEveryDelegateWithTheApplicati
   CefRefPtr<TestApp> app = new TestApp();
   app->OnRenderThreadCreated(CefListValue::Create());
   std::vector<RecordingDelegate*> asked;
-  for (int i = 0; i < 3; ++i) app->render_delegates().insert(new RecordingDelegate(&asked, nullptr));
+  for (int i = 0; i < 3; ++i)
+    app->render_delegates().insert(new RecordingDelegate(&asked, nullptr));
   CefRefPtr<FakeBrowser> browser = new FakeBrowser(7);
   PageContext page(browser);
   CefRefPtr<CefV8Exception> exception = new CefV8Exception("Error: e", "tbres://zip/a.html", 3, 9);
@@ -87,7 +90,7 @@ TEST(ClientAppRendererTest, UncaughtExceptionsReachEveryDelegateWithTheApplicati
 
   EXPECT_EQ(InSetOrder(*app), asked);
   for (RecordingDelegate* delegate : asked) {
-    EXPECT_EQ(app.get(), delegate->seen_app.get());
+    EXPECT_EQ(app.get(), delegate->seen_app);
     EXPECT_EQ(browser.get(), delegate->seen_browser.get());
     EXPECT_EQ(page.context().get(), delegate->seen_context.get());
     EXPECT_EQ(exception.get(), delegate->seen_exception.get());
@@ -124,7 +127,7 @@ TEST(ClientAppRendererTest, TheFirstDelegateAnsweringTrueCancelsTheNavigation) {
     expected.resize(c.asked);
     EXPECT_EQ(expected, asked);
     for (RecordingDelegate* delegate : asked) {
-      EXPECT_EQ(app.get(), delegate->seen_app.get());
+      EXPECT_EQ(app.get(), delegate->seen_app);
       EXPECT_EQ(browser.get(), delegate->seen_browser.get());
       EXPECT_EQ(request.get(), delegate->seen_request.get());
       EXPECT_EQ(NAVIGATION_OTHER, delegate->seen_navigation_type);
