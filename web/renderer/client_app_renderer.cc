@@ -37,6 +37,17 @@ void client_app::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
   for (const auto& delegate : render_delegates_) delegate->OnBrowserDestroyed(this, browser);
 }
 
+bool client_app::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                    CefRefPtr<CefRequest> request, NavigationType navigation_type,
+                                    bool is_redirect) {
+  for (const auto& delegate : render_delegates_) {
+    if (delegate->OnBeforeNavigation(this, browser, frame, request, navigation_type, is_redirect)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void client_app::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                   CefRefPtr<CefV8Context> context) {
   ClientAppExtensionHandler::Install(context, this);
@@ -56,6 +67,15 @@ void client_app::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     } else {
       ++it;
     }
+  }
+}
+
+void client_app::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                     CefRefPtr<CefV8Context> context,
+                                     CefRefPtr<CefV8Exception> exception,
+                                     CefRefPtr<CefV8StackTrace> stack_trace) {
+  for (const auto& delegate : render_delegates_) {
+    delegate->OnUncaughtException(this, browser, frame, context, exception, stack_trace);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/cef/common/cef_app.h"
 #include "platform/cef/common/gobject_ref.h"
 #include "platform/cef/renderer/cef_v8context.h"
+#include "platform/cef/renderer/cef_v8exception.h"
 
 class client_app : public CefApp, public CefRenderProcessHandler {
  public:
@@ -29,12 +30,25 @@ class client_app : public CefApp, public CefRenderProcessHandler {
                                   CefRefPtr<CefBrowser> /*browser*/) {}
     virtual void OnBrowserDestroyed(CefRefPtr<client_app> /*app*/,
                                     CefRefPtr<CefBrowser> /*browser*/) {}
+    virtual bool OnBeforeNavigation(CefRefPtr<client_app> /*app*/,
+                                    CefRefPtr<CefBrowser> /*browser*/,
+                                    CefRefPtr<CefFrame> /*frame*/,
+                                    CefRefPtr<CefRequest> /*request*/,
+                                    NavigationType /*navigation_type*/, bool /*is_redirect*/) {
+      return false;
+    }
     virtual void OnContextCreated(CefRefPtr<client_app> /*app*/, CefRefPtr<CefBrowser> /*browser*/,
                                   CefRefPtr<CefFrame> /*frame*/,
                                   CefRefPtr<CefV8Context> /*context*/) {}
     virtual void OnContextReleased(CefRefPtr<client_app> /*app*/, CefRefPtr<CefBrowser> /*browser*/,
                                    CefRefPtr<CefFrame> /*frame*/,
                                    CefRefPtr<CefV8Context> /*context*/) {}
+    virtual void OnUncaughtException(CefRefPtr<client_app> /*app*/,
+                                     CefRefPtr<CefBrowser> /*browser*/,
+                                     CefRefPtr<CefFrame> /*frame*/,
+                                     CefRefPtr<CefV8Context> /*context*/,
+                                     CefRefPtr<CefV8Exception> /*exception*/,
+                                     CefRefPtr<CefV8StackTrace> /*stack_trace*/) {}
     virtual void OnFocusedNodeChanged(CefRefPtr<client_app> /*app*/,
                                       CefRefPtr<CefBrowser> /*browser*/,
                                       CefRefPtr<CefFrame> /*frame*/,
@@ -67,6 +81,10 @@ class client_app : public CefApp, public CefRenderProcessHandler {
   void OnWebKitInitialized() override;
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override;
   void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
+  // The first delegate to answer true cancels; the rest are not asked.
+  bool OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                          CefRefPtr<CefRequest> request, NavigationType navigation_type,
+                          bool is_redirect) override;
   // Gives the document `app`, then tells the delegates.
   void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
@@ -75,6 +93,9 @@ class client_app : public CefApp, public CefRenderProcessHandler {
   // meant for its successor.
   void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override;
+  void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Exception> exception,
+                           CefRefPtr<CefV8StackTrace> stack_trace) override;
   void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                             CefRefPtr<CefDOMNode> node) override;
   // The delegates first; then the page function registered for (name,
@@ -82,6 +103,10 @@ class client_app : public CefApp, public CefRenderProcessHandler {
   // exception, is false).
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
+
+ protected:
+  // For a process that wants delegates of its own besides the client's.
+  RenderDelegateSet& render_delegates() { return render_delegates_; }
 
  private:
   struct Callback {

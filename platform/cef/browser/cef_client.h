@@ -9,22 +9,8 @@
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_process_message.h"
+#include "platform/cef/common/cef_request.h"
 #include "platform/cef/browser/cef_resource_handler.h"
-
-// A request for a page resource of a custom scheme.
-class CefRequest : public virtual CefBase {
- public:
-  static CefRefPtr<CefRequest> Create(const std::string& url);
-  // Canonical when the scheme is standard ("tbres://zip/index.html" for a
-  // page that asked for "tbres:///zip/index.html").
-  const std::string& GetURL() const { return url_; }
-
- private:
-  explicit CefRequest(const std::string& url) : url_(url) {}
-  const std::string url_;
-
-  IMPLEMENT_REFCOUNTING(CefRequest);
-};
 
 class CefLifeSpanHandler : public virtual CefBase {
  public:

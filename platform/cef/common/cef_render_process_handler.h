@@ -8,10 +8,25 @@
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_dom_node.h"
 #include "platform/cef/common/cef_process_message.h"
+#include "platform/cef/common/cef_request.h"
 #include "platform/cef/common/cef_values.h"
 
-// platform/cef/renderer/cef_v8context.h
+// platform/cef/renderer/cef_v8context.h and cef_v8exception.h
 class CefV8Context;
+class CefV8Exception;
+class CefV8StackTrace;
+
+// How a navigation began. The web process sees only the request that loads
+// the new document, which does not tell, so it always reports
+// NAVIGATION_OTHER.
+enum NavigationType {
+  NAVIGATION_LINK_CLICKED,
+  NAVIGATION_FORM_SUBMITTED,
+  NAVIGATION_BACK_FORWARD,
+  NAVIGATION_RELOAD,
+  NAVIGATION_FORM_RESUBMITTED,
+  NAVIGATION_OTHER,
+};
 
 class CefRenderProcessHandler : public virtual CefBase {
  public:
@@ -22,12 +37,25 @@ class CefRenderProcessHandler : public virtual CefBase {
   virtual void OnWebKitInitialized() {}
   virtual void OnBrowserCreated(CefRefPtr<CefBrowser> /*browser*/) {}
   virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser> /*browser*/) {}
+  // The main frame is about to load a new document (`is_redirect`: the
+  // server sent the previous request on to this one); true cancels the load,
+  // and the page stays as it was.
+  virtual bool OnBeforeNavigation(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                  CefRefPtr<CefRequest> /*request*/,
+                                  NavigationType /*navigation_type*/, bool /*is_redirect*/) {
+    return false;
+  }
   // A new document's main-world context, before any of its scripts runs.
   virtual void OnContextCreated(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                                 CefRefPtr<CefV8Context> /*context*/) {}
   // The document is going: the last moment the context is valid.
   virtual void OnContextReleased(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                                  CefRefPtr<CefV8Context> /*context*/) {}
+  // A script of the document threw and nothing caught it.
+  virtual void OnUncaughtException(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                   CefRefPtr<CefV8Context> /*context*/,
+                                   CefRefPtr<CefV8Exception> /*exception*/,
+                                   CefRefPtr<CefV8StackTrace> /*stack_trace*/) {}
   // Input focus moved to `node`, or away from every element (no node).
   virtual void OnFocusedNodeChanged(CefRefPtr<CefBrowser> /*browser*/,
                                     CefRefPtr<CefFrame> /*frame*/, CefRefPtr<CefDOMNode> /*node*/) {

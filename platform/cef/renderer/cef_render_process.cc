@@ -2,18 +2,23 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/cef/common/gobject_ref.h"
 #include "platform/cef/common/process_message_variant.h"
 #include "platform/cef/renderer/cef_v8context.h"
+#include "platform/cef/renderer/cef_v8exception.h"
 #include "platform/cef/renderer/renderer_browser.h"
 
 namespace {
 
-// Runs in a script world of its own, so that pages neither see nor disturb
-// it. It reports 0 when focus left every element, 1 for an element that is
-// not editable and 2 for an editable one.
+// The watches below run in a script world of their own, so that pages
+// neither see nor disturb them. Each is a function of the native report
+// function, run once for every new document.
+
+// Reports 0 when focus left every element, 1 for an element that is not
+// editable and 2 for an editable one.
 constexpr char kFocusWatchSource[] = R"JS(
 (function (report) {
   var HTML = 'http://www.w3.org/1999/xhtml';
@@ -40,6 +45,31 @@ constexpr char kFocusWatchSource[] = R"JS(
 })
 )JS";
 
+// Reports the document's uncaught exceptions: message, script, line,
+// column and the thrown value's stack. Only the engine's own error events
+// count (a page may dispatch error events of its own), and the failed loads
+// of elements, whose error events do not bubble, never reach the window's
+// bubbling listener. Texts are made well formed here, since the native
+// side's conversion would end them at a lone surrogate.
+constexpr char kErrorWatchSource[] = R"JS(
+(function (report) {
+  function text(value) { return String(value).toWellFormed(); }
+  window.addEventListener('error', function (event) {
+    if (!event.isTrusted || !(event instanceof ErrorEvent)) return;
+    var stack = '';
+    try {
+      var error = event.error;
+      if (error !== null && typeof error === 'object' && typeof error.stack === 'string') {
+        stack = error.stack;
+      }
+    } catch (ignored) {
+    }
+    report(text(event.message), text(event.filename), event.lineno | 0, event.colno | 0,
+           text(stack));
+  });
+})
+)JS";
+
 // A frame's current document.
 struct FrameState {
   uint64_t page_id = 0;
@@ -47,7 +77,8 @@ struct FrameState {
   CefRefPtr<CefV8Context> context;
 };
 
-struct FocusSource {
+// Where a watch's report comes from.
+struct WatchSource {
   uint64_t page_id;
   uint64_t frame_id;
 };
@@ -58,8 +89,8 @@ class RenderProcess {
   explicit RenderProcess(CefRefPtr<CefApp> application)
       : application_(application),
         handler_(application ? application->GetRenderProcessHandler() : nullptr),
-        focus_world_(GObjectRef<WebKitScriptWorld>::Adopt(
-            webkit_script_world_new_with_name("tamblin-focus"))) {}
+        watch_world_(GObjectRef<WebKitScriptWorld>::Adopt(
+            webkit_script_world_new_with_name("tamblin-watch"))) {}
 
   void Start(WebKitWebExtension* extension) {
     if (!handler_) return;
@@ -89,9 +120,20 @@ class RenderProcess {
     static_cast<RenderProcess*>(self)->PageGone(page);
   }
 
+  static gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request,
+                                WebKitURIResponse* redirected_response, gpointer self) {
+    return static_cast<RenderProcess*>(self)->RequestSending(page, request, redirected_response);
+  }
+
   static void OnFocusReport(int kind, gpointer data) {
-    const FocusSource* source = static_cast<FocusSource*>(data);
+    const WatchSource* source = static_cast<WatchSource*>(data);
     if (g_process) g_process->FocusChanged(*source, kind);
+  }
+
+  static void OnErrorReport(const char* message, const char* script, int line, int column,
+                            const char* stack, gpointer data) {
+    const WatchSource* source = static_cast<WatchSource*>(data);
+    if (g_process) g_process->ExceptionUncaught(*source, message, script, line, column, stack);
   }
 
   CefRefPtr<RendererBrowser> BrowserFor(WebKitWebPage* page) {
@@ -102,6 +144,7 @@ class RenderProcess {
     browsers_[page_id] = browser;
     g_object_weak_ref(G_OBJECT(page), OnPageGone, this);
     g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), this);
+    g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), this);
     handler_->OnBrowserCreated(browser.get());
     return browser;
   }
@@ -157,18 +200,29 @@ class RenderProcess {
     state.context = CefV8Context::Create(js, browser.get(), state.frame.get());
     g_object_unref(js);
     frames_[frame_id] = state;
-    WatchFocus(state.page_id, web_frame);
+    Watch(state.page_id, web_frame);
     handler_->OnContextCreated(browser.get(), state.frame.get(), state.context);
   }
 
-  // Installs the focus watch for the frame's new document.
-  void WatchFocus(uint64_t page_id, WebKitFrame* frame) {
-    JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, focus_world_.get());
-    JSCValue* install = jsc_context_evaluate(js, kFocusWatchSource, -1);
-    auto* source = new FocusSource{page_id, webkit_frame_get_id(frame)};
-    JSCValue* report = jsc_value_new_function(
-        js, nullptr, G_CALLBACK(OnFocusReport), source,
-        [](gpointer data) { delete static_cast<FocusSource*>(data); }, G_TYPE_NONE, 1, G_TYPE_INT);
+  // Installs the watches in the frame's new document.
+  void Watch(uint64_t page_id, WebKitFrame* frame) {
+    JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, watch_world_.get());
+    const WatchSource where{page_id, webkit_frame_get_id(frame)};
+    auto forget = [](gpointer data) { delete static_cast<WatchSource*>(data); };
+    JSCValue* focus_report =
+        jsc_value_new_function(js, nullptr, G_CALLBACK(OnFocusReport), new WatchSource(where),
+                               forget, G_TYPE_NONE, 1, G_TYPE_INT);
+    RunWatch(js, kFocusWatchSource, focus_report);
+    JSCValue* error_report = jsc_value_new_function(
+        js, nullptr, G_CALLBACK(OnErrorReport), new WatchSource(where), forget, G_TYPE_NONE, 5,
+        G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT, G_TYPE_STRING);
+    RunWatch(js, kErrorWatchSource, error_report);
+    g_object_unref(js);
+  }
+
+  // Calls the watch made by `source` with `report`, whose reference it takes.
+  static void RunWatch(JSCContext* js, const char* source, JSCValue* report) {
+    JSCValue* install = jsc_context_evaluate(js, source, -1);
     if (install && jsc_value_is_function(install)) {
       JSCValue* result = jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE);
       if (result) g_object_unref(result);
@@ -176,15 +230,54 @@ class RenderProcess {
     jsc_context_clear_exception(js);
     if (install) g_object_unref(install);
     g_object_unref(report);
-    g_object_unref(js);
   }
 
-  void FocusChanged(const FocusSource& source, int kind) {
+  void FocusChanged(const WatchSource& source, int kind) {
     auto browser = browsers_.find(source.page_id);
     auto frame = frames_.find(source.frame_id);
     if (browser == browsers_.end() || frame == frames_.end()) return;
     CefRefPtr<CefDOMNode> node = kind == 0 ? nullptr : new CefDOMNode(kind == 2);
     handler_->OnFocusedNodeChanged(browser->second.get(), frame->second.frame.get(), node);
+  }
+
+  void ExceptionUncaught(const WatchSource& source, const char* message, const char* script,
+                         int line, int column, const char* stack) {
+    auto browser = browsers_.find(source.page_id);
+    auto frame = frames_.find(source.frame_id);
+    if (browser == browsers_.end() || frame == frames_.end()) return;
+    CefRefPtr<CefV8Exception> exception = new CefV8Exception(
+        message ? message : "", script ? script : "", std::max(line, 0), std::max(column, 0));
+    handler_->OnUncaughtException(browser->second.get(), frame->second.frame.get(),
+                                  frame->second.context, exception,
+                                  CefV8StackTrace::Parse(stack ? stack : ""));
+  }
+
+  // The request that loads a new document into the page's main frame is
+  // the one for the address the page now loads (WebKit sets it as the load
+  // starts, and moves it along a redirect only once the redirected request
+  // has gone out). Its resources have addresses of their own, and where the
+  // request says what it is for (HTTP), one for anything but a top-level
+  // document (a frame, a script's fetch of the page's own address) is none.
+  // Returning TRUE cancels the request, and with it the load.
+  gboolean RequestSending(WebKitWebPage* page, WebKitURIRequest* request,
+                          WebKitURIResponse* redirected_response) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    const bool is_redirect = redirected_response != nullptr;
+    const char* loading = is_redirect ? webkit_uri_response_get_uri(redirected_response) : uri;
+    if (!uri || !loading || g_strcmp0(loading, webkit_web_page_get_uri(page)) != 0) return FALSE;
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+      const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
+      if (destination && g_strcmp0(destination, "document") != 0) return FALSE;
+    }
+    CefRefPtr<RendererBrowser> browser = BrowserFor(page);
+    // The frame of the document being replaced; a page's first load has
+    // none yet.
+    CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+    if (!frame) frame = new RendererFrame(0, true);
+    return handler_->OnBeforeNavigation(browser.get(), frame, CefRequest::Create(uri),
+                                        NAVIGATION_OTHER, is_redirect)
+               ? TRUE
+               : FALSE;
   }
 
   gboolean MessageReceived(WebKitWebPage* page, WebKitUserMessage* user_message) {
@@ -204,7 +297,7 @@ class RenderProcess {
  private:
   const CefRefPtr<CefApp> application_;
   const CefRefPtr<CefRenderProcessHandler> handler_;
-  const GObjectRef<WebKitScriptWorld> focus_world_;
+  const GObjectRef<WebKitScriptWorld> watch_world_;
   std::map<uint64_t, CefRefPtr<RendererBrowser>> browsers_;
   std::map<uint64_t, FrameState> frames_;
 };

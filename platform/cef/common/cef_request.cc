@@ -1,3 +1,3 @@
-#include "platform/cef/browser/cef_client.h"
+#include "platform/cef/common/cef_request.h"
 
 CefRefPtr<CefRequest> CefRequest::Create(const std::string& url) { return new CefRequest(url); }
