@@ -1,5 +1,5 @@
 /* The main page's window frame: the caption band (menu, minimise, tray, close,
-   the sections and the login state), the status line, toasts, and the in-page
+   the sections, the game start and the login state), the status line, toasts, and the in-page
    dialogs that ask before a rename, a delete, an upload without an account or
    the window's closing. */
 'use strict';
@@ -17,12 +17,25 @@
     $('btn-min').addEventListener('click', () => TB.send('tb.action.min'));
     $('btn-tray').addEventListener('click', () => TB.send('tb.action.min_to_tray'));
     $('btn-close').addEventListener('click', closeMainWindow);
+    $('btn-play-game').addEventListener('click', startGame);
     ui.loginState.addEventListener('click', function () {
       if (!state.login) TB.send('tb.action.login_window');
     });
     for (const name of Object.keys(ui.tabs)) {
       ui.tabs[name].addEventListener('click', () => showSection(name));
     }
+  }
+
+  /* The game's state is not known again until the native side answers the
+     start, which it does at once; until then a second press sends nothing. */
+  let gameStartAsked = false;
+
+  function startGame() {
+    if (gameStartAsked || state.gameRunning) return;
+    gameStartAsked = true;
+    state.gameRunning = null;
+    TB.send('tb.action.play_game');
+    renderStatus();
   }
 
   /* A button's rectangle in the page's own pixels, as whole numbers. */
@@ -151,8 +164,18 @@
     ui.stGame.hidden = state.gameRunning === null;
     ui.stGame.className = 'st-item' + (state.gameRunning ? ' ok' : '');
     ui.stGame.lastElementChild.textContent = state.gameRunning ? '游戏运行中' : '游戏未运行';
+    renderGameButton();
 
     ui.stVersion.textContent = state.version ? '版本 ' + state.version : '';
+  }
+
+  function renderGameButton() {
+    const button = document.getElementById('btn-play-game');
+    if (state.gameRunning !== null) gameStartAsked = false;
+    const running = state.gameRunning === true;
+    button.disabled = running || gameStartAsked;
+    button.classList.toggle('primary', !running);
+    button.lastElementChild.textContent = running ? '游戏运行中' : gameStartAsked ? '正在启动…' : '启动游戏';
   }
 
   // ---- toasts and in-page dialogs -------------------------------------------------

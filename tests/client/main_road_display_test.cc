@@ -31,14 +31,13 @@
 #include "platform/win/ui/window_geometry.h"
 #include "platform/win/ui/window_show.h"
 #include "platform/win/ui/windowing.h"
-#include "platform/win/window_styles.h"
 #include "tests/client/client_page_driver.h"
+#include "tests/client/client_program.h"
 #include "tests/client/dialog_answerer.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server_input.h"
 #include "program/client_app_browser.h"
-#include "web/browser/tamblin_schemes.h"
 
 namespace client_test {
 namespace {
@@ -76,22 +75,10 @@ class MainRoadTest : public ::testing::Test {
       testing_support::WriteFile(ReplayFolder() + "/" + name + ".StormReplay",
                                  testing_support::ReadFile(from));
     }
-    const std::string program = base::GetExecutableDirectory();
-    ASSERT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/resources.pak", (program + "/resources.pak").c_str()));
-    ASSERT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/render", (program + "/render").c_str()));
-    ASSERT_EQ(0u, CreateDirectoryTree(program + "/config"));
+    ASSERT_EQ(0u, CreateDirectoryTree(base::GetExecutableDirectory() + "/config"));
     testing_support::WriteFile(SettingsFile(), kCorruptSettings);
-
-    g_setenv("NO_AT_BRIDGE", "1", TRUE);
-    // GTK's folder chooser keeps its own settings; none may reach the user's.
-    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-    app_ = new client_app();
-    CefSettings settings;
-    settings.user_agent = "TamblinUI";
-    settings.locale = "zh-CN.pak";
-    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, app_.get()));
-    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr));
-    tamblin_schemes::RegisterSchemeHandlers();
+    app_ = StartClientProgram();
+    ASSERT_TRUE(app_);
   }
 
   // The main window once the start-up has shown it; whether a splash was
@@ -114,11 +101,7 @@ class MainRoadTest : public ::testing::Test {
   static CefRefPtr<CDuzeVuDuzazMainWindow> OpenMainWindow() {
     CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
     if (main && win::IsWindow(main->hwnd())) return main;
-    main = new CDuzeVuDuzazMainWindow();
-    const bool created =
-        main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
-                     win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED);
-    return created ? main : nullptr;
+    return CreateMainWindow();
   }
 
   // The main window once shown, opened first when none is.
@@ -265,10 +248,8 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   PumpUntil([&] { return !main->GetPageBrowser(); }, 30s);
   // That was the program's last window: its loop ends.
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
-  CefRefPtr<CDuzeVuDuzazMainWindow> again = new CDuzeVuDuzazMainWindow();
-  ASSERT_TRUE(again->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
-                            win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
-                            win::WS_EX_LAYERED));
+  CefRefPtr<CDuzeVuDuzazMainWindow> again = CreateMainWindow();
+  ASSERT_TRUE(again);
   again->ShowWindow(win::SW_HIDE);
   bool splash_again = false;
   ASSERT_TRUE(WaitForMainWindow([&] { return again; }, &splash_again));

@@ -340,6 +340,57 @@ TEST_F(IndexPageTest, AFailedParseMarksTheRowItWasAskedFor) {
             "解析录像文件出错：3");
 }
 
+// The caption's game start sends one "play_game" per press and then shows
+// what the native side says of the game, as the status line does.
+TEST_F(IndexPageTest, TheGameStartAsksOnceAndShowsWhetherTheGameRuns) {
+  Open(kThree);
+  const std::string button = "document.getElementById('btn-play-game')";
+  const std::string shown = "(" + button + ".disabled ? 'disabled ' : '') + " + button +
+                            ".innerText.trim() + ' | ' + (document.getElementById('st-game')"
+                            ".hidden ? '' : document.getElementById('st-game').innerText.trim())";
+  EXPECT_EQ(Run(shown), "启动游戏 | ");
+
+  struct Step {
+    const char* script;
+    int starts_sent;  // "play_game" messages the page has sent by then
+    const char* shown;
+  } steps[] = {
+      {"document.getElementById('btn-play-game').click()", 1, "disabled 正在启动… | "},
+      // A second press before the answer sends nothing more.
+      {"document.getElementById('btn-play-game').click()", 1, "disabled 正在启动… | "},
+      {"fake.deliver('tb.action.play_game', [true])", 1, "disabled 游戏运行中 | 游戏运行中"},
+      {"document.getElementById('btn-play-game').click()", 1, "disabled 游戏运行中 | 游戏运行中"},
+      {"fake.deliver('tb.action.play_game', [false])", 1, "启动游戏 | 游戏未运行"},
+      {"document.getElementById('btn-play-game').click()", 2, "disabled 正在启动… | "},
+      {"fake.deliver('tb.action.play_game', [false])", 2, "启动游戏 | 游戏未运行"},
+      // A game started by a replay's play shows the same.
+      {"fake.deliver('tb.action.play_game', [true])", 2, "disabled 游戏运行中 | 游戏运行中"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.script);
+    Run(step.script);
+    EXPECT_EQ(Run("JSON.stringify(fake.asked('tb.action.play_game'))"),
+              step.starts_sent == 1 ? "[[]]" : "[[],[]]");
+    EXPECT_EQ(Run(shown), step.shown);
+  }
+}
+
+// A replay's play sends its path; a refusal shows its Chinese text, never
+// the answer object.
+TEST_F(IndexPageTest, APlayRefusalShowsItsMessage) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("document.querySelector('#detail .detail-actions button')"));
+  Run("[...document.querySelectorAll('#detail .detail-actions button')].find((b) => "
+      "b.innerText.includes('播放录像')).click()");
+  EXPECT_EQ(Run("JSON.stringify(fake.asked('tb.action.play_local_video'))"),
+            "[[\"/r/1-Hero-1-1/Multiplayer/bravo.StormReplay\"]]");
+  Run("fake.deliver('tb.action.play_local_video', ['{\\n   \"message\": \"游戏录像版本不匹配\","
+      "\\n   \"ret\": 1\\n}\\n'])");
+  EXPECT_EQ(Run("document.getElementById('toasts').lastElementChild.innerText.trim()"),
+            "游戏录像版本不匹配");
+  EXPECT_EQ(Run("String(document.body.innerText.includes('\"ret\"'))"), "false");
+}
+
 // The number of each replay of a library of fake.many(), in the order asked.
 constexpr char kAskedNumbers[] =
     "fake.asked('tb.action.get_replay_details').map((a) => "

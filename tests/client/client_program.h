@@ -1,0 +1,60 @@
+// The client program inside a test process, as its start-up makes it: the
+// page bundle and the web-process module beside the program, the pages'
+// engine with the client's application object, the window layer and the
+// pages' scheme. They start once a process, whichever suite asks first.
+#pragma once
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/main_window.h"
+#include "foundation/directory_tree.h"
+#include "platform/base/path_service.h"
+#include "platform/cef/browser/cef_app.h"
+#include "platform/win/ui/windowing.h"
+#include "platform/win/window_styles.h"
+#include "program/client_app_browser.h"
+#include "web/browser/tamblin_schemes.h"
+
+namespace client_test {
+
+// The application object the program started with; null when the start
+// failed (the test has failed then).
+inline CefRefPtr<client_app> StartClientProgram() {
+  static CefRefPtr<client_app> app;
+  if (app) return app;
+  const std::string program = base::GetExecutableDirectory();
+  EXPECT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/resources.pak", (program + "/resources.pak").c_str()));
+  EXPECT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/render", (program + "/render").c_str()));
+  EXPECT_EQ(0u, CreateDirectoryTree(program + "/config"));
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  // GTK's folder chooser keeps its own settings; none may reach the user's.
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  CefRefPtr<client_app> started = new client_app();
+  CefSettings settings;
+  settings.user_agent = "TamblinUI";
+  settings.locale = "zh-CN.pak";
+  if (!CefInitialize(CefMainArgs(), settings, started.get()) ||
+      !win::InitializeWindowing(nullptr, nullptr)) {
+    ADD_FAILURE() << "the client's pages did not start";
+    return nullptr;
+  }
+  tamblin_schemes::RegisterSchemeHandlers();
+  app = started;
+  return app;
+}
+
+// A main window on the main page, made as the start-up makes it.
+inline CefRefPtr<CDuzeVuDuzazMainWindow> CreateMainWindow() {
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = new CDuzeVuDuzazMainWindow();
+  const bool created =
+      main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
+                   win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED);
+  return created ? main : nullptr;
+}
+
+}  // namespace client_test
