@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,17 +82,18 @@ WebKitWebView* MainPageView(CefRefPtr<CDuzeVuDuzazMainWindow> main) {
 // The script that fills the login form and submits it, as one step: the
 // page reads the fields as the submission starts.
 std::string SubmitLoginScript(bool remember) {
-  return std::string("(function () {"
-                     "  const $ = (id) => document.getElementById(id);"
-                     "  $('account').value = '") +
+  return std::string(
+             "(function () {"
+             "  const $ = (id) => document.getElementById(id);"
+             "  $('account').value = '") +
          kAccount + "'; $('password').value = '" + kPassword +
          "'; $('remember').checked = " + (remember ? "true" : "false") +
          "; $('btn-login').click(); })()";
 }
 
 testing_support::HttpReply SignInReply() {
-  return testing_support::HttpReply::Ok(std::string("{\"ret\": 0, \"nickname\": \"") +
-                                        kNickname + "\", \"uid\": 42}");
+  return testing_support::HttpReply::Ok(std::string("{\"ret\": 0, \"nickname\": \"") + kNickname +
+                                        "\", \"uid\": 42}");
 }
 
 constexpr char kCaptionUser[] = "document.getElementById('login-name').textContent";
@@ -126,7 +128,8 @@ class SignInTest : public ::testing::Test {
     ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr));
     tamblin_schemes::RegisterSchemeHandlers();
     // The program's own first window: each test here makes its own.
-    ASSERT_TRUE(PumpUntil([&] { return app->main_window() && app->main_window()->GetPageBrowser(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return app->main_window() && app->main_window()->GetPageBrowser(); }));
     Close(app->main_window());
   }
 
@@ -204,10 +207,25 @@ std::unique_ptr<testing_support::ModalWatchdog> EndLoginWindowIfStuck() {
       90s);
 }
 
-TEST_F(SignInTest, ARefusalIsShownASignInReachesTheMainPageAndIsOfferedAgainAtTheNextStart) {
-  portal_.QueueReply("/client/login",
-                     testing_support::HttpReply::Ok(std::string("{\"ret\": 3, \"msg\": \"") +
-                                                    kRefusal + "\"}"));
+TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtTheNextStart) {
+  // Each answer the portal may give short of a sign-in, and what the window
+  // says to it.
+  const struct {
+    const char* what;
+    testing_support::HttpReply reply;
+    std::string shown;
+  } refusals[] = {
+      {"refused with a reason",
+       testing_support::HttpReply::Ok(std::string("{\"ret\": 3, \"msg\": \"") + kRefusal + "\"}"),
+       kRefusal},
+      {"refused without a reason", testing_support::HttpReply::Ok("{\"ret\": 1}"),
+       "账号或密码错误"},
+      {"an error page", testing_support::HttpReply::Status(502, "<html>Bad Gateway</html>"),
+       "服务器返回的内容无法识别，请稍后再试"},
+      {"no answer at all", testing_support::HttpReply::Dropped(),
+       "无法连接服务器，请检查网络后重试"},
+  };
+  for (const auto& refusal : refusals) portal_.QueueReply("/client/login", refusal.reply);
   portal_.QueueReply("/client/login", SignInReply());
 
   CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
@@ -218,31 +236,39 @@ TEST_F(SignInTest, ARefusalIsShownASignInReachesTheMainPageAndIsOfferedAgainAtTh
 
   // The login window runs modally: the test works it from inside its loop.
   bool worked = false;
-  std::string refusal_shown;
+  std::vector<std::string> shown;
   bool owner_disabled = false;
   WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
     worked = true;
     owner_disabled = !win::IsWindowEnabled(main->hwnd());
     WebKitWebView* login_view = ReadyLoginPage(login);
     if (login_view == nullptr) return;
-    EvaluateScript(login_view, SubmitLoginScript(false));
-    if (!PageBecomes(login_view, "document.getElementById('login-error').textContent !== ''")) {
-      return;
+    const std::string error = "document.getElementById('login-error').textContent";
+    for (size_t i = 0; i < std::size(refusals); ++i) {
+      // The submission empties the message and disables the button at once;
+      // the answer gives both back.
+      EvaluateScript(login_view, SubmitLoginScript(false));
+      PageBecomes(login_view,
+                  "!document.getElementById('btn-login').disabled && " + error + " !== ''");
+      shown.push_back(EvaluateScript(login_view, error));
+      if (shown.size() == 1) {
+        EXPECT_TRUE(SaveSnapshot(login_view, ArtifactPath("login-window-refused.png")));
+      }
     }
-    refusal_shown =
-        EvaluateScript(login_view, "document.getElementById('login-error').textContent");
-    EXPECT_TRUE(SaveSnapshot(login_view, ArtifactPath("login-window-refused.png")));
-    // The same window signs in on the second try; "remember" ticked.
+    // The same window signs in at last; "remember" ticked.
     EvaluateScript(login_view, SubmitLoginScript(true));
   });
   std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
   EvaluateScript(view, "document.getElementById('login-state').click()");
-  ASSERT_TRUE(PumpUntil([&] { return worked; }, 60s)) << "no login window came up";
+  ASSERT_TRUE(PumpUntil([&] { return worked; }, 90s)) << "no login window came up";
   EXPECT_TRUE(owner_disabled);
-  EXPECT_EQ(kRefusal, refusal_shown);
+  ASSERT_EQ(std::size(refusals), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(refusals[i].shown, shown[i]) << refusals[i].what;
+  }
 
-  // The portal heard the form as typed, twice, and nothing else.
-  ASSERT_TRUE(PumpUntil([&] { return LoginRequests().size() >= 2; }, 30s));
+  // The portal heard the form as typed at each try, and nothing else.
+  ASSERT_TRUE(PumpUntil([&] { return LoginRequests().size() > std::size(refusals); }, 30s));
   for (const auto& request : LoginRequests()) {
     EXPECT_EQ("POST", request.method);
     EXPECT_EQ(kExpectedForm, request.body);
@@ -252,10 +278,10 @@ TEST_F(SignInTest, ARefusalIsShownASignInReachesTheMainPageAndIsOfferedAgainAtTh
   }
 
   // The sign-in reached the main page: its caption band names the user.
-  EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname)))
-      << EvaluateScript(view, kCaptionUser);
-  EXPECT_TRUE(PumpUntil([&] { return ShownClientWindowOfSize(CLoginWindow::kWidth,
-                                                             CLoginWindow::kHeight) == nullptr; }));
+  EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname))) << EvaluateScript(view, kCaptionUser);
+  EXPECT_TRUE(PumpUntil([&] {
+    return ShownClientWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr;
+  }));
   EXPECT_TRUE(win::IsWindowEnabled(main->hwnd()));
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-signed-in.png")));
   EXPECT_FALSE(watchdog->fired());
@@ -312,8 +338,7 @@ TEST_F(SignInTest, ARefusalIsShownASignInReachesTheMainPageAndIsOfferedAgainAtTh
   const size_t before_program = LoginRequests().size();
   const pid_t client = program_test::Start(program);
   ASSERT_GT(client, 0);
-  const bool signed_in =
-      PumpUntil([&] { return LoginRequests().size() > before_program; }, 90s);
+  const bool signed_in = PumpUntil([&] { return LoginRequests().size() > before_program; }, 90s);
   // Still running: not a second instance that handed over and left.
   EXPECT_EQ(-1, program_test::WaitForExit(client, 0));
   program_test::Stop(client);
@@ -375,8 +400,9 @@ TEST_F(SignInTest, HiddenAtStartTheNotificationAreaIconBringsTheWindowBack) {
   WebKitWebView* view = MainPageView(main);
   ASSERT_NE(view, nullptr);
   // The page is told its settings all the same.
-  EXPECT_TRUE(PageBecomes(view, "document.getElementById('set-show_when_start') && "
-                                "document.getElementById('set-show_when_start').checked === false"));
+  EXPECT_TRUE(PageBecomes(view,
+                          "document.getElementById('set-show_when_start') && "
+                          "document.getElementById('set-show_when_start').checked === false"));
   EXPECT_FALSE(win::IsWindowVisible(main->hwnd()));
 
   g_dbus_connection_call(bus.connection(), item.c_str(), "/StatusNotifierItem",
