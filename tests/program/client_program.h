@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace program_test {
@@ -30,6 +32,16 @@ inline std::string MakeProgramFolder(const std::string& folder) {
   if (std::system(copy.c_str()) != 0) return "";
   symlink((build + "/resources.pak").c_str(), (folder + "/resources.pak").c_str());
   symlink((build + "/render").c_str(), (folder + "/render").c_str());
+  return program;
+}
+
+// The same with the settings file the program will find, holding `settings`.
+inline std::string MakeProgramFolderWithSettings(const std::string& folder,
+                                                 const std::string& settings) {
+  const std::string program = MakeProgramFolder(folder);
+  if (program.empty()) return "";
+  mkdir((folder + "/config").c_str(), 0755);
+  testing_support::WriteFile(folder + "/config/HosSetting.tbcfg", settings);
   return program;
 }
 

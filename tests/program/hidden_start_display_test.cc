@@ -6,8 +6,6 @@
 
 #include <gio/gio.h>
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "tests/program/client_process.h"
@@ -35,12 +33,9 @@ TEST(HiddenStart, TheNotificationAreaIconBringsTheMainWindowBack) {
   ASSERT_TRUE(watcher.WaitUntilOwned());
 
   testing_support::TempDir root;
-  const std::string folder = root.path() + "/client";
-  const std::string program = MakeProgramFolder(folder);
+  const std::string program = MakeProgramFolderWithSettings(
+      root.path() + "/client", "{\"show_when_start\": false, \"check_update_when_start\": false}");
   ASSERT_FALSE(program.empty());
-  mkdir((folder + "/config").c_str(), 0755);
-  testing_support::WriteFile(folder + "/config/HosSetting.tbcfg",
-                             "{\"show_when_start\": false, \"check_update_when_start\": false}");
 
   const pid_t client = Start(program);
   ASSERT_GT(client, 0);
@@ -59,15 +54,15 @@ TEST(HiddenStart, TheNotificationAreaIconBringsTheMainWindowBack) {
       },
       30));
 
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus.connection(), watcher.registered[0].c_str(), "/StatusNotifierItem",
-      "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(bus.connection(), watcher.registered[0].c_str(),
+                                                "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                                "Activate", g_variant_new("(ii)", 10, 10), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   EXPECT_NE(nullptr, reply);
   if (reply != nullptr) g_variant_unref(reply);
   TopWindow main_window;
-  EXPECT_TRUE(WaitFor([&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); },
-                      30))
+  EXPECT_TRUE(
+      WaitFor([&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 30))
       << "activating the icon did not show the main window";
   Stop(client);
 }
