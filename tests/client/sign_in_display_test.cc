@@ -301,9 +301,13 @@ TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtT
   slow_success.delay_ms = 3000;
   portal_.SetReply("/client/login", slow_success);
   bool auto_window_seen = false;
+  bool splash_up_meanwhile = false;
   bool auto_filled = false;
   WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
     auto_window_seen = true;
+    // Offered once the start-up is over, not over the splash.
+    splash_up_meanwhile =
+        ShownClientWindowOfSize(CSplashWindow::kWidth, CSplashWindow::kHeight) != nullptr;
     WebKitWebView* login_view = WebViewOfWindow(login);
     if (login_view == nullptr) return;
     // The window closes itself once signed in; the view must outlive the
@@ -325,6 +329,7 @@ TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtT
   EXPECT_TRUE(PageBecomes(again_view, CaptionNames(kNickname)))
       << EvaluateScript(again_view, kCaptionUser);
   EXPECT_TRUE(auto_window_seen);
+  EXPECT_FALSE(splash_up_meanwhile);
   EXPECT_TRUE(auto_filled) << "the login window did not sign in with the remembered login";
   ASSERT_EQ(before + 1, LoginRequests().size());
   EXPECT_EQ(kExpectedForm, LoginRequests().back().body);
