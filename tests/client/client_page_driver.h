@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_geometry.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_script.h"
 
@@ -51,6 +53,59 @@ inline bool SaveSnapshot(WebKitWebView* view, const std::string& path) {
       cairo_surface_write_to_png(result.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(result.surface);
   return written;
+}
+
+// The web view inside a client window, or null.
+inline WebKitWebView* WebViewOfWindow(win::HWND hwnd) {
+  GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));
+  while (widget != nullptr && !WEBKIT_IS_WEB_VIEW(widget)) {
+    widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+  }
+  return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
+}
+
+// A shown client window of that size, or null.
+inline win::HWND ShownClientWindowOfSize(int width, int height) {
+  GList* toplevels = gtk_window_list_toplevels();
+  win::HWND found = nullptr;
+  for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
+    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
+    win::RECT rect;
+    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
+        rect.right - rect.left == width && rect.bottom - rect.top == height) {
+      found = hwnd;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// Runs `work` once a client window of that size shows, from whatever loop
+// runs then: a modal window's own loop keeps the code that opened it
+// waiting, so the work on that window has to come from inside. Gives up
+// silently after `limit`; the caller sees that nothing was done.
+inline void WorkInWindowOnceShown(int width, int height, std::function<void(win::HWND)> work,
+                                  std::chrono::seconds limit = std::chrono::seconds(60)) {
+  struct Watch {
+    int width;
+    int height;
+    std::function<void(win::HWND)> work;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  auto* watch = new Watch{width, height, std::move(work), std::chrono::steady_clock::now() + limit};
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto* waiting = static_cast<Watch*>(data);
+        const win::HWND hwnd = ShownClientWindowOfSize(waiting->width, waiting->height);
+        if (hwnd == nullptr && std::chrono::steady_clock::now() < waiting->deadline) {
+          return G_SOURCE_CONTINUE;
+        }
+        if (hwnd != nullptr) waiting->work(hwnd);
+        delete waiting;
+        return G_SOURCE_REMOVE;
+      },
+      watch);
 }
 
 }  // namespace client_test

@@ -1,6 +1,5 @@
-// The client program run as the user runs it, from a program folder of the
-// test's own (so that its settings and log stay in the test's temp root),
-// and its windows seen as the X server sees them.
+// The client program run as the user runs it (client_program.h), and its
+// windows seen as the X server sees them.
 #pragma once
 
 // gtest first: Xlib's macros (None, Bool) would break its headers.
@@ -8,65 +7,19 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/program/client_program.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace program_test {
-
-// A copy of the program with the page bundle and the web-process module
-// beside it. A copy, not a link: the program finds its folder through
-// /proc/self/exe, which names a link's target.
-inline std::string MakeProgramFolder(const std::string& folder) {
-  const std::string build = TAMBLIN_BUILD_DIR;
-  mkdir(folder.c_str(), 0755);
-  const std::string program = folder + "/TamblinClient";
-  const std::string copy = "cp '" + build + "/TamblinClient' '" + program + "'";
-  if (std::system(copy.c_str()) != 0) return "";
-  symlink((build + "/resources.pak").c_str(), (folder + "/resources.pak").c_str());
-  symlink((build + "/render").c_str(), (folder + "/render").c_str());
-  return program;
-}
-
-inline pid_t Start(const std::string& program) {
-  pid_t pid = 0;
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  return pid;
-}
-
-// The exit status, or -1 when the process has not ended within `seconds`.
-inline int WaitForExit(pid_t pid, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
-inline void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  if (WaitForExit(pid, 20) < 0) {
-    kill(pid, SIGKILL);
-    WaitForExit(pid, 20);
-  }
-}
 
 struct TopWindow {
   Window id = 0;

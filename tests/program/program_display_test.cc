@@ -2,7 +2,6 @@
 #include "tests/program/client_process.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -122,12 +121,10 @@ TEST(ClientProgram, ClosingTheLastWindowEndsTheProgram) {
   XServer x;
   ASSERT_TRUE(x.ok());
   testing_support::TempDir root;
-  const std::string folder = root.path() + "/client";
-  const std::string program = MakeProgramFolder(folder);
+  const std::string program = MakeProgramFolderWithSettings(
+      root.path() + "/client",
+      "{\"main_wnd_close\": \"exit\", \"check_update_when_start\": false}");
   ASSERT_FALSE(program.empty());
-  mkdir((folder + "/config").c_str(), 0755);
-  testing_support::WriteFile(folder + "/config/HosSetting.tbcfg",
-                             "{\"main_wnd_close\": \"exit\", \"check_update_when_start\": false}");
 
   const pid_t client = Start(program);
   ASSERT_GT(client, 0);

@@ -17,7 +17,6 @@
 #include "app/ui/program_version.h"
 #include "app/ui/splash_window.h"
 #include "foundation/single_instance.h"
-#include "platform/cef/browser/cef_task.h"
 #include "platform/win/instance_socket.h"
 #include "platform/win/show_command.h"
 #include "platform/win/ui/window.h"
@@ -28,9 +27,7 @@
 #include "platform/win/ui/windowing.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/window_rect.h"
-#include "platform/win/window_styles.h"
-#include "tests/support/test_windowing.h"
-#include "tests/app/settings/private_settings_folders.h"
+#include "tests/support/main_window_test_base.h"
 #include "tests/app/ui/page_test_support.h"
 #include "web/browser/client_handler.h"
 #include "tests/support/main_loop_wait.h"
@@ -62,23 +59,11 @@ class TestMainWindow : public CDuzeVuDuzazMainWindow {
   }
 };
 
-class MainWindowDisplayTest : public ::testing::Test {
+class MainWindowDisplayTest : public testing_support::MainWindowTestBase<TestMainWindow> {
  protected:
-  void SetUp() override { ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display"; }
-
-  void TearDown() override {
-    if (window_ && win::IsWindow(window_->hwnd())) win::DestroyWindow(window_->hwnd());
-    window_ = nullptr;
-    RunPending();
-    cef_internal::ShutdownTaskRunners();
-  }
-
   // As the application object makes it: created, centred, kept hidden.
   void CreateMainWindow() {
-    ASSERT_TRUE(window_->Create(
-        win::RECT{0, 0, CDuzeVuDuzazMainWindow::kWidth, CDuzeVuDuzazMainWindow::kHeight},
-        CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
-        win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED));
+    ASSERT_TRUE(CreateWindowAsTheProgramDoes());
     window_->CenterWindow(nullptr);
     window_->ShowWindow(win::SW_HIDE);
     ASSERT_TRUE(window_->splash());
@@ -120,8 +105,6 @@ class MainWindowDisplayTest : public ::testing::Test {
     return above;
   }
 
-  testing_support::PrivateSettingsFolders folders_;
-  CefRefPtr<TestMainWindow> window_ = new TestMainWindow();
   CefRefPtr<CSplashWindow> splash_;
   CefRefPtr<PageBrowser> main_page_ = new PageBrowser();
   CefRefPtr<PageBrowser> splash_page_ = new PageBrowser();

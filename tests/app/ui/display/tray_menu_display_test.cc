@@ -13,7 +13,6 @@
 #include "app/ui/main_window.h"
 #include "app/ui/menu_windows.h"
 #include "app/ui/tray_icon.h"
-#include "platform/cef/browser/cef_task.h"
 #include "platform/win/show_command.h"
 #include "platform/win/ui/notification_icon.h"
 #include "platform/win/ui/screen_info.h"
@@ -24,12 +23,11 @@
 #include "platform/win/ui/window_timers.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/window_styles.h"
-#include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
 #include "tests/support/main_loop_wait.h"
+#include "tests/support/main_window_test_base.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/scoped_env_var.h"
-#include "tests/support/test_windowing.h"
 
 namespace {
 
@@ -43,24 +41,12 @@ CefRefPtr<CefProcessMessage> Message(const std::string& name) {
   return CefProcessMessage::Create(name);
 }
 
-class TrayMenuDisplayTest : public ::testing::Test {
+class TrayMenuDisplayTest : public testing_support::MainWindowTestBase<> {
  protected:
-  void SetUp() override { ASSERT_TRUE(testing_support::StartTestWindowing()) << "no X display"; }
-
-  void TearDown() override {
-    if (window_ && win::IsWindow(window_->hwnd())) win::DestroyWindow(window_->hwnd());
-    window_ = nullptr;
-    RunPending();
-    cef_internal::ShutdownTaskRunners();
-  }
-
   // Made as the program makes it, and through the splash's end, which
   // adds the icon.
   void StartMainWindow() {
-    ASSERT_TRUE(window_->Create(
-        win::RECT{0, 0, CDuzeVuDuzazMainWindow::kWidth, CDuzeVuDuzazMainWindow::kHeight},
-        CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
-        win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED));
+    ASSERT_TRUE(CreateWindowAsTheProgramDoes());
     window_->GetClientHandler()->OnAfterCreated(page_.get());
     ASSERT_TRUE(window_->splash());
     window_->splash()->EndWithoutPage();
@@ -77,8 +63,6 @@ class TrayMenuDisplayTest : public ::testing::Test {
   }
 
   testing_support::ScopedEnvVar no_bus_{"DBUS_SESSION_BUS_ADDRESS", nullptr};
-  testing_support::PrivateSettingsFolders folders_;
-  CefRefPtr<CDuzeVuDuzazMainWindow> window_ = new CDuzeVuDuzazMainWindow();
   CefRefPtr<PageBrowser> page_ = new PageBrowser();
 };
 
