@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/win/ui/window.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_script.h"
 
@@ -28,6 +29,15 @@ inline bool PageBecomes(WebKitWebView* view, const std::string& condition, int s
     PumpFor(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+// The web view inside a client window.
+inline WebKitWebView* ViewInWindow(win::HWND hwnd) {
+  GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));
+  while (widget != nullptr && !WEBKIT_IS_WEB_VIEW(widget)) {
+    widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+  }
+  return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
 }
 
 // What the view shows, as a PNG file.

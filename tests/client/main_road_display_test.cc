@@ -540,15 +540,6 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
   for (const std::string& path : added) unlink(path.c_str());
 }
 
-// The web view inside a client window.
-WebKitWebView* ViewInWindow(win::HWND hwnd) {
-  GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));
-  while (widget != nullptr && !WEBKIT_IS_WEB_VIEW(widget)) {
-    widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
-  }
-  return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
-}
-
 // The shown client window of the given size, other than `except`.
 win::HWND ShownWindowOfSize(int width, int height) {
   GList* toplevels = gtk_window_list_toplevels();

@@ -1,0 +1,287 @@
+// The main page's transfers with the real client against a server on
+// 127.0.0.1: a signed-in user uploads a replay and reads the server's
+// answer, a download shows its progress and ends with the file under the
+// program folder, and the menu's update check offers a newer version.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/replay/replay_document.h"
+#include "app/ui/main_window.h"
+#include "app/ui/splash_window.h"
+#include "foundation/directory_tree.h"
+#include "foundation/text_encoding.h"
+#include "platform/base/path_service.h"
+#include "platform/cef/browser/cef_app.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/ui/windowing.h"
+#include "platform/win/window_styles.h"
+#include "program/client_app_browser.h"
+#include "tests/client/client_page_driver.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/program_loop.h"
+#include "tests/support/scoped_env_var.h"
+#include "tests/support/temp_dir.h"
+#include "web/browser/tamblin_schemes.h"
+
+namespace client_test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::HttpReply;
+using testing_support::HttpTestServer;
+
+[[maybe_unused]] const ::testing::Environment* const kCurl =
+    ::testing::AddGlobalTestEnvironment(new testing_support::CurlTestEnvironment);
+
+constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
+constexpr char kReplayName[] = "UploadMe VolskayaFoundry1_77548.StormReplay";
+
+std::string ReplayPath() {
+  return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount + "/" +
+         kReplayName;
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string ToastsText(WebKitWebView* view) {
+  return EvaluateScript(view, "document.getElementById('toasts').innerText");
+}
+
+class TransfersTest : public ::testing::Test {
+ protected:
+  // The client's process state, shared with the other client tests of this
+  // program when they ran first: whatever they already set up stays.
+  static void SetUpTestSuite() {
+    setenv("USER", "tester", 1);
+    const std::string program = base::GetExecutableDirectory();
+    for (const char* name : {"resources.pak", "render"}) {
+      const std::string link = program + "/" + name;
+      if (!FileExists(link)) {
+        ASSERT_EQ(0, symlink((std::string(TAMBLIN_BUILD_DIR) + "/" + name).c_str(), link.c_str()));
+      }
+    }
+    const std::string replay = ReplayPath();
+    ASSERT_EQ(0u, CreateDirectoryTree(replay.substr(0, replay.rfind('/'))));
+    testing_support::WriteFile(replay, testing_support::ReadFile(
+                                           testing_support::SharedReplaysDir() +
+                                           "/VolskayaFoundry1_77548.StormReplay"));
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    CefSettings settings;
+    settings.user_agent = "TamblinUI";
+    settings.locale = "zh-CN.pak";
+    // False when the web context already runs in this process.
+    app_ = new client_app();
+    if (CefInitialize(CefMainArgs(), settings, app_.get())) {
+      ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr));
+      tamblin_schemes::RegisterSchemeHandlers();
+      // The start-up makes its main window from the loop.
+      ASSERT_TRUE(PumpUntil([] { return app_->main_window() != nullptr; }));
+    }
+  }
+
+  static void TearDownTestSuite() { unlink(ReplayPath().c_str()); }
+
+  void SetUp() override {
+    // The start-up's own main window when this suite started the client;
+    // else one made as the next start makes it.
+    main_ = app_->main_window();
+    if (main_ && win::IsWindow(main_->hwnd())) {
+      WaitUntilShown();
+      return;
+    }
+    main_ = new CDuzeVuDuzazMainWindow();
+    ASSERT_TRUE(main_->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl,
+                              nullptr, win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
+                              win::WS_EX_LAYERED));
+    main_->ShowWindow(win::SW_HIDE);
+    WaitUntilShown();
+  }
+
+  void WaitUntilShown() {
+    // Shown once its splash has ended, which is also when the start-up's
+    // update check was posted.
+    ASSERT_TRUE(PumpUntil([&] {
+      CefRefPtr<CSplashWindow> splash = main_->splash();
+      return win::IsWindowVisible(main_->hwnd()) && main_->GetPageBrowser() &&
+             (!splash || splash->ended());
+    }));
+    view_ = main_->GetPageBrowser()->GetHost()->GetWebView();
+    ASSERT_NE(view_, nullptr);
+  }
+
+  void TearDown() override {
+    if (!main_ || !win::IsWindow(main_->hwnd())) return;
+    win::DestroyWindow(main_->hwnd());
+    PumpUntil([&] { return !main_->GetPageBrowser(); }, 30s);
+    // That was the program's last window: its loop ends.
+    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  }
+
+  // Selects the test's replay in the list once its details are in.
+  void SelectReplay() {
+    const std::string row = "document.querySelector('#replay-list .row[data-path*=\"UploadMe\"]')";
+    ASSERT_TRUE(PageBecomes(view_, row + " !== null"))
+        << EvaluateScript(view_, "document.getElementById('replay-list').innerText");
+    EvaluateScript(view_, row + ".click()");
+    ASSERT_TRUE(PageBecomes(
+        view_, "document.getElementById('detail').innerText.includes('Volskaya Foundry')"))
+        << EvaluateScript(view_, "document.getElementById('detail').innerText");
+  }
+
+  static CefRefPtr<client_app> app_;
+  HttpTestServer server_;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main_;
+  WebKitWebView* view_ = nullptr;
+};
+
+CefRefPtr<client_app> TransfersTest::app_;
+
+TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
+  server_.SetReply("/replay/upload", HttpReply::Ok("{\"ret\":0,\"msg\":\"录像已收到，编号 7\"}"));
+  SelectReplay();
+
+  // Signed in as the login window reports it: the portal's answer with the
+  // upload's account fields.
+  main_->NotifyLoginSucc("{\"ret\":0,\"nickname\":\"玩家一号\",\"uid\":42,\"access_token\":\"tok\","
+                         "\"app_id\":\"hos\",\"t\":\"1700000000\",\"sign\":\"c0ffee\","
+                         "\"upload_url\":\"" +
+                         server_.Url("/replay/upload") + "\"}");
+  ASSERT_TRUE(PageBecomes(view_, "document.getElementById('login-state').innerText.includes('玩家一号')"));
+  EvaluateScript(view_, R"JS(
+    [...document.querySelectorAll('#detail .detail-actions button')]
+        .find(b => b.innerText.includes('上传')).click())JS");
+
+  ASSERT_TRUE(PumpUntil([&] { return server_.request_count() == 1; }, 30s));
+  const testing_support::RecordedRequest request = server_.requests()[0];
+  EXPECT_EQ("POST", request.method);
+  EXPECT_EQ("/replay/upload", request.target);
+  ASSERT_NE(nullptr, request.FindHeader("Content-Type"));
+  EXPECT_NE(std::string::npos, request.FindHeader("Content-Type")->find("multipart/form-data"));
+  std::string document;
+  ASSERT_TRUE(ReplayToJson(ReplayPath(), &document));
+  // Every field once, in the order of their names; the replay as a file.
+  const std::vector<std::string> parts = {
+      "name=\"access_token\"\r\n\r\ntok\r\n",
+      "name=\"app_id\"\r\n\r\nhos\r\n",
+      "name=\"info\"\r\n\r\n" + Utf16ToGbk(Utf8ToUtf16(document)) + "\r\n",
+      std::string("name=\"replay\"; filename=\"") + kReplayName + "\"",
+      testing_support::ReadFile(ReplayPath()),
+      "name=\"sign\"\r\n\r\nc0ffee\r\n",
+      "name=\"t\"\r\n\r\n1700000000\r\n",
+      "name=\"uid\"\r\n\r\n42\r\n",
+  };
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    SCOPED_TRACE(part.substr(0, 40));
+    const size_t found = request.body.find(part, at);
+    ASSERT_NE(std::string::npos, found);
+    at = found + part.size();
+  }
+
+  EXPECT_TRUE(PageBecomes(view_, "document.getElementById('toasts').innerText.includes("
+                                 "'上传成功') && document.getElementById('toasts').innerText"
+                                 ".includes('录像已收到，编号 7')"))
+      << ToastsText(view_);
+}
+
+TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgramFolder) {
+  const std::string body =
+      testing_support::ReadFile(testing_support::SharedReplaysDir() + "/SilverCity1_85267.StormReplay");
+  HttpReply reply = HttpReply::Ok(body);
+  reply.pieces = 6;
+  reply.piece_delay_ms = 400;
+  server_.SetReply("/replays/SilverCity1_85267.StormReplay", reply);
+  const std::string folder = base::GetExecutableDirectory() + "/录像下载";
+  const std::string file = folder + "/SilverCity1_85267.StormReplay";
+  ASSERT_FALSE(FileExists(folder));
+
+  EvaluateScript(view_, "MainPage.download('" + server_.Url("/replays/SilverCity1_85267.StormReplay") +
+                            "', '录像下载\\\\'), 'sent'");
+  // The bar follows the replies: each figure shown matches the bar's width,
+  // and figures between the ends are seen while the pieces arrive.
+  std::set<std::string> seen;
+  const std::string read_bar = R"JS(
+    (function () {
+      const item = document.getElementById('st-download');
+      const m = /正在下载：SilverCity1_85267\.StormReplay ([0-9.]+)%/.exec(item.innerText);
+      return item.hidden || !m ? '' : m[1] + ' ' + item.querySelector('.st-progress > i').style.width;
+    })())JS";
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::string bar = EvaluateScript(view_, read_bar);
+        if (!bar.empty()) seen.insert(bar);
+        return EvaluateScript(view_, "document.getElementById('st-download').innerText")
+                   .find("已下载到") != std::string::npos;
+      },
+      60s));
+  std::vector<double> inside;
+  for (const std::string& bar : seen) {
+    const double percent = std::stod(bar);
+    const std::string width = bar.substr(bar.find(' ') + 1);
+    EXPECT_EQ(percent, std::stod(width)) << bar;
+    if (percent > 0 && percent < 100) inside.push_back(percent);
+  }
+  EXPECT_FALSE(inside.empty()) << "no progress between the ends was shown";
+
+  EXPECT_EQ(body, testing_support::ReadFile(file));
+  EXPECT_FALSE(FileExists(file + ".tmp"));
+  const std::string status =
+      EvaluateScript(view_, "document.getElementById('st-download').innerText");
+  EXPECT_NE(std::string::npos, status.find("已下载到：" + file)) << status;
+  EXPECT_NE(std::string::npos, ToastsText(view_).find("下载完成：" + file));
+  testing_support::RemoveTree(folder);
+}
+
+TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
+  server_.SetReply("/divire/log.html",
+                   HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
+                                 "\"upd_content\":\"新版本：上传更快\"}"));
+  server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
+                   HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
+                                 "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
+  // Every service of the client at the test's server from now on: the
+  // start-up's own check went elsewhere (or nowhere) already.
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server_.port()));
+  PumpFor(200ms);
+  ASSERT_EQ(0u, server_.request_count());
+
+  EvaluateScript(view_, "document.getElementById('btn-menu').click()");
+  ASSERT_TRUE(PumpUntil(
+      [&] { return main_->drop_menu() && win::IsWindowVisible(main_->drop_menu()->hwnd()); }, 20s));
+  WebKitWebView* menu = ViewInWindow(main_->drop_menu()->hwnd());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(PageBecomes(menu, "document.querySelector('[data-action=menu_check_update]')"));
+  EvaluateScript(menu, "document.querySelector('[data-action=menu_check_update]').click()");
+
+  EXPECT_TRUE(PageBecomes(view_,
+                          "!document.getElementById('overlay').hidden && "
+                          "document.getElementById('overlay').innerText.includes('发现新版本') && "
+                          "document.getElementById('overlay').innerText.includes('新版本：上传更快')"))
+      << EvaluateScript(view_, "document.body.innerText");
+  std::vector<std::string> targets;
+  for (const auto& request : server_.requests()) targets.push_back(request.target);
+  ASSERT_EQ(2u, targets.size());
+  EXPECT_TRUE(std::regex_match(targets[0], std::regex("/divire/log\\.html\\?_[0-9]+"))) << targets[0];
+  EXPECT_EQ("/divire/9.9.9.9/filelist(9.9.9.9).json", targets[1]);
+
+  // Later, not now: the client stays.
+  EvaluateScript(view_, R"JS(
+    [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('稍后')).click())JS");
+  EXPECT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
+  EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+}
+
+}  // namespace
+}  // namespace client_test
