@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "platform/win/ui/window.h"
+#include "platform/win/ui/window_geometry.h"
+#include "platform/win/ui/window_show.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_script.h"
 
@@ -38,6 +41,29 @@ inline WebKitWebView* ViewInWindow(win::HWND hwnd) {
     widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
   }
   return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
+}
+
+// The last shown client window of the given size.
+inline win::HWND ShownWindowOfSize(int width, int height) {
+  GList* toplevels = gtk_window_list_toplevels();
+  win::HWND found = nullptr;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
+    win::RECT rect;
+    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
+        rect.right - rect.left == width && rect.bottom - rect.top == height) {
+      found = hwnd;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// Where a test leaves a picture of a page for people to look at.
+inline std::string ArtifactPath(const std::string& name) {
+  const std::string folder = std::string(TAMBLIN_BUILD_DIR) + "/test-artifacts";
+  mkdir(folder.c_str(), 0755);
+  return folder + "/" + name;
 }
 
 // What the view shows, as a PNG file.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -21,6 +22,8 @@
 #include "foundation/text_encoding.h"
 #include "platform/base/path_service.h"
 #include "platform/cef/browser/cef_app.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_show.h"
 #include "platform/win/ui/windowing.h"
@@ -72,9 +75,9 @@ class TransfersTest : public ::testing::Test {
     }
     const std::string replay = ReplayPath();
     ASSERT_EQ(0u, CreateDirectoryTree(replay.substr(0, replay.rfind('/'))));
-    testing_support::WriteFile(replay, testing_support::ReadFile(
-                                           testing_support::SharedReplaysDir() +
-                                           "/VolskayaFoundry1_77548.StormReplay"));
+    testing_support::WriteFile(replay,
+                               testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                         "/VolskayaFoundry1_77548.StormReplay"));
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     CefSettings settings;
@@ -101,8 +104,8 @@ class TransfersTest : public ::testing::Test {
       return;
     }
     main_ = new CDuzeVuDuzazMainWindow();
-    ASSERT_TRUE(main_->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl,
-                              nullptr, win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
+    ASSERT_TRUE(main_->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
+                              win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
                               win::WS_EX_LAYERED));
     main_->ShowWindow(win::SW_HIDE);
     WaitUntilShown();
@@ -128,6 +131,12 @@ class TransfersTest : public ::testing::Test {
     EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   }
 
+  void ClickUpload() {
+    EvaluateScript(view_, R"JS(
+      [...document.querySelectorAll('#detail .detail-actions button')]
+          .find(b => b.innerText.includes('上传')).click())JS");
+  }
+
   // Selects the test's replay in the list once its details are in.
   void SelectReplay() {
     const std::string row = "document.querySelector('#replay-list .row[data-path*=\"UploadMe\"]')";
@@ -148,22 +157,80 @@ class TransfersTest : public ::testing::Test {
 CefRefPtr<client_app> TransfersTest::app_;
 
 TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
-  server_.SetReply("/replay/upload", HttpReply::Ok("{\"ret\":0,\"msg\":\"录像已收到，编号 7\"}"));
+  // The portal signs the user in with the upload's account fields.
+  server_.SetReply("/client/login",
+                   HttpReply::Ok("{\"ret\":0,\"nickname\":\"玩家一号\",\"uid\":42,"
+                                 "\"access_token\":\"tok\",\"app_id\":\"hos\",\"t\":\"1700000000\","
+                                 "\"sign\":\"c0ffee\",\"upload_url\":\"" +
+                                 server_.Url("/replay/upload") + "\"}"));
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server_.port()));
   SelectReplay();
 
-  // Signed in as the login window reports it: the portal's answer with the
-  // upload's account fields.
-  main_->NotifyLoginSucc("{\"ret\":0,\"nickname\":\"玩家一号\",\"uid\":42,\"access_token\":\"tok\","
-                         "\"app_id\":\"hos\",\"t\":\"1700000000\",\"sign\":\"c0ffee\","
-                         "\"upload_url\":\"" +
-                         server_.Url("/replay/upload") + "\"}");
-  ASSERT_TRUE(PageBecomes(view_, "document.getElementById('login-state').innerText.includes('玩家一号')"));
+  // Not signed in: the page asks to sign in first, and its button opens the
+  // login window, which runs modally: the test works it from inside its loop.
+  ClickUpload();
+  ASSERT_TRUE(
+      PageBecomes(view_, "document.getElementById('overlay').innerText.includes('需要登录')"));
+  bool signed_in = false;
+  int polls_left = 600;
+  std::function<void()> work_login;
+  work_login = [&] {
+    const win::HWND login = ShownWindowOfSize(371, 386);
+    WebKitWebView* login_view = login ? ViewInWindow(login) : nullptr;
+    if (login_view == nullptr ||
+        EvaluateScript(login_view, "document.getElementById('account') !== null") != "true") {
+      if (--polls_left > 0) CefPostDelayedTask(TID_UI, NewCefRunnableFunction(work_login), 100);
+      return;
+    }
+    EvaluateScript(login_view, R"JS(
+      document.getElementById('account').value = '玩家一号';
+      document.getElementById('password').value = 'p@ss 1';
+      document.getElementById('btn-login').click())JS");
+    // A sign-in closes the window.
+    signed_in = PumpUntil([&] { return !win::IsWindow(login); }, 30s);
+    if (win::IsWindow(login)) win::DestroyWindow(login);
+  };
+  CefPostTask(TID_UI, NewCefRunnableFunction(work_login));
   EvaluateScript(view_, R"JS(
-    [...document.querySelectorAll('#detail .detail-actions button')]
-        .find(b => b.innerText.includes('上传')).click())JS");
+    [...document.querySelectorAll('#overlay button')].find(b => b.innerText === '登录').click())JS");
+  ASSERT_TRUE(PumpUntil([&] { return polls_left <= 0 || signed_in; }, 90s));
+  ASSERT_TRUE(signed_in);
+  ASSERT_TRUE(
+      PageBecomes(view_, "document.getElementById('login-state').innerText.includes('玩家一号')"));
+  ASSERT_EQ(1u, server_.request_count());
+  EXPECT_EQ("POST", server_.requests()[0].method);
+  EXPECT_EQ("username=%E7%8E%A9%E5%AE%B6%E4%B8%80%E5%8F%B7&password=p%40ss%201",
+            server_.requests()[0].body);
 
-  ASSERT_TRUE(PumpUntil([&] { return server_.request_count() == 1; }, 30s));
-  const testing_support::RecordedRequest request = server_.requests()[0];
+  // Signed in: the replay goes up, and the page says what the server said.
+  const struct {
+    HttpReply answer;
+    const char* shown;
+  } cases[] = {
+      {HttpReply::Ok("{\"ret\":0,\"msg\":\"录像已收到，编号 7\"}"),
+       "上传成功：UploadMe VolskayaFoundry1_77548（录像已收到，编号 7）"},
+      {HttpReply::Ok("{\"ret\":3,\"msg\":\"这个录像已经上传过了\"}"),
+       "上传失败：这个录像已经上传过了"},
+      {HttpReply::Ok("已收到"), "上传成功：UploadMe VolskayaFoundry1_77548（已收到）"},
+      {HttpReply::Status(500, "{\"ret\":0}"), "上传失败：网络错误：上传失败！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    server_.SetReply("/replay/upload", c.answer);
+    EvaluateScript(view_, "document.getElementById('toasts').textContent = ''");
+    const size_t before = server_.request_count();
+    ClickUpload();
+    ASSERT_TRUE(PumpUntil([&] { return server_.request_count() == before + 1; }, 30s));
+    EXPECT_TRUE(PageBecomes(view_, std::string("document.getElementById('toasts').innerText"
+                                               ".includes('") +
+                                       c.shown + "')"))
+        << ToastsText(view_);
+    // The next upload once this one's answer is in.
+    ASSERT_TRUE(PageBecomes(view_, "!MainPage.state.uploads.active"));
+  }
+
+  const testing_support::RecordedRequest request = server_.requests()[1];
   EXPECT_EQ("POST", request.method);
   EXPECT_EQ("/replay/upload", request.target);
   ASSERT_NE(nullptr, request.FindHeader("Content-Type"));
@@ -188,16 +255,11 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
     ASSERT_NE(std::string::npos, found);
     at = found + part.size();
   }
-
-  EXPECT_TRUE(PageBecomes(view_, "document.getElementById('toasts').innerText.includes("
-                                 "'上传成功') && document.getElementById('toasts').innerText"
-                                 ".includes('录像已收到，编号 7')"))
-      << ToastsText(view_);
 }
 
 TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgramFolder) {
-  const std::string body =
-      testing_support::ReadFile(testing_support::SharedReplaysDir() + "/SilverCity1_85267.StormReplay");
+  const std::string body = testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                     "/SilverCity1_85267.StormReplay");
   HttpReply reply = HttpReply::Ok(body);
   reply.pieces = 6;
   reply.piece_delay_ms = 400;
@@ -206,7 +268,8 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   const std::string file = folder + "/SilverCity1_85267.StormReplay";
   ASSERT_FALSE(FileExists(folder));
 
-  EvaluateScript(view_, "MainPage.download('" + server_.Url("/replays/SilverCity1_85267.StormReplay") +
+  EvaluateScript(view_, "MainPage.download('" +
+                            server_.Url("/replays/SilverCity1_85267.StormReplay") +
                             "', '录像下载\\\\'), 'sent'");
   // The bar follows the replies: each figure shown matches the bar's width,
   // and figures between the ends are seen while the pieces arrive.
@@ -220,6 +283,8 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   ASSERT_TRUE(PumpUntil(
       [&] {
         const std::string bar = EvaluateScript(view_, read_bar);
+        if (!bar.empty() && seen.empty())
+          SaveSnapshot(view_, ArtifactPath("main-page-download.png"));
         if (!bar.empty()) seen.insert(bar);
         return EvaluateScript(view_, "document.getElementById('st-download').innerText")
                    .find("已下载到") != std::string::npos;
@@ -240,6 +305,18 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
       EvaluateScript(view_, "document.getElementById('st-download').innerText");
   EXPECT_NE(std::string::npos, status.find("已下载到：" + file)) << status;
   EXPECT_NE(std::string::npos, ToastsText(view_).find("下载完成：" + file));
+  testing_support::RemoveTree(folder);
+
+  // A file the server does not have: the page says why, and nothing is left.
+  EvaluateScript(view_, "MainPage.download('" + server_.Url("/replays/gone.StormReplay") +
+                            "', '录像下载\\\\'), 'sent'");
+  EXPECT_TRUE(PageBecomes(view_,
+                          "document.getElementById('toasts').innerText.includes("
+                          "'“gone.StormReplay”下载失败：网络错误：0')"))
+      << ToastsText(view_);
+  EXPECT_NE(std::string::npos, ToastsText(view_).find("状态码：404"));
+  EXPECT_FALSE(FileExists(folder + "/gone.StormReplay"));
+  EXPECT_FALSE(FileExists(folder + "/gone.StormReplay.tmp"));
   testing_support::RemoveTree(folder);
 }
 
@@ -265,15 +342,18 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
   ASSERT_TRUE(PageBecomes(menu, "document.querySelector('[data-action=menu_check_update]')"));
   EvaluateScript(menu, "document.querySelector('[data-action=menu_check_update]').click()");
 
-  EXPECT_TRUE(PageBecomes(view_,
-                          "!document.getElementById('overlay').hidden && "
-                          "document.getElementById('overlay').innerText.includes('发现新版本') && "
-                          "document.getElementById('overlay').innerText.includes('新版本：上传更快')"))
+  EXPECT_TRUE(
+      PageBecomes(view_,
+                  "!document.getElementById('overlay').hidden && "
+                  "document.getElementById('overlay').innerText.includes('发现新版本') && "
+                  "document.getElementById('overlay').innerText.includes('新版本：上传更快')"))
       << EvaluateScript(view_, "document.body.innerText");
+  EXPECT_TRUE(SaveSnapshot(view_, ArtifactPath("main-page-update-offer.png")));
   std::vector<std::string> targets;
   for (const auto& request : server_.requests()) targets.push_back(request.target);
   ASSERT_EQ(2u, targets.size());
-  EXPECT_TRUE(std::regex_match(targets[0], std::regex("/divire/log\\.html\\?_[0-9]+"))) << targets[0];
+  EXPECT_TRUE(std::regex_match(targets[0], std::regex("/divire/log\\.html\\?_[0-9]+")))
+      << targets[0];
   EXPECT_EQ("/divire/9.9.9.9/filelist(9.9.9.9).json", targets[1]);
 
   // Later, not now: the client stays.
