@@ -19,17 +19,29 @@
      null when the download failed (the page has said why). */
   function download(url, folder) {
     return new Promise(function (resolve) {
+      // The native side drops a second request for a URL it is downloading,
+      // without a reply: the running download answers both.
+      for (const d of downloads.values()) {
+        if (d.url === str(url)) {
+          d.waiters.push(resolve);
+          return;
+        }
+      }
       const id = Date.now().toString(36) + '-' + ++serial;
-      const name = decodeURIComponent(str(url).split(/[?#]/)[0].split('/').pop() || str(url));
-      downloads.set(id, { url, name, percent: null });
-      TB.on(REQUEST + '#' + id, (a) =>
-        TB.whenReady(() => onReply(id, str(a[0]), str(a[4]), resolve)));
+      let name = str(url).split(/[?#]/)[0].split('/').pop() || str(url);
+      try {
+        name = decodeURIComponent(name);
+      } catch (e) {
+        // Shown as it came.
+      }
+      downloads.set(id, { url: str(url), name, percent: null, waiters: [resolve] });
+      TB.on(REQUEST + '#' + id, (a) => TB.whenReady(() => onReply(id, str(a[0]), str(a[4]))));
       TB.send(REQUEST, [id, str(url), str(folder)]);
       render();
     });
   }
 
-  function onReply(id, status, text, resolve) {
+  function onReply(id, status, text) {
     const d = downloads.get(id);
     if (!d) return;
     if (status === 'progress') {
@@ -44,10 +56,10 @@
       if (finished) clearTimeout(finished.timer);
       finished = { path: text, timer: setTimeout(() => ((finished = null), render()), 10000) };
       page.toast('下载完成：' + text, 'ok');
-      resolve(text);
+      d.waiters.forEach((resolve) => resolve(text));
     } else {
       page.toast('“' + d.name + '”下载失败：' + (text || '未知原因'), 'error');
-      resolve(null);
+      d.waiters.forEach((resolve) => resolve(null));
     }
     render();
   }

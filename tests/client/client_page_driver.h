@@ -12,16 +12,16 @@
 #include <string>
 
 #include "platform/win/ui/window.h"
-#include "platform/win/ui/window_geometry.h"
-#include "platform/win/ui/window_show.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_script.h"
+#include "tests/support/test_windowing.h"
 
 namespace client_test {
 
 using testing_support::EvaluateScript;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
+using testing_support::ShownWindowOfSize;
 
 // Waits until `condition` (a script expression) is true in the page.
 inline bool PageBecomes(WebKitWebView* view, const std::string& condition, int seconds = 60) {
@@ -41,22 +41,6 @@ inline WebKitWebView* ViewInWindow(win::HWND hwnd) {
     widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
   }
   return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
-}
-
-// The last shown client window of the given size.
-inline win::HWND ShownWindowOfSize(int width, int height) {
-  GList* toplevels = gtk_window_list_toplevels();
-  win::HWND found = nullptr;
-  for (GList* item = toplevels; item != nullptr; item = item->next) {
-    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
-    win::RECT rect;
-    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
-        rect.right - rect.left == width && rect.bottom - rect.top == height) {
-      found = hwnd;
-    }
-  }
-  g_list_free(toplevels);
-  return found;
 }
 
 // Where a test leaves a picture of a page for people to look at.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/replay/replay_document.h"
+#include "app/ui/login_window.h"
 #include "app/ui/main_window.h"
 #include "app/ui/splash_window.h"
 #include "foundation/directory_tree.h"
@@ -176,7 +177,7 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
   int polls_left = 600;
   std::function<void()> work_login;
   work_login = [&] {
-    const win::HWND login = ShownWindowOfSize(371, 386);
+    const win::HWND login = ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
     WebKitWebView* login_view = login ? ViewInWindow(login) : nullptr;
     if (login_view == nullptr ||
         EvaluateScript(login_view, "document.getElementById('account') !== null") != "true") {
@@ -268,9 +269,10 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   const std::string file = folder + "/SilverCity1_85267.StormReplay";
   ASSERT_FALSE(FileExists(folder));
 
-  EvaluateScript(view_, "MainPage.download('" +
+  // Asked twice while it runs: one transfer answers both.
+  EvaluateScript(view_, "window.finished = []; for (let i = 0; i < 2; ++i) MainPage.download('" +
                             server_.Url("/replays/SilverCity1_85267.StormReplay") +
-                            "', '录像下载\\\\'), 'sent'");
+                            "', '录像下载\\\\').then(p => finished.push(p)); 'sent'");
   // The bar follows the replies: each figure shown matches the bar's width,
   // and figures between the ends are seen while the pieces arrive.
   std::set<std::string> seen;
@@ -300,6 +302,10 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   EXPECT_FALSE(inside.empty()) << "no progress between the ends was shown";
 
   EXPECT_EQ(body, testing_support::ReadFile(file));
+  EXPECT_EQ(1u, server_.request_count());
+  EXPECT_TRUE(
+      PageBecomes(view_, "finished.length === 2 && finished.every(p => p === '" + file + "')"))
+      << EvaluateScript(view_, "JSON.stringify(finished)");
   EXPECT_FALSE(FileExists(file + ".tmp"));
   const std::string status =
       EvaluateScript(view_, "document.getElementById('st-download').innerText");
