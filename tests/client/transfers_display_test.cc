@@ -84,8 +84,8 @@ class TransfersTest : public ::testing::Test {
     CefSettings settings;
     settings.user_agent = "TamblinUI";
     settings.locale = "zh-CN.pak";
-    // False when the web context already runs in this process.
     app_ = new client_app();
+    // False when the web context already runs in this process.
     if (CefInitialize(CefMainArgs(), settings, app_.get())) {
       ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr));
       tamblin_schemes::RegisterSchemeHandlers();
