@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -358,7 +357,10 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
   std::vector<std::string> targets;
   for (const auto& request : server_.requests()) targets.push_back(request.target);
   ASSERT_EQ(2u, targets.size());
-  EXPECT_TRUE(std::regex_match(targets[0], std::regex("/divire/log\\.html\\?_[0-9]+")))
+  const std::string version_target = "/divire/log.html?_";
+  EXPECT_EQ(version_target, targets[0].substr(0, version_target.size()));
+  EXPECT_NE(targets[0].size(), version_target.size());
+  EXPECT_EQ(std::string::npos, targets[0].find_first_not_of("0123456789", version_target.size()))
       << targets[0];
   EXPECT_EQ("/divire/9.9.9.9/filelist(9.9.9.9).json", targets[1]);
 
