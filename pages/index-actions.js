@@ -192,14 +192,30 @@
     page.renderStatus();
   }
 
+  /* What the server said in the body of its 200 answer: the words of a JSON
+     object, and whether its "ret" refuses; a short plain text as it is. */
+  function serverAnswer(body) {
+    const info = TB.parseJson(body);
+    if (TB.isObject(info)) {
+      const words = str(info.msg) || str(info.message);
+      const ret = info.ret === undefined || info.ret === null ? 0 : Number(info.ret);
+      return { words, refused: ret !== 0 };
+    }
+    const plain = str(body).trim();
+    return { words: info === undefined && plain.length <= 80 ? plain : '', refused: false };
+  }
+
   function onUploaded(status, text) {
     const u = state.uploads;
     const path = u.active;
     u.active = null;
     const rec = path ? state.byPath.get(path) : null;
     const title = rec ? rec.title : path ? TB.titleOf(path) : '';
-    if (status === 'ok') {
-      page.toast('上传成功：' + title, 'ok');
+    const answer = status === 'ok' ? serverAnswer(text) : null;
+    if (answer && answer.refused) {
+      page.toast((title ? '“' + title + '”上传失败：' : '上传失败：') + (answer.words || '服务器拒绝了这个录像'), 'error');
+    } else if (status === 'ok') {
+      page.toast('上传成功：' + title + (answer.words ? '（' + answer.words + '）' : ''), 'ok');
     } else {
       page.toast((title ? '“' + title + '”上传失败：' : '上传失败：') + (text || '未知原因'), 'error');
     }

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -11,15 +12,16 @@
 #include <string>
 
 #include "platform/win/ui/window.h"
-#include "platform/win/ui/window_geometry.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_script.h"
+#include "tests/support/test_windowing.h"
 
 namespace client_test {
 
 using testing_support::EvaluateScript;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
+using testing_support::ShownWindowOfSize;
 
 // Waits until `condition` (a script expression) is true in the page.
 inline bool PageBecomes(WebKitWebView* view, const std::string& condition, int seconds = 60) {
@@ -30,6 +32,22 @@ inline bool PageBecomes(WebKitWebView* view, const std::string& condition, int s
     PumpFor(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+// The web view inside a client window.
+inline WebKitWebView* ViewInWindow(win::HWND hwnd) {
+  GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));
+  while (widget != nullptr && !WEBKIT_IS_WEB_VIEW(widget)) {
+    widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+  }
+  return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
+}
+
+// Where a test leaves a picture of a page for people to look at.
+inline std::string ArtifactPath(const std::string& name) {
+  const std::string folder = std::string(TAMBLIN_BUILD_DIR) + "/test-artifacts";
+  mkdir(folder.c_str(), 0755);
+  return folder + "/" + name;
 }
 
 // What the view shows, as a PNG file.
@@ -55,31 +73,6 @@ inline bool SaveSnapshot(WebKitWebView* view, const std::string& path) {
   return written;
 }
 
-// The web view inside a client window, or null.
-inline WebKitWebView* WebViewOfWindow(win::HWND hwnd) {
-  GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));
-  while (widget != nullptr && !WEBKIT_IS_WEB_VIEW(widget)) {
-    widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
-  }
-  return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
-}
-
-// A shown client window of that size, or null.
-inline win::HWND ShownClientWindowOfSize(int width, int height) {
-  GList* toplevels = gtk_window_list_toplevels();
-  win::HWND found = nullptr;
-  for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
-    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
-    win::RECT rect;
-    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
-        rect.right - rect.left == width && rect.bottom - rect.top == height) {
-      found = hwnd;
-    }
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
 // Runs `work` once a client window of that size shows, from whatever loop
 // runs then: a modal window's own loop keeps the code that opened it
 // waiting, so the work on that window has to come from inside. Gives up
@@ -97,7 +90,7 @@ inline void WorkInWindowOnceShown(int width, int height, std::function<void(win:
       100,
       [](gpointer data) -> gboolean {
         auto* waiting = static_cast<Watch*>(data);
-        const win::HWND hwnd = ShownClientWindowOfSize(waiting->width, waiting->height);
+        const win::HWND hwnd = ShownWindowOfSize(waiting->width, waiting->height);
         if (hwnd == nullptr && std::chrono::steady_clock::now() < waiting->deadline) {
           return G_SOURCE_CONTINUE;
         }

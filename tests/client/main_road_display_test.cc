@@ -32,7 +32,7 @@
 #include "platform/win/ui/window_show.h"
 #include "platform/win/ui/windowing.h"
 #include "tests/client/client_page_driver.h"
-#include "tests/client/client_program.h"
+#include "tests/client/in_process_client.h"
 #include "tests/client/dialog_answerer.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/temp_dir.h"
@@ -52,12 +52,6 @@ std::string ReplayFolder() {
 }
 
 std::string SettingsFile() { return base::GetExecutableDirectory() + "/config/HosSetting.tbcfg"; }
-
-std::string ArtifactPath(const std::string& name) {
-  const std::string folder = std::string(TAMBLIN_BUILD_DIR) + "/test-artifacts";
-  mkdir(folder.c_str(), 0755);
-  return folder + "/" + name;
-}
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -519,31 +513,6 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
   PumpUntil([&] { return !main->GetPageBrowser(); });
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   for (const std::string& path : added) unlink(path.c_str());
-}
-
-// The web view inside a client window.
-WebKitWebView* ViewInWindow(win::HWND hwnd) {
-  GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));
-  while (widget != nullptr && !WEBKIT_IS_WEB_VIEW(widget)) {
-    widget = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
-  }
-  return widget != nullptr ? WEBKIT_WEB_VIEW(widget) : nullptr;
-}
-
-// The shown client window of the given size, other than `except`.
-win::HWND ShownWindowOfSize(int width, int height) {
-  GList* toplevels = gtk_window_list_toplevels();
-  win::HWND found = nullptr;
-  for (GList* item = toplevels; item != nullptr; item = item->next) {
-    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
-    win::RECT rect;
-    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
-        rect.right - rect.left == width && rect.bottom - rect.top == height) {
-      found = hwnd;
-    }
-  }
-  g_list_free(toplevels);
-  return found;
 }
 
 // Both menus and the login window with their real pages, opened as a user

@@ -20,7 +20,7 @@
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_show.h"
 #include "tests/client/client_page_driver.h"
-#include "tests/client/client_program.h"
+#include "tests/client/in_process_client.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"

@@ -29,6 +29,7 @@
 #include "program/client_app_browser.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/client/client_page_driver.h"
+#include "tests/client/in_process_client.h"
 #include "tests/program/client_program.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_window_test_base.h"
@@ -56,23 +57,6 @@ constexpr char kExpectedForm[] =
     "username=%E9%A3%8E%E6%9A%B4%20%E7%8E%A9%E5%AE%B6%261&password=p%40ss%3Dword%2B1%7C2";
 constexpr char kNickname[] = "坦布玩家";
 constexpr char kRefusal[] = "密码错误，请重新输入";
-
-std::string ArtifactPath(const std::string& name) {
-  const std::string folder = std::string(TAMBLIN_BUILD_DIR) + "/test-artifacts";
-  mkdir(folder.c_str(), 0755);
-  return folder + "/" + name;
-}
-
-// The page bundle and the web-process module beside the program, unless an
-// earlier start in this test program put them there.
-void LinkClientFilesInto(const std::string& program) {
-  for (const char* name : {"resources.pak", "render"}) {
-    const std::string link = program + "/" + name;
-    if (access(link.c_str(), F_OK) != 0) {
-      symlink((std::string(TAMBLIN_BUILD_DIR) + "/" + name).c_str(), link.c_str());
-    }
-  }
-}
 
 WebKitWebView* MainPageView(CefRefPtr<CDuzeVuDuzazMainWindow> main) {
   CefRefPtr<CefBrowser> browser = main->GetPageBrowser();
@@ -105,7 +89,7 @@ std::string CaptionNames(const std::string& name) {
 
 // The login page once loaded and given the stored login, or null.
 WebKitWebView* ReadyLoginPage(win::HWND login) {
-  WebKitWebView* view = WebViewOfWindow(login);
+  WebKitWebView* view = ViewInWindow(login);
   if (view == nullptr || !PageBecomes(view, "document.readyState === 'complete'")) return nullptr;
   // The stored login is asked for as the page starts, and fills the form
   // when it comes.
@@ -117,20 +101,16 @@ class SignInTest : public ::testing::Test {
  protected:
   // The client in this test process, unless an earlier suite started it.
   static void SetUpTestSuite() {
-    LinkClientFilesInto(base::GetExecutableDirectory());
-    g_setenv("NO_AT_BRIDGE", "1", TRUE);
-    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-    CefRefPtr<client_app> app = new client_app();
-    CefSettings settings;
-    settings.user_agent = "TamblinUI";
-    settings.locale = "zh-CN.pak";
-    if (!CefInitialize(CefMainArgs(), settings, app.get())) return;
-    ASSERT_TRUE(win::InitializeWindowing(nullptr, nullptr));
-    tamblin_schemes::RegisterSchemeHandlers();
-    // The program's own first window: each test here makes its own.
-    ASSERT_TRUE(
-        PumpUntil([&] { return app->main_window() && app->main_window()->GetPageBrowser(); }));
-    Close(app->main_window());
+    CefRefPtr<client_app> app = StartClientProgram();
+    ASSERT_TRUE(app);
+    // The program's own first window, when this suite started the program:
+    // each test here makes its own.
+    ASSERT_TRUE(PumpUntil([&] { return app->main_window() != nullptr; }));
+    CefRefPtr<CDuzeVuDuzazMainWindow> first = app->main_window();
+    if (win::IsWindow(first->hwnd())) {
+      ASSERT_TRUE(PumpUntil([&] { return first->GetPageBrowser() != nullptr; }));
+      Close(first);
+    }
   }
 
   void SetUp() override {
@@ -198,8 +178,7 @@ std::unique_ptr<testing_support::ModalWatchdog> EndLoginWindowIfStuck() {
   return std::make_unique<testing_support::ModalWatchdog>(
       "the login window never closed",
       [] {
-        const win::HWND login =
-            ShownClientWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
+        const win::HWND login = ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
         if (login == nullptr) return false;
         win::DestroyWindow(login);
         return true;
@@ -279,9 +258,8 @@ TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtT
 
   // The sign-in reached the main page: its caption band names the user.
   EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname))) << EvaluateScript(view, kCaptionUser);
-  EXPECT_TRUE(PumpUntil([&] {
-    return ShownClientWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr;
-  }));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr; }));
   EXPECT_TRUE(win::IsWindowEnabled(main->hwnd()));
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-signed-in.png")));
   EXPECT_FALSE(watchdog->fired());
@@ -307,8 +285,8 @@ TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtT
     auto_window_seen = true;
     // Offered once the start-up is over, not over the splash.
     splash_up_meanwhile =
-        ShownClientWindowOfSize(CSplashWindow::kWidth, CSplashWindow::kHeight) != nullptr;
-    WebKitWebView* login_view = WebViewOfWindow(login);
+        ShownWindowOfSize(CSplashWindow::kWidth, CSplashWindow::kHeight) != nullptr;
+    WebKitWebView* login_view = ViewInWindow(login);
     if (login_view == nullptr) return;
     // The window closes itself once signed in; the view must outlive the
     // questions asked of it.
@@ -377,7 +355,7 @@ TEST_F(SignInTest, WithoutRememberTheNextStartSignsNobodyIn) {
   ASSERT_NE(again_view, nullptr);
   // Past the moment the remembered login would have been offered.
   PumpFor(2s);
-  EXPECT_EQ(nullptr, ShownClientWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight));
+  EXPECT_EQ(nullptr, ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight));
   EXPECT_EQ("未登录", EvaluateScript(again_view, kCaptionUser));
   EXPECT_EQ(1u, LoginRequests().size());
   EXPECT_FALSE(watchdog->fired());

@@ -1,6 +1,7 @@
 // The window layer on the test's X server.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -8,6 +9,8 @@
 #include <utility>
 
 #include "platform/win/ui/window.h"
+#include "platform/win/ui/window_geometry.h"
+#include "platform/win/ui/window_show.h"
 #include "platform/win/ui/windowing.h"
 #include "tests/support/modal_watchdog.h"
 
@@ -31,6 +34,23 @@ inline std::unique_ptr<ModalWatchdog> EndWindowIfStuck(
     win::DestroyWindow(hwnd);
     return true;
   });
+}
+
+// The last shown window of the given size (a window's page may be of
+// any kind; its size tells which window it is).
+inline win::HWND ShownWindowOfSize(int width, int height) {
+  GList* toplevels = gtk_window_list_toplevels();
+  win::HWND found = nullptr;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
+    win::RECT rect;
+    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
+        rect.right - rect.left == width && rect.bottom - rect.top == height) {
+      found = hwnd;
+    }
+  }
+  g_list_free(toplevels);
+  return found;
 }
 
 }  // namespace testing_support

@@ -34,20 +34,9 @@ using app_ui_test::PageBrowser;
 
 // The shown window of the login window's size.
 win::HWND LoginWindowOnScreen() {
-  GList* toplevels = gtk_window_list_toplevels();
-  win::HWND found = nullptr;
-  for (GList* item = toplevels; item != nullptr; item = item->next) {
-    const win::HWND hwnd = win::WindowFromGtkWindow(GTK_WINDOW(item->data));
-    win::RECT rect;
-    if (hwnd != nullptr && win::IsWindowVisible(hwnd) && win::GetWindowRect(hwnd, &rect) &&
-        win::RectWidth(rect) == CLoginWindow::kWidth &&
-        win::RectHeight(rect) == CLoginWindow::kHeight) {
-      found = hwnd;
-    }
-  }
-  g_list_free(toplevels);
-  return found;
+  return testing_support::ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
 }
+
 using testing_support::RunPending;
 
 class LoginWindowDisplayTest : public ::testing::Test {

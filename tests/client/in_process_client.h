@@ -22,14 +22,25 @@
 
 namespace client_test {
 
+// The page bundle and the web-process module beside a program in
+// `program`, unless an earlier start put them there.
+inline void LinkClientFilesInto(const std::string& program) {
+  for (const char* name : {"resources.pak", "render"}) {
+    const std::string link = program + "/" + name;
+    if (access(link.c_str(), F_OK) != 0) {
+      EXPECT_EQ(0, symlink((std::string(TAMBLIN_BUILD_DIR) + "/" + name).c_str(), link.c_str()));
+    }
+  }
+}
+
 // The application object the program started with; null when the start
-// failed (the test has failed then).
+// failed (the test has failed then). Its start-up makes the first main
+// window from the loop: app->main_window() is null until the loop has run.
 inline CefRefPtr<client_app> StartClientProgram() {
   static CefRefPtr<client_app> app;
   if (app) return app;
   const std::string program = base::GetExecutableDirectory();
-  EXPECT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/resources.pak", (program + "/resources.pak").c_str()));
-  EXPECT_EQ(0, symlink(TAMBLIN_BUILD_DIR "/render", (program + "/render").c_str()));
+  LinkClientFilesInto(program);
   EXPECT_EQ(0u, CreateDirectoryTree(program + "/config"));
   g_setenv("NO_AT_BRIDGE", "1", TRUE);
   // GTK's folder chooser keeps its own settings; none may reach the user's.

@@ -1,0 +1,367 @@
+// The main page's transfers with the real client against a server on
+// 127.0.0.1: a signed-in user uploads a replay and reads the server's
+// answer, a download shows its progress and ends with the file under the
+// program folder, and the menu's update check offers a newer version.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/replay/replay_document.h"
+#include "app/ui/login_window.h"
+#include "app/ui/main_window.h"
+#include "app/ui/splash_window.h"
+#include "foundation/directory_tree.h"
+#include "foundation/text_encoding.h"
+#include "platform/base/path_service.h"
+#include "platform/cef/browser/cef_app.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_show.h"
+#include "platform/win/ui/windowing.h"
+#include "platform/win/window_styles.h"
+#include "program/client_app_browser.h"
+#include "tests/client/client_page_driver.h"
+#include "tests/client/in_process_client.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/program_loop.h"
+#include "tests/support/scoped_env_var.h"
+#include "tests/support/temp_dir.h"
+#include "web/browser/tamblin_schemes.h"
+
+namespace client_test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::HttpReply;
+using testing_support::HttpTestServer;
+
+[[maybe_unused]] const ::testing::Environment* const kCurl =
+    ::testing::AddGlobalTestEnvironment(new testing_support::CurlTestEnvironment);
+
+constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
+constexpr char kReplayName[] = "UploadMe VolskayaFoundry1_77548.StormReplay";
+
+std::string ReplayPath() {
+  return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount + "/" +
+         kReplayName;
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string ToastsText(WebKitWebView* view) {
+  return EvaluateScript(view, "document.getElementById('toasts').innerText");
+}
+
+class TransfersTest : public ::testing::Test {
+ protected:
+  // The client's process state, shared with the other client tests of this
+  // program when they ran first: whatever they already set up stays.
+  static void SetUpTestSuite() {
+    setenv("USER", "tester", 1);
+    const std::string replay = ReplayPath();
+    ASSERT_EQ(0u, CreateDirectoryTree(replay.substr(0, replay.rfind('/'))));
+    testing_support::WriteFile(replay,
+                               testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                         "/VolskayaFoundry1_77548.StormReplay"));
+    app_ = StartClientProgram();
+    ASSERT_TRUE(app_);
+    ASSERT_TRUE(PumpUntil([] { return app_->main_window() != nullptr; }));
+  }
+
+  static void TearDownTestSuite() { unlink(ReplayPath().c_str()); }
+
+  void SetUp() override {
+    // The start-up's own main window when this suite started the client;
+    // else one made as the next start makes it.
+    main_ = app_->main_window();
+    if (main_ && win::IsWindow(main_->hwnd())) {
+      WaitUntilShown();
+      return;
+    }
+    main_ = CreateMainWindow();
+    ASSERT_TRUE(main_);
+    main_->ShowWindow(win::SW_HIDE);
+    WaitUntilShown();
+  }
+
+  void WaitUntilShown() {
+    // Shown once its splash has ended, which is also when the start-up's
+    // update check was posted.
+    ASSERT_TRUE(PumpUntil([&] {
+      CefRefPtr<CSplashWindow> splash = main_->splash();
+      return win::IsWindowVisible(main_->hwnd()) && main_->GetPageBrowser() &&
+             (!splash || splash->ended());
+    }));
+    view_ = main_->GetPageBrowser()->GetHost()->GetWebView();
+    ASSERT_NE(view_, nullptr);
+  }
+
+  void TearDown() override {
+    if (!main_ || !win::IsWindow(main_->hwnd())) return;
+    win::DestroyWindow(main_->hwnd());
+    PumpUntil([&] { return !main_->GetPageBrowser(); }, 30s);
+    // That was the program's last window: its loop ends.
+    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  }
+
+  void ClickUpload() {
+    EvaluateScript(view_, R"JS(
+      [...document.querySelectorAll('#detail .detail-actions button')]
+          .find(b => b.innerText.includes('上传')).click())JS");
+  }
+
+  // Selects the test's replay in the list once its details are in.
+  void SelectReplay() {
+    const std::string row = "document.querySelector('#replay-list .row[data-path*=\"UploadMe\"]')";
+    ASSERT_TRUE(PageBecomes(view_, row + " !== null"))
+        << EvaluateScript(view_, "document.getElementById('replay-list').innerText");
+    EvaluateScript(view_, row + ".click()");
+    ASSERT_TRUE(PageBecomes(
+        view_, "document.getElementById('detail').innerText.includes('Volskaya Foundry')"))
+        << EvaluateScript(view_, "document.getElementById('detail').innerText");
+  }
+
+  static CefRefPtr<client_app> app_;
+  // What the client asked of the services, leaving out its statistics
+  // reports: a sign-in reports itself whenever that task gets to run.
+  std::vector<testing_support::RecordedRequest> ServiceRequests() const {
+    std::vector<testing_support::RecordedRequest> asked;
+    for (const auto& request : server_.requests()) {
+      if (request.target.rfind("/stat.php", 0) != 0) asked.push_back(request);
+    }
+    return asked;
+  }
+
+  HttpTestServer server_;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main_;
+  WebKitWebView* view_ = nullptr;
+};
+
+CefRefPtr<client_app> TransfersTest::app_;
+
+TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
+  // The portal signs the user in with the upload's account fields.
+  server_.SetReply("/client/login",
+                   HttpReply::Ok("{\"ret\":0,\"nickname\":\"玩家一号\",\"uid\":42,"
+                                 "\"access_token\":\"tok\",\"app_id\":\"hos\",\"t\":\"1700000000\","
+                                 "\"sign\":\"c0ffee\",\"upload_url\":\"" +
+                                 server_.Url("/replay/upload") + "\"}"));
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server_.port()));
+  SelectReplay();
+
+  // Not signed in: the page asks to sign in first, and its button opens the
+  // login window, which runs modally: the test works it from inside its loop.
+  ClickUpload();
+  ASSERT_TRUE(
+      PageBecomes(view_, "document.getElementById('overlay').innerText.includes('需要登录')"));
+  bool signed_in = false;
+  int polls_left = 600;
+  std::function<void()> work_login;
+  work_login = [&] {
+    const win::HWND login = ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
+    WebKitWebView* login_view = login ? ViewInWindow(login) : nullptr;
+    if (login_view == nullptr ||
+        EvaluateScript(login_view, "document.getElementById('account') !== null") != "true") {
+      if (--polls_left > 0) CefPostDelayedTask(TID_UI, NewCefRunnableFunction(work_login), 100);
+      return;
+    }
+    EvaluateScript(login_view, R"JS(
+      document.getElementById('account').value = '玩家一号';
+      document.getElementById('password').value = 'p@ss 1';
+      document.getElementById('btn-login').click())JS");
+    // A sign-in closes the window.
+    signed_in = PumpUntil([&] { return !win::IsWindow(login); }, 30s);
+    if (win::IsWindow(login)) win::DestroyWindow(login);
+  };
+  CefPostTask(TID_UI, NewCefRunnableFunction(work_login));
+  EvaluateScript(view_, R"JS(
+    [...document.querySelectorAll('#overlay button')].find(b => b.innerText === '登录').click())JS");
+  ASSERT_TRUE(PumpUntil([&] { return polls_left <= 0 || signed_in; }, 90s));
+  ASSERT_TRUE(signed_in);
+  ASSERT_TRUE(
+      PageBecomes(view_, "document.getElementById('login-state').innerText.includes('玩家一号')"));
+  ASSERT_EQ(1u, ServiceRequests().size());
+  EXPECT_EQ("POST", ServiceRequests()[0].method);
+  EXPECT_EQ("username=%E7%8E%A9%E5%AE%B6%E4%B8%80%E5%8F%B7&password=p%40ss%201",
+            ServiceRequests()[0].body);
+
+  // Signed in: the replay goes up, and the page says what the server said.
+  const struct {
+    HttpReply answer;
+    const char* shown;
+  } cases[] = {
+      {HttpReply::Ok("{\"ret\":0,\"msg\":\"录像已收到，编号 7\"}"),
+       "上传成功：UploadMe VolskayaFoundry1_77548（录像已收到，编号 7）"},
+      {HttpReply::Ok("{\"ret\":3,\"msg\":\"这个录像已经上传过了\"}"),
+       "上传失败：这个录像已经上传过了"},
+      {HttpReply::Ok("已收到"), "上传成功：UploadMe VolskayaFoundry1_77548（已收到）"},
+      {HttpReply::Status(500, "{\"ret\":0}"), "上传失败：网络错误：上传失败！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    server_.SetReply("/replay/upload", c.answer);
+    EvaluateScript(view_, "document.getElementById('toasts').textContent = ''");
+    const size_t before = ServiceRequests().size();
+    ClickUpload();
+    ASSERT_TRUE(PumpUntil([&] { return ServiceRequests().size() == before + 1; }, 30s));
+    EXPECT_TRUE(PageBecomes(view_, std::string("document.getElementById('toasts').innerText"
+                                               ".includes('") +
+                                       c.shown + "')"))
+        << ToastsText(view_);
+    // The next upload once this one's answer is in.
+    ASSERT_TRUE(PageBecomes(view_, "!MainPage.state.uploads.active"));
+  }
+
+  const testing_support::RecordedRequest request = ServiceRequests()[1];
+  EXPECT_EQ("POST", request.method);
+  EXPECT_EQ("/replay/upload", request.target);
+  ASSERT_NE(nullptr, request.FindHeader("Content-Type"));
+  EXPECT_NE(std::string::npos, request.FindHeader("Content-Type")->find("multipart/form-data"));
+  std::string document;
+  ASSERT_TRUE(ReplayToJson(ReplayPath(), &document));
+  // Every field once, in the order of their names; the replay as a file.
+  const std::vector<std::string> parts = {
+      "name=\"access_token\"\r\n\r\ntok\r\n",
+      "name=\"app_id\"\r\n\r\nhos\r\n",
+      "name=\"info\"\r\n\r\n" + Utf16ToGbk(Utf8ToUtf16(document)) + "\r\n",
+      std::string("name=\"replay\"; filename=\"") + kReplayName + "\"",
+      testing_support::ReadFile(ReplayPath()),
+      "name=\"sign\"\r\n\r\nc0ffee\r\n",
+      "name=\"t\"\r\n\r\n1700000000\r\n",
+      "name=\"uid\"\r\n\r\n42\r\n",
+  };
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    SCOPED_TRACE(part.substr(0, 40));
+    const size_t found = request.body.find(part, at);
+    ASSERT_NE(std::string::npos, found);
+    at = found + part.size();
+  }
+}
+
+TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgramFolder) {
+  const std::string body = testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                     "/SilverCity1_85267.StormReplay");
+  HttpReply reply = HttpReply::Ok(body);
+  reply.pieces = 6;
+  reply.piece_delay_ms = 400;
+  server_.SetReply("/replays/SilverCity1_85267.StormReplay", reply);
+  const std::string folder = base::GetExecutableDirectory() + "/录像下载";
+  const std::string file = folder + "/SilverCity1_85267.StormReplay";
+  ASSERT_FALSE(FileExists(folder));
+
+  // Asked twice while it runs: one transfer answers both.
+  EvaluateScript(view_, "window.finished = []; for (let i = 0; i < 2; ++i) MainPage.download('" +
+                            server_.Url("/replays/SilverCity1_85267.StormReplay") +
+                            "', '录像下载\\\\').then(p => finished.push(p)); 'sent'");
+  // The bar follows the replies: each figure shown matches the bar's width,
+  // and figures between the ends are seen while the pieces arrive.
+  std::set<std::string> seen;
+  const std::string read_bar = R"JS(
+    (function () {
+      const item = document.getElementById('st-download');
+      const m = /正在下载：SilverCity1_85267\.StormReplay ([0-9.]+)%/.exec(item.innerText);
+      return item.hidden || !m ? '' : m[1] + ' ' + item.querySelector('.st-progress > i').style.width;
+    })())JS";
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::string bar = EvaluateScript(view_, read_bar);
+        if (!bar.empty() && seen.empty())
+          SaveSnapshot(view_, ArtifactPath("main-page-download.png"));
+        if (!bar.empty()) seen.insert(bar);
+        return EvaluateScript(view_, "document.getElementById('st-download').innerText")
+                   .find("已下载到") != std::string::npos;
+      },
+      60s));
+  std::vector<double> inside;
+  for (const std::string& bar : seen) {
+    const double percent = std::stod(bar);
+    const std::string width = bar.substr(bar.find(' ') + 1);
+    EXPECT_EQ(percent, std::stod(width)) << bar;
+    if (percent > 0 && percent < 100) inside.push_back(percent);
+  }
+  EXPECT_FALSE(inside.empty()) << "no progress between the ends was shown";
+
+  EXPECT_EQ(body, testing_support::ReadFile(file));
+  EXPECT_EQ(1u, ServiceRequests().size());
+  EXPECT_TRUE(
+      PageBecomes(view_, "finished.length === 2 && finished.every(p => p === '" + file + "')"))
+      << EvaluateScript(view_, "JSON.stringify(finished)");
+  EXPECT_FALSE(FileExists(file + ".tmp"));
+  const std::string status =
+      EvaluateScript(view_, "document.getElementById('st-download').innerText");
+  EXPECT_NE(std::string::npos, status.find("已下载到：" + file)) << status;
+  EXPECT_NE(std::string::npos, ToastsText(view_).find("下载完成：" + file));
+  testing_support::RemoveTree(folder);
+
+  // A file the server does not have: the page says why, and nothing is left.
+  EvaluateScript(view_, "MainPage.download('" + server_.Url("/replays/gone.StormReplay") +
+                            "', '录像下载\\\\'), 'sent'");
+  EXPECT_TRUE(PageBecomes(view_,
+                          "document.getElementById('toasts').innerText.includes("
+                          "'“gone.StormReplay”下载失败：网络错误：0')"))
+      << ToastsText(view_);
+  EXPECT_NE(std::string::npos, ToastsText(view_).find("状态码：404"));
+  EXPECT_FALSE(FileExists(folder + "/gone.StormReplay"));
+  EXPECT_FALSE(FileExists(folder + "/gone.StormReplay.tmp"));
+  testing_support::RemoveTree(folder);
+}
+
+TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
+  server_.SetReply("/divire/log.html",
+                   HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
+                                 "\"upd_content\":\"新版本：上传更快\"}"));
+  server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
+                   HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
+                                 "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
+  // Every service of the client at the test's server from now on: the
+  // start-up's own check went elsewhere (or nowhere) already.
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server_.port()));
+  PumpFor(200ms);
+  ASSERT_EQ(0u, ServiceRequests().size());
+
+  EvaluateScript(view_, "document.getElementById('btn-menu').click()");
+  ASSERT_TRUE(PumpUntil(
+      [&] { return main_->drop_menu() && win::IsWindowVisible(main_->drop_menu()->hwnd()); }, 20s));
+  WebKitWebView* menu = ViewInWindow(main_->drop_menu()->hwnd());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(PageBecomes(menu, "document.querySelector('[data-action=menu_check_update]')"));
+  EvaluateScript(menu, "document.querySelector('[data-action=menu_check_update]').click()");
+
+  EXPECT_TRUE(
+      PageBecomes(view_,
+                  "!document.getElementById('overlay').hidden && "
+                  "document.getElementById('overlay').innerText.includes('发现新版本') && "
+                  "document.getElementById('overlay').innerText.includes('新版本：上传更快')"))
+      << EvaluateScript(view_, "document.body.innerText");
+  EXPECT_TRUE(SaveSnapshot(view_, ArtifactPath("main-page-update-offer.png")));
+  std::vector<std::string> targets;
+  for (const auto& request : ServiceRequests()) targets.push_back(request.target);
+  ASSERT_EQ(2u, targets.size());
+  const std::string version_target = "/divire/log.html?_";
+  EXPECT_EQ(version_target, targets[0].substr(0, version_target.size()));
+  EXPECT_NE(targets[0].size(), version_target.size());
+  EXPECT_EQ(std::string::npos, targets[0].find_first_not_of("0123456789", version_target.size()))
+      << targets[0];
+  EXPECT_EQ("/divire/9.9.9.9/filelist(9.9.9.9).json", targets[1]);
+
+  // Later, not now: the client stays.
+  EvaluateScript(view_, R"JS(
+    [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('稍后')).click())JS");
+  EXPECT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
+  EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+}
+
+}  // namespace
+}  // namespace client_test
