@@ -185,6 +185,35 @@ win::POINT TrayMenuOrigin(int edge, win::POINT cursor, const win::RECT& work_are
   }
 }
 
+bool IsMinimizeAnimationOn() { return win::DesktopAnimationsOn(); }
+
+win::RECT TrayAreaOf(const win::RECT& screen, const win::RECT& work_area) {
+  // The panel is the room the work area leaves on one side; along a
+  // vertical panel the area is a strip near its bottom, along a horizontal
+  // one a strip near its right end.
+  if (work_area.bottom < screen.bottom) {
+    return win::RECT{screen.right - 100, work_area.bottom, screen.right - 16, screen.bottom};
+  }
+  if (work_area.top > screen.top) {
+    return win::RECT{screen.right - 100, screen.top, screen.right - 16, work_area.top};
+  }
+  if (work_area.left > screen.left) {
+    return win::RECT{screen.left, screen.bottom - 100, work_area.left, screen.bottom - 16};
+  }
+  if (work_area.right < screen.right) {
+    return win::RECT{work_area.right, screen.bottom - 100, screen.right, screen.bottom - 16};
+  }
+  return win::RECT{work_area.right - 150, work_area.bottom - 30, work_area.right, work_area.bottom};
+}
+
+void GetTrayWindowRect(win::RECT* rect) {
+  win::RECT screen;
+  if (!win::PrimaryMonitorRect(&screen)) return;
+  win::RECT work_area = screen;
+  win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work_area, 0);
+  *rect = TrayAreaOf(screen, work_area);
+}
+
 void MinimizeWindowToTray(win::HWND window, bool tray_reachable) {
   // X11 window managers draw their own minimise effect, if any; there is
   // no caption animation to draw here.

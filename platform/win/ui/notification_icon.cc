@@ -424,6 +424,13 @@ UINT GetDoubleClickTime() {
   return time > 0 ? static_cast<UINT>(time) : 400;
 }
 
+bool DesktopAnimationsOn() {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean on = TRUE;
+  if (settings != nullptr) g_object_get(settings, "gtk-enable-animations", &on, nullptr);
+  return on != FALSE;
+}
+
 int PanelEdgeOf(const RECT& monitor, const RECT& work_area, POINT point) {
   // Room kept out of the work area on each side, and the point's distance
   // to that side.

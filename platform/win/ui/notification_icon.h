@@ -65,6 +65,10 @@ class NotificationIcon {
 // The double-click time of the desktop's settings, in milliseconds.
 UINT GetDoubleClickTime();
 
+// Whether the desktop's settings ask for animations (GTK's
+// "gtk-enable-animations"); true when nothing says otherwise.
+bool DesktopAnimationsOn();
+
 // The edge of the screen a panel takes near `point` (ABE_LEFT 0, ABE_TOP 1,
 // ABE_RIGHT 2, ABE_BOTTOM 3): the side on which the monitor under the point
 // keeps room out of its work area; with several, the one nearest the point;
