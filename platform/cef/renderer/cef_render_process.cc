@@ -53,7 +53,10 @@ constexpr char kFocusWatchSource[] = R"JS(
 // side's conversion would end them at a lone surrogate.
 constexpr char kErrorWatchSource[] = R"JS(
 (function (report) {
-  function text(value) { return String(value).toWellFormed(); }
+  function text(value) {
+    var s = String(value);
+    return typeof s.toWellFormed === 'function' ? s.toWellFormed() : s;
+  }
   window.addEventListener('error', function (event) {
     if (!event.isTrusted || !(event instanceof ErrorEvent)) return;
     var stack = '';

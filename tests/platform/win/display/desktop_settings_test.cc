@@ -24,8 +24,8 @@ TEST_F(DesktopSettingsTest, AnimationsAndDoubleClickTimeFollowTheSettings) {
   g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
   EXPECT_TRUE(win::DesktopAnimationsOn());
 
-  g_object_set(settings, "gtk-enable-animations", animations, "gtk-double-click-time",
-               double_click, nullptr);
+  g_object_set(settings, "gtk-enable-animations", animations, "gtk-double-click-time", double_click,
+               nullptr);
 }
 
 }  // namespace
