@@ -11,6 +11,7 @@
 #include "foundation/curl_driver.h"
 #include "foundation/directory_tree.h"
 #include "foundation/text_encoding.h"
+#include "platform/win/debug_output.h"
 
 namespace ns_http_client {
 
@@ -78,9 +79,11 @@ curl_http_client::curl_http_client(ReplySink reply, std::string message_name,
       message_name_(std::move(message_name)),
       request_id_(std::move(request_id)),
       url_(std::move(url)),
-      path_(std::move(path)) {}
+      path_(std::move(path)) {
+  win::OutputDebugStringW("!!!curl_http_client\n");
+}
 
-curl_http_client::~curl_http_client() = default;
+curl_http_client::~curl_http_client() { win::OutputDebugStringW("!!!~curl_http_client\n"); }
 
 std::string curl_http_client::CreateReplyMessage() const {
   return message_name_ + "#" + request_id_;

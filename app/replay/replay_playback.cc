@@ -12,6 +12,7 @@
 #include "foundation/zelvo/version_number.h"
 #include "platform/base/file_util.h"
 #include "platform/base/json/json_writer.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/process_launch.h"
 #include "platform/win/wine_prefix.h"
 
@@ -159,6 +160,7 @@ void RequestReplayPlay(const std::shared_ptr<GamePlayEnvironment>& environment,
 }
 
 void PlayGame(const std::shared_ptr<GamePlayEnvironment>& environment, bool x64) {
+  win::OutputDebugStringW("PlayGame");
   environment->SendGameRunning(true);
   const std::string switcher = GameStartSwitcher(environment->GamePathSetting(), x64);
   if (!switcher.empty()) {

@@ -12,6 +12,7 @@
 #include "foundation/process_util.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
+#include "platform/win/debug_output.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ std::shared_ptr<GamePlayEnvironment> CDuzeVuDuzazMainWindow::GamePlay() {
 
 void CDuzeVuDuzazMainWindow::OnPlayReplayFileRQ(CefRefPtr<CefBrowser>, CefProcessId,
                                                 CefRefPtr<CefProcessMessage> message) {
+  win::OutputDebugStringW("OnPlayReplayFileRQ");
   RequestReplayPlay(GamePlay(), PageArgumentString(message, 0), X64ClientSetting());
 }
 

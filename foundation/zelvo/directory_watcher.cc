@@ -12,6 +12,7 @@
 #include "foundation/zelvo/directory_watch_tree.h"
 #include "foundation/zelvo/inotify_instance.h"
 #include "platform/base/logging.h"
+#include "platform/win/debug_output.h"
 
 namespace zelvo {
 namespace {
@@ -20,8 +21,10 @@ constexpr int kEventsPerWait = 16;
 
 }  // namespace
 
-void ReadDirectoryChangesDelegate::OnFileChanged(const std::string& /*path*/) {
-  // Nobody to tell: a delegate that wants the paths overrides this.
+void ReadDirectoryChangesDelegate::OnFileChanged(const std::string& path) {
+  // Nobody to tell but the developer: a delegate that wants the paths
+  // overrides this.
+  win::OutputDebugStringW(path);
 }
 
 struct ReadDirectoryChangesNotifyer::WatchEntry {
