@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -54,34 +57,64 @@ class RemovedAtEnd {
   RemovedAtEnd(const RemovedAtEnd&) = delete;
   RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
 
+  const std::string& folder() const { return folder_; }
+  // The folder now goes by `name`, when it could be renamed so.
+  void RenameTo(const std::string& name) {
+    if (rename(folder_.c_str(), name.c_str()) == 0) folder_ = name;
+  }
+
  private:
-  const std::string folder_;
+  std::string folder_;
 };
+
+// The digest of a whole replay takes about as long as the worker's first
+// extraction, so it is worked out beside it; the future joins on its way
+// out, whatever the parse's outcome.
+std::future<std::string> DigestBeside(const std::string& path) {
+  try {
+    return std::async(std::launch::async, [path] { return zelvo::GetFileMd5(path); });
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, [path] { return zelvo::GetFileMd5(path); });
+  }
+}
+
+std::string WorkFolderIn(const std::string& temp, const std::string& path,
+                         const std::string& digest) {
+  return base::JoinPath(temp, base::BaseName(path) + "_" + digest);
+}
 
 }  // namespace
 
 std::string ReplayWorkFolder(const std::string& path) {
   const std::string temp = GetUserTempFolder();
   if (temp.empty()) return std::string();
-  return base::JoinPath(temp, base::BaseName(path) + "_" + zelvo::GetFileMd5(path));
+  return WorkFolderIn(temp, path, zelvo::GetFileMd5(path));
 }
 
 int ParseReplay(const std::string& path, ReplayInfo* info) {
   std::lock_guard<std::mutex> hold(ParseLock());
   if (!base::PathExists(path)) return kReplayFileMissing;
 
-  const std::string folder = ReplayWorkFolder(path);
-  if (folder.empty()) return kReplayArchiveUnreadable;
-  const mode_t private_mode = 0700;
-  CreateDirectoryTree(folder, &private_mode);  // a failure shows in the extraction
-  const RemovedAtEnd work_folder(folder);
+  const std::string temp = GetUserTempFolder();
+  if (temp.empty()) return kReplayArchiveUnreadable;
+  std::future<std::string> digest = DigestBeside(path);
+
+  // The copies are made in a private folder of a name of its own, which
+  // then takes the work folder's name once the digest is known. Should that
+  // name be taken (a folder someone left there), the copies stay where they
+  // are: the work folder's name matters to nobody but the parse.
+  std::string staging = WorkFolderIn(temp, path, "XXXXXX");
+  if (!mkdtemp(&staging[0])) return kReplayArchiveUnreadable;
+  RemovedAtEnd work_folder(staging);
 
   // A worker that hung, died or could not be started reads as an archive
   // that cannot be read. The details decide whether the other members are
   // read at all, so they come out first and the rest only when needed.
-  if (ExtractReplayMembersInWorker(path, folder, kReplayDetailsMember) != 0) {
-    return kReplayArchiveUnreadable;
-  }
+  const bool details_copied =
+      ExtractReplayMembersInWorker(path, staging, kReplayDetailsMember) == 0;
+  work_folder.RenameTo(WorkFolderIn(temp, path, digest.get()));
+  if (!details_copied) return kReplayArchiveUnreadable;
+  const std::string& folder = work_folder.folder();
   const int header = ReadReplayHeader(path, info);
   if (header != kReplayHeaderRead) return header;
 

@@ -338,6 +338,25 @@ TEST_F(SyntheticReplayTest, AWorkFolderHoldingOtherFilesKeepsThem) {
   EXPECT_EQ(std::vector<std::string>{"notes.txt"}, testing_support::FolderNames(folder));
 }
 
+// A link in the work folder's place is never written through: the copies
+// are made and removed elsewhere, and the link and its target stay as they
+// were.
+TEST_F(SyntheticReplayTest, ALinkInTheWorkFoldersPlaceIsLeftAlone) {
+  const std::string path = Write("linked.StormReplay", DetailsFixture());
+  TempDir target;
+  const std::string folder = ReplayWorkFolder(path);
+  ASSERT_EQ(0, symlink(target.path().c_str(), folder.c_str()));
+  const std::vector<std::string> before =
+      testing_support::FolderNames(folder.substr(0, folder.rfind('/')));
+  ReplayInfo info;
+  ASSERT_EQ(kReplayParsed, ParseReplay(path, &info));
+  EXPECT_TRUE(testing_support::FolderNames(target.path()).empty());
+  EXPECT_EQ(before, testing_support::FolderNames(folder.substr(0, folder.rfind('/'))));
+  char link[4096] = {};
+  ASSERT_GT(readlink(folder.c_str(), link, sizeof(link) - 1), 0);
+  EXPECT_EQ(target.path(), link);
+}
+
 TEST_F(SyntheticReplayTest, WorkFoldersFollowNameAndContent) {
   DetailsFixture other;
   other.title = "Other Map";
