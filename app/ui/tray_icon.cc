@@ -188,22 +188,26 @@ win::POINT TrayMenuOrigin(int edge, win::POINT cursor, const win::RECT& work_are
 bool IsMinimizeAnimationOn() { return win::DesktopAnimationsOn(); }
 
 win::RECT TrayAreaOf(const win::RECT& screen, const win::RECT& work_area) {
-  // The panel is the room the work area leaves on one side; along a
-  // vertical panel the area is a strip near its bottom, along a horizontal
-  // one a strip near its right end.
-  if (work_area.bottom < screen.bottom) {
-    return win::RECT{screen.right - 100, work_area.bottom, screen.right - 16, screen.bottom};
+  const bool panel_shows = work_area.left > screen.left || work_area.top > screen.top ||
+                           work_area.right < screen.right || work_area.bottom < screen.bottom;
+  if (!panel_shows) {
+    return win::RECT{work_area.right - 150, work_area.bottom - 30, work_area.right,
+                     work_area.bottom};
   }
-  if (work_area.top > screen.top) {
-    return win::RECT{screen.right - 100, screen.top, screen.right - 16, work_area.top};
+  // Along a vertical panel the area is a strip near its bottom, along a
+  // horizontal one a strip near its right end; with several panels, the
+  // one nearest the bottom right corner, where notification areas sit.
+  const win::POINT corner = {screen.right - 1, screen.bottom - 1};
+  switch (win::PanelEdgeOf(screen, work_area, corner)) {
+    case win::ABE_TOP:
+      return win::RECT{screen.right - 100, screen.top, screen.right - 16, work_area.top};
+    case win::ABE_LEFT:
+      return win::RECT{screen.left, screen.bottom - 100, work_area.left, screen.bottom - 16};
+    case win::ABE_RIGHT:
+      return win::RECT{work_area.right, screen.bottom - 100, screen.right, screen.bottom - 16};
+    default:
+      return win::RECT{screen.right - 100, work_area.bottom, screen.right - 16, screen.bottom};
   }
-  if (work_area.left > screen.left) {
-    return win::RECT{screen.left, screen.bottom - 100, work_area.left, screen.bottom - 16};
-  }
-  if (work_area.right < screen.right) {
-    return win::RECT{work_area.right, screen.bottom - 100, screen.right, screen.bottom - 16};
-  }
-  return win::RECT{work_area.right - 150, work_area.bottom - 30, work_area.right, work_area.bottom};
 }
 
 void GetTrayWindowRect(win::RECT* rect) {
