@@ -21,6 +21,7 @@
 #include "app/ui/splash_window.h"
 #include "foundation/directory_tree.h"
 #include "foundation/open_url.h"
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/cef/browser/cef_app.h"
 #include "platform/cef/browser/cef_runnable.h"
@@ -52,8 +53,6 @@ std::string ReplayFolder() {
 }
 
 std::string SettingsFile() { return base::GetExecutableDirectory() + "/config/HosSetting.tbcfg"; }
-
-bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // The program's state as it starts, made once: the game's replays in the
 // Wine prefix, a settings file the client cannot read, the page bundle and
@@ -181,8 +180,9 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
       input.dispatchEvent(new Event('input'));
       [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('重命名')).click();
     })())JS");
-  ASSERT_TRUE(PumpUntil([&] { return FileExists(new_path); }, 30s)) << "the file was not renamed";
-  EXPECT_FALSE(FileExists(old_path));
+  ASSERT_TRUE(PumpUntil([&] { return base::PathExists(new_path); }, 30s))
+      << "the file was not renamed";
+  EXPECT_FALSE(base::PathExists(old_path));
   EXPECT_TRUE(PageBecomes(
       view, "document.getElementById('replay-list').innerText.includes('银色城市 决赛')"));
 
@@ -198,7 +198,8 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   ASSERT_TRUE(PageBecomes(view, "document.querySelector('#overlay button.danger')"));
   EvaluateScript(view, R"JS(
     [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('删除')).click())JS");
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(doomed); }, 30s)) << "the file was not deleted";
+  ASSERT_TRUE(PumpUntil([&] { return !base::PathExists(doomed); }, 30s))
+      << "the file was not deleted";
   EXPECT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 2"));
 
   // Settings: saved from the form, they replace the unreadable file. No
@@ -624,7 +625,7 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
   EvaluateScript(view, play_button + ".click()");
   EXPECT_TRUE(PageBecomes(view, "document.body.innerText.includes('没有找到游戏安装路径')", 20))
       << EvaluateScript(view, "document.body.innerText");
-  EXPECT_FALSE(FileExists(record));
+  EXPECT_FALSE(base::PathExists(record));
 
   // A replay the game writes while the client runs joins the list.
   const std::string written = ReplayFolder() + "/2026-12-12 新录像.StormReplay";

@@ -20,6 +20,7 @@
 #include "app/ui/splash_window.h"
 #include "foundation/directory_tree.h"
 #include "foundation/text_encoding.h"
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/cef/browser/cef_app.h"
 #include "platform/cef/browser/cef_runnable.h"
@@ -54,8 +55,6 @@ std::string ReplayPath() {
   return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount + "/" +
          kReplayName;
 }
-
-bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 std::string ToastsText(WebKitWebView* view) {
   return EvaluateScript(view, "document.getElementById('toasts').innerText");
@@ -258,7 +257,7 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   server_.SetReply("/replays/SilverCity1_85267.StormReplay", reply);
   const std::string folder = base::GetExecutableDirectory() + "/录像下载";
   const std::string file = folder + "/SilverCity1_85267.StormReplay";
-  ASSERT_FALSE(FileExists(folder));
+  ASSERT_FALSE(base::PathExists(folder));
 
   // Asked twice while it runs: one transfer answers both.
   EvaluateScript(view_, "window.finished = []; for (let i = 0; i < 2; ++i) MainPage.download('" +
@@ -297,7 +296,7 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   EXPECT_TRUE(
       PageBecomes(view_, "finished.length === 2 && finished.every(p => p === '" + file + "')"))
       << EvaluateScript(view_, "JSON.stringify(finished)");
-  EXPECT_FALSE(FileExists(file + ".tmp"));
+  EXPECT_FALSE(base::PathExists(file + ".tmp"));
   const std::string status =
       EvaluateScript(view_, "document.getElementById('st-download').innerText");
   EXPECT_NE(std::string::npos, status.find("已下载到：" + file)) << status;
@@ -312,8 +311,8 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
                           "'“gone.StormReplay”下载失败：网络错误：0')"))
       << ToastsText(view_);
   EXPECT_NE(std::string::npos, ToastsText(view_).find("状态码：404"));
-  EXPECT_FALSE(FileExists(folder + "/gone.StormReplay"));
-  EXPECT_FALSE(FileExists(folder + "/gone.StormReplay.tmp"));
+  EXPECT_FALSE(base::PathExists(folder + "/gone.StormReplay"));
+  EXPECT_FALSE(base::PathExists(folder + "/gone.StormReplay.tmp"));
   testing_support::RemoveTree(folder);
 }
 
