@@ -30,6 +30,9 @@
   }
 
   const BAD_NAME_CHARS = /[\\/:*?"<>|\u0000-\u001f]/;
+  // Names Windows keeps for its devices, before the first dot and any spaces
+  // ending that part: the game under Wine cannot open such a file.
+  const DEVICE_NAME = /^(con|prn|aux|nul|com[1-9]|lpt[1-9]) *(\.|$)/i;
 
   /* A new title must stay a plain file name in the replay's own folder: no folder
      separators (which would move the file elsewhere), nothing the game's Windows
@@ -38,6 +41,7 @@
     if (!title) return '名称不能为空';
     if (BAD_NAME_CHARS.test(title)) return '名称不能包含 \\ / : * ? " < > | 等字符';
     if (title === '.' || title === '..' || /[.\s]$/.test(title)) return '名称不能以“.”或空格结尾';
+    if (DEVICE_NAME.test(title)) return '名称不能是 CON、PRN、AUX、NUL、COM1、LPT1 等系统设备名';
     if (Array.from(title).length > 120) return '名称太长';
     const folder = folderOf(rec.path);
     for (const other of state.rows) {
@@ -98,6 +102,8 @@
     state.byPath.set(newPath, rec);
     if (rec.el) rec.el.dataset.path = newPath;
     page.renderList();
+    // The new title can sort the row far from where it was: it stays chosen and in view.
+    if (state.selected === newPath) page.select(newPath, true);
     page.renderDetail();
     page.toast('已重命名为“' + rec.title + '”', 'ok');
   }

@@ -25,7 +25,9 @@
   }
 
   /* The next replay to ask for: the chosen one, then those asked for soon,
-     then the rows in view, then the others in list order. */
+     then the rows in view, then the others in list order, and last the files
+     that could not be read at an earlier start: a damaged file can keep the
+     reader busy for seconds, and the answers come in request order. */
   function nextToAsk() {
     const d = state.details;
     const chosen = state.selected && state.byPath.get(state.selected);
@@ -35,14 +37,21 @@
       if (wantsDetails(rec, rec && rec.path === state.selected)) return rec;
     }
     for (const rec of page.rowsInView()) {
-      if (wantsDetails(rec, false)) return rec;
+      if (wantsDetails(rec, false) && !rec.failedBefore) return rec;
     }
     // The cursor only moves forward, so that filling the whole list walks it once.
     const order = state.order;
     while (d.cursor < order.length) {
       const rec = order[d.cursor];
-      if (wantsDetails(rec, false)) return rec;
+      if (wantsDetails(rec, false)) {
+        if (!rec.failedBefore) return rec;
+        if (!d.late.includes(rec)) d.late.push(rec);
+      }
       d.cursor++;
+    }
+    while (d.late.length) {
+      const rec = d.late.shift();
+      if (wantsDetails(rec, false) && state.byPath.get(rec.path) === rec) return rec;
     }
     return null;
   }
@@ -84,12 +93,16 @@
         page.summaryCache.put(rec.path, rec.date, rec.summary);
       } else {
         rec.status = 'error';
-        rec.error = parsed ? '录像信息无法读取' : text || '无法解析这个录像文件';
+        // The native side's own words, kept as the failure's code.
+        rec.error = parsed ? '录像信息无法读取' : text;
         rec.doc = null;
         rec.summary = null;
       }
       if (!wasFilled) state.details.filled++;
       if (rec.el) page.fillRow(rec);
+      // A row the page chose for the player that turns out unreadable gives
+      // way to the next one that can be read.
+      if (state.selected === rec.path && rec.status === 'error' && state.selectedByPage) page.chooseForPlayer();
       if (state.selected === rec.path) renderDetail();
       if (state.sort.key !== 'date' || state.search) page.scheduleOrder();
     }
@@ -141,10 +154,13 @@
     if (doc) {
       box.append(renderTeams(rec));
     } else if (rec.status === 'error') {
+      const words = failureWords(rec.error);
       box.append(
         TB.el('div', { class: 'detail-error' }, [
-          TB.el('div', { class: 'state-title err', text: rec.error }),
-          TB.el('div', { class: 'tb-faint', text: '这个文件仍可以重命名或删除。' }),
+          TB.el('div', { class: 'state-title err', text: words.title }),
+          TB.el('div', { class: 'detail-error-text', text: words.text }),
+          TB.el('div', { class: 'tb-faint', text: '这个文件无法播放或上传，仍可以重命名或删除。' }),
+          rec.error ? TB.el('div', { class: 'detail-error-code tb-selectable', text: '错误信息：' + rec.error }) : null,
         ])
       );
     } else {
@@ -157,17 +173,31 @@
     }
 
     const uploadingNow = state.uploads.active === rec.path;
+    // Neither the game nor the server can do anything with a file that cannot be read.
+    const unreadable = rec.status === 'error';
     box.append(
       TB.el('div', { class: 'detail-path tb-selectable', title: rec.path, text: rec.path }),
       TB.el('div', { class: 'detail-actions' }, [
-        actionButton('播放录像', PATH.play, 'primary', () => page.play(rec), rec.busy),
+        actionButton('播放录像', PATH.play, 'primary', () => page.play(rec), rec.busy || unreadable),
         // A file on its way to the server is left where it is until the upload ends.
         actionButton('重命名', PATH.edit, '', () => page.rename(rec), rec.busy || uploadingNow),
-        actionButton('上传', PATH.upload, '', () => page.upload(rec), rec.busy || page.isUploading(rec.path)),
+        actionButton('上传', PATH.upload, '', () => page.upload(rec), rec.busy || unreadable || page.isUploading(rec.path)),
         TB.el('span', { class: 'tb-spacer' }),
         actionButton('删除', PATH.trash, 'danger', () => page.remove(rec), rec.busy || uploadingNow),
       ])
     );
+  }
+
+  /* What a failed read means to a player; the native side's text (which
+     carries its code) is shown beside it in small type. */
+  function failureWords(error) {
+    if (error === '文件不存在！') {
+      return { title: '找不到这个录像文件', text: '文件可能已被移动、删除或无法打开。' };
+    }
+    return {
+      title: '录像文件已损坏或不完整',
+      text: '文件内容有误，无法读取对局信息。可能是下载或复制时出错，或者游戏没有写完这个文件。',
+    };
   }
 
   function meta(iconPath, text) {

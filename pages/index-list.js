@@ -104,6 +104,7 @@
         }
       }
       rec.date = date || rec.date;
+      rec.failedBefore = str(item.damaged) === '1';
       rows.push(rec);
       byPath.set(path, rec);
     }
@@ -122,10 +123,7 @@
     state.details.filled = rows.filter(page.isFilled).length;
     state.details.cursor = 0;
     renderList();
-    if (!state.selected) {
-      const first = state.order[0];
-      if (first) select(first.path, false);
-    }
+    if (!state.selected) chooseForPlayer();
     // The chosen row, the rows in view, then every other in the order shown.
     page.pumpDetails();
     page.renderDetail();
@@ -208,6 +206,31 @@
     drawRows();
     renderListState(state.order.length);
     page.renderStatus();
+    // The details and their buttons never act on a row the list does not
+    // show, and follow the list back when it shows rows again.
+    const chosen = state.selected && state.byPath.get(state.selected);
+    if (chosen ? state.order.indexOf(chosen) < 0 : state.order.length && state.listStatus === 'ready') {
+      chooseForPlayer();
+    }
+  }
+
+  /* The page's own choice of a row, when the player has not chosen one the
+     list shows: the first the list shows that can be read, none when it
+     shows none. */
+  function chooseForPlayer() {
+    const readable = (r) => r.status !== 'error' && !r.failedBefore;
+    const rec = state.order.find(readable) || state.order[0];
+    if (!rec) {
+      const had = state.selected;
+      state.selected = null;
+      state.selectedByPage = false;
+      const old = had && state.byPath.get(had);
+      if (old && old.el) fillRow(old);
+      page.renderDetail();
+      return;
+    }
+    if (rec.path !== state.selected) select(rec.path, false);
+    state.selectedByPage = true;
   }
 
   /* The first and the last index of state.order in view (last < first: none). */
@@ -396,6 +419,7 @@
     if (!path || !state.byPath.has(path)) return;
     const prev = state.selected && state.byPath.get(state.selected);
     state.selected = path;
+    state.selectedByPage = false;
     const rec = state.byPath.get(path);
     if (prev && prev.el) fillRow(prev);
     if (scroll) {
@@ -444,5 +468,6 @@
     hueOf,
     initials,
     select,
+    chooseForPlayer,
   });
 })(window.MainPage);

@@ -51,6 +51,7 @@
     rows: [], // replay records, in the order the list gave them
     byPath: new Map(),
     selected: null, // path of the selected replay
+    selectedByPage: false, // chosen by the page (at start, or for a row gone from view), not the user
     listStatus: 'loading', // loading | ready | error
     listError: '',
     search: '',
@@ -63,7 +64,7 @@
     gameRunning: null,
     folderState: 'unknown', // unknown | checking | ok | missing | unset
     order: [], // the rows that pass the search, in the chosen order, as drawn
-    details: { inflight: [], soon: [], cursor: 0, filled: 0 },
+    details: { inflight: [], soon: [], cursor: 0, filled: 0, late: [] },
     uploads: { active: null, queue: [] },
     deletes: [], // paths whose delete answer is awaited, in request order
   };
@@ -105,6 +106,10 @@
       error: '',
       busy: false,
       el: null,
+      // The client could not read this file at an earlier start: it is read
+      // after the others, since a damaged file can hold the reader up for
+      // seconds, and it is not chosen for the player.
+      failedBefore: false,
     };
   };
 
@@ -188,7 +193,7 @@
   });
   onMessage('tb.action.menuQuit', () => TB.send('tb.action.exit'));
   onMessage('tb.action.show_update_wnd', (a) => page.offerUpdate(str(a[0])));
-  onMessage('tb.action.visit_bbs', () => page.toast('社区论坛暂未开放', 'info'));
+  onMessage('tb.action.visit_bbs', () => page.visitCommunity());
   onMessage('tb.action.get_replay_folder', (a) =>
     page.showReplayFolder(a[0] === true, str(a[1]), str(a[2])));
 

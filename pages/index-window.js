@@ -14,6 +14,10 @@
     $('btn-menu').addEventListener('click', function () {
       TB.send('tb.action.mainwnd_dropmenu', [rectOf(this)]);
     });
+    for (const btn of document.querySelectorAll('.tb-cap-btn[data-tip]')) {
+      btn.addEventListener('pointerdown', () => btn.classList.add('tip-off'));
+      btn.addEventListener('pointerleave', () => btn.classList.remove('tip-off'));
+    }
     $('btn-min').addEventListener('click', () => TB.send('tb.action.min'));
     $('btn-tray').addEventListener('click', () => TB.send('tb.action.min_to_tray'));
     $('btn-close').addEventListener('click', closeMainWindow);
@@ -180,6 +184,15 @@
 
   // ---- toasts and in-page dialogs -------------------------------------------------
 
+  /* The menus' 论坛 and 风暴坦布社区 both lead to the community's pages: the
+     native side opens 风暴坦布社区 itself, 论坛 comes here, and the address
+     opens in the user's browser as every window the page asks for does. */
+  function visitCommunity() {
+    const url = typeof ServiceHosts === 'object' && ServiceHosts ? str(ServiceHosts.community) : '';
+    if (url) window.open(url, '_blank');
+    else toast('无法打开社区论坛', 'error');
+  }
+
   function toast(text, kind) {
     const ui = page.ui;
     if (!ui) return null;
@@ -302,6 +315,7 @@
     offerUpdate,
     renderStatus,
     toast,
+    visitCommunity,
     isDialogOpen,
     openDialog,
   });

@@ -5,8 +5,9 @@
 #include <vector>
 
 struct ReplayFileEntry {
-  std::string path;       // full path, as UTF-8 (see EnumerateReplayFiles)
-  std::string time_text;  // creation time in local time, FileTimeToLocalText's form
+  std::string path;            // full path, as UTF-8 (see EnumerateReplayFiles)
+  std::string time_text;       // creation time in local time, FileTimeToLocalText's form
+  bool failed_before = false;  // for the replay list: the file could not be read before
 };
 
 // Every file below `folder`, at any depth, whose extension is exactly

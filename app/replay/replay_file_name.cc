@@ -31,6 +31,18 @@ std::string ParentFolder(const std::string& path) {
   return folder_end == std::string::npos ? "/" : path.substr(0, folder_end + 1);
 }
 
+bool IsWindowsDeviceName(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  const std::string::size_type end = base.find_last_not_of(' ');
+  base.resize(end == std::string::npos ? 0 : end + 1);
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 std::string AppendToFolder(const std::string& folder, const std::string& name) {
   if (folder == ".") return name;
   if (!folder.empty() && folder.back() == '/') return folder + name;

@@ -19,6 +19,12 @@ std::string FileTitle(const std::string& path);
 // dropped first, "/" stays "/", and a path without a folder gives ".".
 std::string ParentFolder(const std::string& path);
 
+// Whether Windows takes a file of this name for a device (CON, PRN, AUX,
+// NUL, COM1-COM9, LPT1-LPT9, in any letter case): the part before the first
+// '.', without the spaces that end it, is one of them ("nul", "Con.txt",
+// "lpt1 .a.b"). The game under Wine cannot open such a file.
+bool IsWindowsDeviceName(const std::string& name);
+
 // `name` inside `folder`, with one separator between them; a folder of "."
 // gives the name alone.
 std::string AppendToFolder(const std::string& folder, const std::string& name);

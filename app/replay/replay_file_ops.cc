@@ -32,7 +32,8 @@ std::string DeleteReplay(const std::string& path) {
 
 bool IsUsableReplayTitle(const std::string& title) {
   return !title.empty() && title != "." && title != ".." &&
-         title.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+         title.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+         !IsWindowsDeviceName(title);
 }
 
 std::string RenamedReplayPath(const std::string& old_path, const std::string& title) {

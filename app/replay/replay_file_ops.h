@@ -15,7 +15,8 @@ std::string DeleteReplay(const std::string& path);
 
 // Whether `title` can name a file beside the old one: not empty, not "." or
 // "..", and without '/', '\' or a zero byte, so that the new name stays in
-// the old file's folder.
+// the old file's folder; nor a Windows device name (IsWindowsDeviceName),
+// which the game could not open.
 bool IsUsableReplayTitle(const std::string& title);
 
 // The old file's folder, then `title` followed by the old file's extension

@@ -4,6 +4,7 @@
 
 #include "app/replay/replay_file_name.h"
 #include "app/replay/replay_folder.h"
+#include "app/replay/unreadable_replays.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ std::string BuildReplayListJson(const std::vector<ReplayFileEntry>& files) {
     item["gametime"] = "--:--";
     item["version"] = "v0.1 dev alpha";
     item["lines"] = lines;
+    if (file.failed_before) item["damaged"] = "1";
     list.append(std::move(item));
   }
   Json::StyledWriter writer;
@@ -59,5 +61,7 @@ std::string BuildReplayListJson(const std::vector<ReplayFileEntry>& files) {
 std::string ListReplaysJson(const std::string& game_path_setting) {
   const std::string folder = GetReplayFolder(game_path_setting);
   if (folder.empty()) return BuildReplayListJson({});
-  return BuildReplayListJson(EnumerateReplayFiles(folder));
+  std::vector<ReplayFileEntry> files = EnumerateReplayFiles(folder);
+  for (ReplayFileEntry& file : files) file.failed_before = ReplayFailedBefore(file.path);
+  return BuildReplayListJson(files);
 }

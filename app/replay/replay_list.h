@@ -13,10 +13,12 @@
 // file's title, label2-label4 "", label5 "-1", label6 the time text, label7
 // the position counted from 1, label7x and localpath the full path, rplurl
 // "", maptype "images/listbg_01.png", gametime "--:--", version
-// "v0.1 dev alpha", and lines, five pairs of placeholder players. With no
-// file the text is "null" and a line feed.
+// "v0.1 dev alpha", and lines, five pairs of placeholder players; a file
+// that could not be read at an earlier start (ReplayFileEntry::failed_before)
+// also has damaged "1". With no file the text is "null" and a line feed.
 std::string BuildReplayListJson(const std::vector<ReplayFileEntry>& files);
 
 // The list of every replay file under the game's replay folder
-// (GetReplayFolder with the game_path setting). No replay file is opened.
+// (GetReplayFolder with the game_path setting), each marked when it could
+// not be read before (ReplayFailedBefore). No replay file is opened.
 std::string ListReplaysJson(const std::string& game_path_setting);

@@ -8,6 +8,7 @@
 #include "app/replay/replay_file_ops.h"
 #include "app/replay/replay_folder.h"
 #include "app/replay/replay_list.h"
+#include "app/replay/unreadable_replays.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 
@@ -59,6 +60,7 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   AnswerPageFromWorker(browser, [name, path] {
     std::string text;
     const bool parsed = ReplayToJson(path, &text);
+    NoteReplayReadResult(path, parsed);
     CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
     answer->GetArgumentList()->SetBool(0, parsed);
     answer->GetArgumentList()->SetString(1, text);

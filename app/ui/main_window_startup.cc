@@ -1,18 +1,29 @@
 // The main window's start-up: the hand-over from a second start, the
 // settings, and the splash that stands in front while the main page loads.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
 #include "app/net/statistic_tools.h"
 #include "app/replay/replay_watch.h"
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 #include "app/ui/splash_window.h"
+#include "app/ui/tray_icon.h"
 #include "platform/base/logging.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
 #include "platform/win/show_command.h"
+#include "platform/win/ui/window.h"
 #include "platform/win/ui/window_activation.h"
 
 void CDuzeVuDuzazMainWindow::OnCreated() {
+  // The desktop's window list and switcher show the program's icon, the
+  // same as the notification area.
+  if (GdkPixbuf* icon = LoadProgramIcon()) {
+    if (GtkWindow* window = win::GetGtkWindow(hwnd())) gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
   PublishInstance();
   OpenSettings();
   CreateSplash();

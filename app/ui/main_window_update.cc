@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int64_t kUpdateCheckDelayMs = 10;
+constexpr char kNoUpdateServiceScript[] = "alert('此版本没有提供更新服务，无法检查更新。');";
 
 // Runs each script in the page's main frame on the UI thread; the browser's
 // last reference goes there too.
@@ -36,7 +37,12 @@ std::function<void(const std::string&)> PageScriptRunner(CefRefPtr<CefBrowser> b
 
 void CDuzeVuDuzazMainWindow::PostUpdateCheck(bool manual) {
   const ServiceHosts hosts = GetServiceHosts();
-  if (!hosts.update_service_configured()) return;
+  if (!hosts.update_service_configured()) {
+    // A build without update hosts asks nobody; a player who asked is told
+    // why nothing happens.
+    if (manual) PageScriptRunner(GetPageBrowser())(kNoUpdateServiceScript);
+    return;
+  }
   // The check takes what it needs, never the window: it may outlive it.
   const win::HWND window = hwnd();
   CefRefPtr<CTamblinHOSSettings> settings = settings_;

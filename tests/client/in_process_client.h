@@ -22,10 +22,10 @@
 
 namespace client_test {
 
-// The page bundle and the web-process module beside a program in
-// `program`, unless an earlier start put them there.
+// The page bundle, the web-process module and the program's icon beside a
+// program in `program`, unless an earlier start put them there.
 inline void LinkClientFilesInto(const std::string& program) {
-  for (const char* name : {"resources.pak", "render"}) {
+  for (const char* name : {"resources.pak", "render", "tamblin.png"}) {
     const std::string link = program + "/" + name;
     if (access(link.c_str(), F_OK) != 0) {
       EXPECT_EQ(0, symlink((std::string(TAMBLIN_BUILD_DIR) + "/" + name).c_str(), link.c_str()));

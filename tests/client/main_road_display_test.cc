@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -455,26 +456,39 @@ TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
       << EvaluateScript(view, "document.getElementById('set-game_path').value");
 }
 
-// Damaged replays in the account folder, beside sound ones: the archive
-// library hangs, aborts or reads out of bounds on them, in its worker. The
-// client stays up, lists each with its failure, and shows the others.
+// Damaged replays in the account folder, newer than the sound ones: the
+// archive library hangs, aborts or reads out of bounds on them, in its
+// worker. The client stays up, chooses the newest replay it can read, lists
+// each damaged one with its failure in plain words, and offers neither play
+// nor upload for it. The next start reads them after the others, so that
+// the one that holds the worker up for its whole time limit holds up no
+// other row.
 TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
+  // A start of this test's own, after the files are there.
+  CefRefPtr<CDuzeVuDuzazMainWindow> running = app_->main_window();
+  if (running && win::IsWindow(running->hwnd())) {
+    win::DestroyWindow(running->hwnd());
+    PumpUntil([&] { return !running->GetPageBrowser(); });
+    ASSERT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  }
   const char* const damaged[] = {
       "HanamuraSL1_89566-bzip2-loop",
       "MissingWorkSetSlotId1-table-assert",
       "CustomBattlefieldofEternity1_65006-bit-read",
   };
   std::vector<std::string> added;
+  added.push_back(ReplayFolder() + "/LostCavernTeamAllLeft1.StormReplay");
+  testing_support::WriteFile(added.back(),
+                             testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/LostCavernTeamAllLeft1.StormReplay"));
+  // The list's times count whole seconds: the damaged files come a second later.
+  PumpFor(1100ms);
   for (const char* name : damaged) {
     added.push_back(ReplayFolder() + "/" + name + ".StormReplay");
     testing_support::WriteFile(
         added.back(), testing_support::ReadFile(testing_support::SharedReplaysDir() + "/damaged/" +
                                                 name + ".StormReplay"));
   }
-  added.push_back(ReplayFolder() + "/LostCavernTeamAllLeft1.StormReplay");
-  testing_support::WriteFile(added.back(),
-                             testing_support::ReadFile(testing_support::SharedReplaysDir() +
-                                                       "/LostCavernTeamAllLeft1.StormReplay"));
 
   CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
@@ -482,23 +496,40 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
   ASSERT_NE(view, nullptr);
 
   const std::string row = "document.querySelector('#replay-list .row[data-path*=\"";
+  const std::string is_damaged = "(r) => /-(bzip2-loop|table-assert|bit-read)\\./.test(r.path)";
+  const std::string newest_sound =
+      "MainPage.state.order.find((r) => !(" + is_damaged + ")(r)).path";
+  ASSERT_TRUE(PageBecomes(view, "MainPage.state.order.length >= 4"));
+  // Newest first: the damaged files head the list.
+  EXPECT_EQ("true", EvaluateScript(view, "String(MainPage.state.order.slice(0, 3).every(" +
+                                             is_damaged + "))"));
   for (const char* name : damaged) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(PageBecomes(view, row + name + "\"]') && " + row + name +
                                       "\"]').innerText.includes('无法读取录像信息')"))
         << EvaluateScript(view, "document.getElementById('replay-list').innerText");
   }
-  // Every other row has its map.
+  // Every other row has its map, and the newest of them is the one chosen.
   EXPECT_TRUE(PageBecomes(view,
                           "[...document.querySelectorAll('#replay-list .row')].every(r => "
                           "r.dataset.path.match(/-(bzip2-loop|table-assert|bit-read)\\./) || "
                           "!r.querySelector('.row-map.pending'))"))
       << EvaluateScript(view, "document.getElementById('replay-list').innerText");
+  EXPECT_TRUE(PageBecomes(view, "MainPage.state.selected === " + newest_sound))
+      << EvaluateScript(view, "MainPage.state.selected");
 
   EvaluateScript(view, row + damaged[0] + "\"]').click()");
   EXPECT_TRUE(PageBecomes(
-      view, "document.getElementById('detail').innerText.includes('解析录像文件出错：2')"))
+      view, "document.getElementById('detail').innerText.includes('录像文件已损坏或不完整')"))
       << EvaluateScript(view, "document.getElementById('detail').innerText");
+  EXPECT_EQ("错误信息：解析录像文件出错：2",
+            EvaluateScript(view, "document.querySelector('#detail .detail-error-code').innerText"));
+  EXPECT_EQ("播放录像:off,重命名:on,上传:off,删除:on",
+            EvaluateScript(view,
+                           "[...document.querySelectorAll('#detail .detail-actions button')].map("
+                           "(b) => b.innerText.trim() + (b.disabled ? ':off' : ':on')).join()"));
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-damaged-replay-selected.png")));
+
   EvaluateScript(view, row + "LostCavern\"]').click()");
   ASSERT_TRUE(
       PageBecomes(view,
@@ -509,6 +540,30 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
     EXPECT_NE(std::string::npos, detail.find(player)) << detail;
   }
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-damaged-replays.png")));
+
+  // The next start: the files that failed come marked, the newest sound
+  // replay is chosen at once, and every sound row is filled while the file
+  // that hangs the archive library is still waiting its turn.
+  win::DestroyWindow(main->hwnd());
+  PumpUntil([&] { return !main->GetPageBrowser(); });
+  ASSERT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PageBecomes(view, "MainPage.state.order.length >= 4"));
+  EXPECT_EQ("3", EvaluateScript(view,
+                                "String(MainPage.state.rows.filter((r) => "
+                                "r.failedBefore).length)"));
+  EXPECT_EQ("true",
+            EvaluateScript(view, "String(MainPage.state.selected === " + newest_sound + ")"));
+  EXPECT_TRUE(PageBecomes(
+      view, "MainPage.state.rows.every((r) => (" + is_damaged + ")(r) || r.status === 'ok')"));
+  EXPECT_NE("error", EvaluateScript(view,
+                                    "MainPage.state.rows.find((r) => r.path.includes('bzip2-loop'))"
+                                    ".status"))
+      << "the damaged file that hangs the reader was read before the sound ones";
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-damaged-replays-next-start.png")));
 
   win::DestroyWindow(main->hwnd());
   PumpUntil([&] { return !main->GetPageBrowser(); });
@@ -524,6 +579,19 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(PageBecomes(view, "document.getElementById('section-settings').hidden"));
+
+  // The window shows the program's icon, the picture beside the program
+  // that the notification area shows too.
+  GdkPixbuf* window_icon = gtk_window_get_icon(win::GetGtkWindow(main->hwnd()));
+  ASSERT_NE(nullptr, window_icon);
+  GdkPixbuf* program_icon = LoadProgramIcon();
+  ASSERT_NE(nullptr, program_icon) << base::GetExecutableDirectory() << "/tamblin.png";
+  EXPECT_EQ(gdk_pixbuf_get_width(program_icon), gdk_pixbuf_get_width(window_icon));
+  const gsize icon_bytes = gdk_pixbuf_get_byte_length(program_icon);
+  EXPECT_TRUE(icon_bytes == gdk_pixbuf_get_byte_length(window_icon) &&
+              memcmp(gdk_pixbuf_read_pixels(program_icon), gdk_pixbuf_read_pixels(window_icon),
+                     icon_bytes) == 0);
+  g_object_unref(program_icon);
 
   // The page's menu button opens the drop-down menu under it; its "设置"
   // shows the settings.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/net/service_hosts.h"
 #include "app/replay/replay_document.h"
 #include "app/ui/login_window.h"
 #include "app/ui/main_window.h"
@@ -127,6 +128,19 @@ class TransfersTest : public ::testing::Test {
     ASSERT_TRUE(PageBecomes(
         view_, "document.getElementById('detail').innerText.includes('Volskaya Foundry')"))
         << EvaluateScript(view_, "document.getElementById('detail').innerText");
+  }
+
+  // Opens the drop-down menu from the page's menu button and chooses its
+  // update check, as a user does.
+  void ChooseUpdateCheckInTheMenu() {
+    EvaluateScript(view_, "document.getElementById('btn-menu').click()");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return main_->drop_menu() && win::IsWindowVisible(main_->drop_menu()->hwnd()); },
+        20s));
+    WebKitWebView* menu = ViewInWindow(main_->drop_menu()->hwnd());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PageBecomes(menu, "document.querySelector('[data-action=menu_check_update]')"));
+    EvaluateScript(menu, "document.querySelector('[data-action=menu_check_update]').click()");
   }
 
   static CefRefPtr<client_app> app_;
@@ -330,13 +344,7 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
   PumpFor(200ms);
   ASSERT_EQ(0u, ServiceRequests().size());
 
-  EvaluateScript(view_, "document.getElementById('btn-menu').click()");
-  ASSERT_TRUE(PumpUntil(
-      [&] { return main_->drop_menu() && win::IsWindowVisible(main_->drop_menu()->hwnd()); }, 20s));
-  WebKitWebView* menu = ViewInWindow(main_->drop_menu()->hwnd());
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(PageBecomes(menu, "document.querySelector('[data-action=menu_check_update]')"));
-  EvaluateScript(menu, "document.querySelector('[data-action=menu_check_update]').click()");
+  ChooseUpdateCheckInTheMenu();
 
   EXPECT_TRUE(
       PageBecomes(view_,
@@ -360,6 +368,22 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
     [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('稍后')).click())JS");
   EXPECT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
   EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+}
+
+// A build without update hosts asks nobody; the menu's update check says
+// so instead of doing nothing visible.
+TEST_F(TransfersTest, TheMenusUpdateCheckInABuildWithoutAnUpdateServiceSaysSo) {
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST", nullptr);
+  if (GetServiceHosts().update_service_configured()) {
+    GTEST_SKIP() << "this build names update hosts";
+  }
+  // Whatever shows the page's notices, the page's own alert is what the
+  // notice calls.
+  EvaluateScript(view_, "window.notices = []; window.alert = (t) => notices.push(String(t))");
+  ChooseUpdateCheckInTheMenu();
+  EXPECT_TRUE(PageBecomes(view_, "notices.length > 0"));
+  EXPECT_EQ("此版本没有提供更新服务，无法检查更新。", EvaluateScript(view_, "notices.join('|')"));
+  EXPECT_EQ(0u, ServiceRequests().size());
 }
 
 }  // namespace

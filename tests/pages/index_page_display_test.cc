@@ -206,6 +206,12 @@ constexpr char kThree[] = R"JS(
   fake.docs[c] = fake.doc(c, 'Cursed Hollow', 1200, [['Muradin', 'Ola'], ['Raynor', 'Pia']]);
 )JS";
 
+// The number of each replay of a library of fake.many(), in the order asked.
+constexpr char kAskedNumbers[] =
+    "fake.asked('tb.action.get_replay_details').map((a) => "
+    "Number(a[0].replace(/^.*-|\\.StormReplay$/g, "
+    "'')))";
+
 TEST_F(IndexPageTest, SortsByEachKeyBothWays) {
   Open(kThree);
   ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
@@ -336,8 +342,222 @@ TEST_F(IndexPageTest, AFailedParseMarksTheRowItWasAskedFor) {
       Run("MainPage.state.rows.filter((r) => r.status === 'error').map((r) => r.title + ': ' + "
           "r.error).join()"),
       "bravo: 解析录像文件出错：3");
-  EXPECT_EQ(Run("document.querySelector('#detail .detail-error .state-title').textContent"),
-            "解析录像文件出错：3");
+  Run("document.querySelector('#replay-list .row[data-path$=\"bravo.StormReplay\"]').click()");
+  EXPECT_EQ(Run("document.querySelector('#detail .detail-error-code').textContent"),
+            "错误信息：解析录像文件出错：3");
+}
+
+// A replay the client cannot read says so in a player's words, with the
+// client's own text (its code) in small type, and cannot be played or
+// uploaded; renaming and deleting it still work.
+TEST_F(IndexPageTest, AnUnreadableReplaySaysWhatIsWrongAndCannotBePlayedOrUploaded) {
+  struct Case {
+    const char* failure;  // the native side's text
+    const char* title;
+    const char* code;
+  } cases[] = {
+      {"解析录像文件出错：2", "录像文件已损坏或不完整", "错误信息：解析录像文件出错：2"},
+      {"解析录像文件出错：4", "录像文件已损坏或不完整", "错误信息：解析录像文件出错：4"},
+      // Both results missing: the native side gives no text.
+      {"", "录像文件已损坏或不完整", ""},
+      {"文件不存在！", "找不到这个录像文件", "错误信息：文件不存在！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    Open(std::string(kThree) + "fake.failures[a] = " + Quote(c.failure) + ";");
+    Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"]').click()");
+    ASSERT_TRUE(WaitFor("document.querySelector('#detail .detail-error')"));
+    EXPECT_EQ(Run("document.querySelector('#detail .detail-error .state-title').textContent"),
+              c.title);
+    EXPECT_EQ(Run("(document.querySelector('#detail .detail-error-code') || {}).textContent || ''"),
+              c.code);
+    EXPECT_EQ(Run("[...document.querySelectorAll('#detail .detail-actions button')].map((b) => "
+                  "b.innerText.trim() + (b.disabled ? ':off' : ':on')).join()"),
+              "播放录像:off,重命名:on,上传:off,删除:on");
+    // The code is set smaller than the words.
+    EXPECT_EQ(Run("(() => { const c = document.querySelector('#detail .detail-error-code'); "
+                  "return String(!c || parseFloat(getComputedStyle(c).fontSize) < "
+                  "parseFloat(getComputedStyle(document.querySelector('#detail .detail-error "
+                  ".state-title')).fontSize)); })()"),
+              "true");
+  }
+}
+
+// The newest replay cannot be read: the page chose it for the player, so it
+// gives way to the newest one that can; a replay the player chose stays.
+TEST_F(IndexPageTest, TheReplayChosenAtStartIsTheNewestThatCanBeRead) {
+  Open(std::string(kThree) + "fake.failures[b] = '解析录像文件出错：2';");
+  ASSERT_TRUE(
+      WaitFor("MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'error')"));
+  EXPECT_EQ(Titles(), "bravo,alpha,charlie");
+  EXPECT_EQ(Run("MainPage.state.byPath.get(MainPage.state.selected).title"), "alpha");
+  EXPECT_EQ(Run("document.querySelector('#detail .banner-map').textContent"),
+            "Tomb of the Spider Queen");
+  EXPECT_EQ(Run("document.querySelector('#replay-list .row.selected .row-title-text').textContent"),
+            "alpha");
+
+  Run("document.querySelector('#replay-list .row[data-path$=\"bravo.StormReplay\"]').click()");
+  EXPECT_EQ(Run("MainPage.state.byPath.get(MainPage.state.selected).title"), "bravo");
+  EXPECT_TRUE(WaitFor("document.querySelector('#detail .detail-error')"));
+}
+
+// Files the client could not read at an earlier start come marked in the
+// list: they are read after every other, in the order of the others, and
+// are not chosen for the player; one the player picks is read at once.
+TEST_F(IndexPageTest, FilesThatFailedBeforeAreReadLastAndNotChosen) {
+  Open(
+      "fake.many(30); fake.list[0].damaged = '1'; fake.list[3].damaged = '1'; "
+      "fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  EXPECT_EQ(Run("MainPage.state.byPath.get(MainPage.state.selected).title"), "replay-00001");
+  Run("fake.hold = false; fake.release()");
+  ASSERT_TRUE(WaitFor("fake.answered === 30"));
+  EXPECT_EQ(Run(std::string(kAskedNumbers) + ".join()"),
+            "1,2,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,0,3");
+
+  // What the first page learnt is not kept for this one.
+  Open(
+      "localStorage.clear(); fake.many(30); fake.list[0].damaged = '1'; fake.list[3].damaged = "
+      "'1'; "
+      "fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  Run("document.querySelector('#replay-list .row[data-path$=\"00003.StormReplay\"]').click(); "
+      "fake.release(1)");
+  EXPECT_EQ(Run(std::string(kAskedNumbers) + "[2]"), "3");
+}
+
+// The details and their buttons follow what the list shows: a search that
+// hides the chosen replay moves them to the first row it shows, or to none.
+TEST_F(IndexPageTest, ASearchThatHidesTheChosenReplayMovesTheDetailsWithIt) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  Run("document.querySelector('#replay-list .row[data-path$=\"charlie.StormReplay\"]').click()");
+  const std::string shown =
+      "(MainPage.state.selected || '').replace(/^.*\\/|\\.StormReplay$/g, '') + '|' + "
+      "(document.querySelector('#detail .banner-title') || {textContent: ''}).textContent + '|' + "
+      "[...document.querySelectorAll('#detail .detail-actions button')].length";
+  struct Case {
+    const char* query;
+    const char* shown;
+  } cases[] = {
+      {"raynor", "charlie|charlie|4"},  // still shown: stays
+      {"kim", "bravo|bravo|4"},         // hidden: the first row shown
+      {"no such replay", "||0"},        // nothing shown: no details, no delete
+      {"", "bravo|bravo|4"},            // rows again: the first of them
+  };
+  for (const Case& c : cases) {
+    Run(std::string("(() => { const s = document.getElementById('search'); s.value = ") +
+        Quote(c.query) + "; s.dispatchEvent(new Event('input')); })()");
+    EXPECT_EQ(Run(shown), c.shown) << c.query;
+  }
+}
+
+// Renames as the player makes them, through the page's dialog.
+class IndexPageRenameTest : public IndexPageTest {
+ protected:
+  // Types `title` into the rename dialog of the chosen replay and confirms;
+  // the problem the dialog shows, if any.
+  std::string Rename(const std::string& title) {
+    Run("[...document.querySelectorAll('#detail .detail-actions button')].find((b) => "
+        "b.innerText.includes('重命名')).click()");
+    EXPECT_TRUE(WaitFor("document.querySelector('#overlay input')"));
+    Run("document.querySelector('#overlay input').value = " + Quote(title) +
+        "; [...document.querySelectorAll('#overlay .tb-dialog-foot button')].find((b) => "
+        "b.innerText === '重命名').click()");
+    const std::string problem =
+        Run("(document.querySelector('#overlay .tb-dialog-note') || "
+            "{textContent: ''}).textContent");
+    if (!problem.empty()) Run("document.querySelector('#overlay .tb-dialog-foot button').click()");
+    return problem;
+  }
+};
+
+TEST_F(IndexPageRenameTest, WindowsDeviceNamesAreRefusedWithTheOtherInvalidNames) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("document.querySelector('#detail .detail-actions button')"));
+  const std::string device = "名称不能是 CON、PRN、AUX、NUL、COM1、LPT1 等系统设备名";
+  struct Case {
+    const char* title;
+    std::string problem;
+  } cases[] = {
+      {"CON", device},
+      {"nul", device},
+      {"Aux.txt", device},
+      {"com1", device},
+      {"LPT9.a.b", device},
+      {"prn .x", device},
+      {"a:b", "名称不能包含 \\ / : * ? \" < > | 等字符"},
+      {"COM10", ""},
+      {"console", ""},
+      {"my con", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Rename(c.title), c.problem) << c.title;
+    const int sent = std::stoi(Run("String(fake.asked('tb.action.rename_local_video').length)"));
+    if (c.problem.empty()) {
+      ASSERT_GT(sent, 0) << c.title;
+      EXPECT_EQ(Run("fake.asked('tb.action.rename_local_video').pop()[1]"), c.title);
+      // The answer frees the row for the next rename.
+      Run("fake.deliver('tb.action.rename_local_video', [JSON.stringify({ret: 1, orifile: "
+          "MainPage.state.selected, newfile: '', message: '修改失败，请手动修改'})])");
+    }
+  }
+  EXPECT_EQ(Run("String(fake.asked('tb.action.rename_local_video').length)"), "3");
+}
+
+// A new title can sort the row far away: it stays chosen and in view.
+TEST_F(IndexPageRenameTest, ARenamedRowStaysChosenAndInView) {
+  // 200 replays of one time: the titles order them.
+  Open(
+      "for (let i = 0; i < 200; i++) { const p = '/r/1-Hero-1-1/Multiplayer/m' + "
+      "String(i).padStart(3, '0') + '.StormReplay'; fake.list.push(fake.entry(p, "
+      "'2024-01-01 10:00:00')); fake.docs[p] = fake.doc(p, 'Map', 600, []); }");
+  ASSERT_TRUE(WaitFor("document.querySelector('#detail .detail-actions button')"));
+  ASSERT_EQ(Run("MainPage.state.byPath.get(MainPage.state.selected).title"), "m000");
+  ASSERT_EQ(Rename("zz 最后一场"), "");
+  Run("fake.deliver('tb.action.rename_local_video', [JSON.stringify({ret: 0, orifile: "
+      "'/r/1-Hero-1-1/Multiplayer/m000.StormReplay', newfile: "
+      "'/r/1-Hero-1-1/Multiplayer/zz 最后一场.StormReplay', message: ''})])");
+  EXPECT_EQ(Run("MainPage.state.byPath.get(MainPage.state.selected).title"), "zz 最后一场");
+  EXPECT_EQ(Run("MainPage.visibleRows().pop().title"), "zz 最后一场");
+  EXPECT_EQ(Run("document.querySelector('#detail .banner-title').textContent"), "zz 最后一场");
+  // Its row is drawn, chosen, and inside the list's box.
+  EXPECT_EQ(Run("(() => { const row = document.querySelector('#replay-list .row.selected'); "
+                "const box = document.getElementById('replay-list').getBoundingClientRect(); "
+                "if (!row) return 'not drawn'; const r = row.getBoundingClientRect(); "
+                "return row.querySelector('.row-title-text').textContent + ' ' + "
+                "(r.top >= box.top && r.bottom <= box.bottom ? 'in view' : 'out of view'); })()"),
+            "zz 最后一场 in view");
+}
+
+// The drop-down's 论坛 leads where its 风暴坦布社区 does: to the community's
+// pages, opened outside the client.
+TEST_F(IndexPageTest, TheForumOpensTheCommunityPages) {
+  Open(
+      "window.ServiceHosts = {portal: 'http://portal.test/', community: 'http://bbs.test/'}; "
+      "window.opened = []; window.open = (url) => { opened.push(url); return null; };");
+  Run("fake.deliver('tb.action.visit_bbs', [])");
+  EXPECT_EQ(Run("opened.join()"), "http://bbs.test/");
+  EXPECT_EQ(Run("document.getElementById('toasts').innerText"), "");
+}
+
+// The window buttons carry their names in the page: a desktop tooltip would
+// be a window of its own that stays over the drop-down the menu button
+// opens. A press puts the name away.
+TEST_F(IndexPageTest, TheWindowButtonsNamesStayInThePage) {
+  Open(kThree);
+  EXPECT_EQ(Run("String(document.querySelectorAll('.window-buttons [title]').length)"), "0")
+      << Run("[...document.querySelectorAll('.window-buttons [title]')].map((e) => e.id).join()");
+  EXPECT_EQ(Run("[...document.querySelectorAll('.window-buttons .tb-cap-btn')].map((b) => "
+                "b.dataset.tip + '/' + b.getAttribute('aria-label')).join()"),
+            "菜单/菜单,最小化/最小化,最小化到托盘/最小化到托盘,关闭/关闭");
+  Run("document.getElementById('btn-menu').dispatchEvent(new PointerEvent('pointerdown', "
+      "{bubbles: true}))");
+  EXPECT_EQ(Run("String(document.getElementById('btn-menu').classList.contains('tip-off'))"),
+            "true");
+  Run("document.getElementById('btn-menu').dispatchEvent(new PointerEvent('pointerleave'))");
+  EXPECT_EQ(Run("String(document.getElementById('btn-menu').classList.contains('tip-off'))"),
+            "false");
 }
 
 // The caption's game start sends one "play_game" per press and then shows
@@ -390,12 +610,6 @@ TEST_F(IndexPageTest, APlayRefusalShowsItsMessage) {
             "游戏录像版本不匹配");
   EXPECT_EQ(Run("String(document.body.innerText.includes('\"ret\"'))"), "false");
 }
-
-// The number of each replay of a library of fake.many(), in the order asked.
-constexpr char kAskedNumbers[] =
-    "fake.asked('tb.action.get_replay_details').map((a) => "
-    "Number(a[0].replace(/^.*-|\\.StormReplay$/g, "
-    "'')))";
 
 TEST_F(IndexPageTest, TheChosenRowAndTheRowsInViewAreReadFirstAFewAtATime) {
   Open("fake.many(500); fake.hold = true;");

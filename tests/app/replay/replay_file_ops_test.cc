@@ -1,4 +1,5 @@
 #include "app/replay/replay_file_ops.h"
+#include "app/replay/replay_file_name.h"
 
 #include <sys/stat.h>
 
@@ -81,6 +82,8 @@ TEST_F(ReplayFileOpsTest, RefusedRenamesLoseNothing) {
       {"a Windows separator", "sub\\moved"},
       {"a zero byte", std::string("b\0c", 3)},
       {"a name too long", std::string(300, 'n')},
+      {"a Windows device name", "con"},
+      {"a Windows device name with an extension", "LPT1.txt"},
   };
   const std::vector<std::string> folder_before = testing_support::FolderNames(folder_);
   const std::vector<std::string> parent_before = testing_support::FolderNames(parent_.path());
@@ -193,6 +196,27 @@ TEST(ReplayTitleTest, UsableTitles) {
   EXPECT_FALSE(IsUsableReplayTitle("a/b"));
   EXPECT_FALSE(IsUsableReplayTitle("a\\b"));
   EXPECT_FALSE(IsUsableReplayTitle(std::string("a\0b", 3)));
+}
+
+// The names Windows keeps for its devices, which the game under Wine cannot
+// open, with or without an extension and in any letter case; names that only
+// look like them stay usable.
+TEST(ReplayTitleTest, WindowsDeviceNamesAreRefused) {
+  const struct {
+    const char* title;
+    bool device;
+  } cases[] = {
+      {"CON", true},      {"con", true},       {"Prn", true},     {"AUX", true},
+      {"nul", true},      {"COM1", true},      {"com9", true},    {"LPT1", true},
+      {"lpt9", true},     {"NUL.txt", true},   {"con.a.b", true}, {"Aux .x", true},
+      {"COM0", false},    {"COM10", false},    {"LPT", false},    {"CONSOLE", false},
+      {"my con", false},  {"x.CON", false},    {"nul_1", false},  {" con", false},
+      {"COM1x.a", false}, {"对局 CON", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.device, IsWindowsDeviceName(c.title)) << c.title;
+    EXPECT_EQ(!c.device, IsUsableReplayTitle(c.title)) << c.title;
+  }
 }
 
 }  // namespace

@@ -146,6 +146,42 @@ TEST_F(MainWindowReplayTest, DetailsAreAnsweredInTheOrderAsked) {
   EXPECT_TRUE(browser_->sent[2]->GetArgumentList()->GetBool(0));
 }
 
+// A file that could not be read is marked in the lists of later starts, so
+// that the page reads it after the others; once it changes or reads well it
+// is like any other again.
+TEST_F(MainWindowReplayTest, TheListMarksTheFilesThatCouldNotBeReadBefore) {
+  const std::string good = CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
+  const std::string broken = ReplayFolder() + "/b.StormReplay";
+  testing_support::WriteFile(broken, std::string(4096, 'x'));
+  const auto marks = [&] {
+    const Json::Value list =
+        ParseJson(Ask("get_local_video_list", {})->GetArgumentList()->GetString(0));
+    std::string text;
+    for (const Json::Value& item : list) {
+      text += item["label1"].asString() + ":" + item.get("damaged", "-").asString() + " ";
+    }
+    return text;
+  };
+  EXPECT_EQ("a:- b:- ", marks());
+  EXPECT_TRUE(Ask("get_replay_details", {good})->GetArgumentList()->GetBool(0));
+  EXPECT_FALSE(Ask("get_replay_details", {broken})->GetArgumentList()->GetBool(0));
+  EXPECT_EQ("a:- b:1 ", marks());
+  // The memory is a file of the program folder: a later start finds it.
+  EXPECT_NE(std::string::npos,
+            testing_support::ReadFile(program_.Child("config/UnreadableReplays.txt")).find(broken));
+
+  // The file written again (a new download, say): read in turn again.
+  testing_support::WriteFile(broken, std::string(5000, 'y'));
+  EXPECT_EQ("a:- b:- ", marks());
+  EXPECT_FALSE(Ask("get_replay_details", {broken})->GetArgumentList()->GetBool(0));
+  EXPECT_EQ("a:- b:1 ", marks());
+  // Replaced by a good replay that reads: forgotten.
+  testing_support::WriteFile(broken, testing_support::ReadFile(good));
+  EXPECT_TRUE(Ask("get_replay_details", {broken})->GetArgumentList()->GetBool(0));
+  EXPECT_EQ("a:- b:- ", marks());
+  EXPECT_EQ("", testing_support::ReadFile(program_.Child("config/UnreadableReplays.txt")));
+}
+
 TEST_F(MainWindowReplayTest, AnAnswerWithoutABrowserIsDropped) {
   CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
   CefRefPtr<CefProcessMessage> message =

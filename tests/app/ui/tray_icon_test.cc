@@ -1,10 +1,18 @@
 // Where the notification-area menu goes, and which panel edge a click is
-// taken to be near: pure functions, no display.
+// taken to be near: pure functions, no display. And the program's icon,
+// which the notification area and the main window show.
 #include "app/ui/tray_icon.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/win/ui/notification_icon.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -87,6 +95,55 @@ TEST(TrayAreaTest, AStripNearThePanelsFarEndOrTheWorkAreasCorner) {
     EXPECT_EQ(c.expected.right, got.right);
     EXPECT_EQ(c.expected.bottom, got.bottom);
   }
+}
+
+// The markup inside a file's first <svg ...> element, with the runs of
+// white space made one space and the namespace left out.
+std::string SvgDrawing(const std::string& text) {
+  const std::string::size_type open = text.find("<svg");
+  const std::string::size_type body = text.find('>', open);
+  const std::string::size_type close = text.find("</svg>", body);
+  if (open == std::string::npos || body == std::string::npos || close == std::string::npos) {
+    return std::string();
+  }
+  return std::regex_replace(text.substr(body + 1, close - body - 1), std::regex("\\s+"), " ");
+}
+
+// The program's icon is the page's logo, drawn: the same drawing as the
+// main page's caption shows, and the picture the program loads is that
+// drawing at 64 x 64 pixels.
+TEST(ProgramIconTest, IsThePagesLogo) {
+  const std::string svg_path = testing_support::SourceDir() + "/program/icons/tamblin.svg";
+  const std::string png_path = testing_support::SourceDir() + "/program/icons/tamblin.png";
+  const std::string page =
+      testing_support::ReadFile(testing_support::SourceDir() + "/pages/index.html");
+  const std::string logo = page.substr(page.find("<svg class=\"tb-logo brand-logo\""));
+  const std::string drawing = SvgDrawing(testing_support::ReadFile(svg_path));
+  ASSERT_FALSE(drawing.empty()) << svg_path;
+  EXPECT_EQ(SvgDrawing(logo), drawing);
+
+  GError* error = nullptr;
+  GdkPixbuf* drawn = gdk_pixbuf_new_from_file_at_size(svg_path.c_str(), 64, 64, &error);
+  ASSERT_NE(nullptr, drawn) << svg_path << ": " << (error ? error->message : "");
+  GdkPixbuf* icon = gdk_pixbuf_new_from_file(png_path.c_str(), &error);
+  ASSERT_NE(nullptr, icon) << png_path << ": " << (error ? error->message : "");
+  ASSERT_EQ(64, gdk_pixbuf_get_width(icon));
+  ASSERT_EQ(64, gdk_pixbuf_get_height(icon));
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  ASSERT_EQ(gdk_pixbuf_get_n_channels(drawn), gdk_pixbuf_get_n_channels(icon));
+  long difference = 0;
+  for (int y = 0; y < 64; ++y) {
+    const guchar* a = gdk_pixbuf_get_pixels(drawn) + y * gdk_pixbuf_get_rowstride(drawn);
+    const guchar* b = gdk_pixbuf_get_pixels(icon) + y * gdk_pixbuf_get_rowstride(icon);
+    for (int x = 0; x < 64 * gdk_pixbuf_get_n_channels(icon); ++x)
+      difference += std::abs(a[x] - b[x]);
+  }
+  // Rendering libraries may round a few edge pixels apart.
+  EXPECT_LT(difference, 64 * 64 * 4 * 2) << "the icon is not the logo drawn";
+  // Its corners are clear, as the logo's are: no square tile behind it.
+  EXPECT_EQ(0, gdk_pixbuf_get_pixels(icon)[3]);
+  g_object_unref(drawn);
+  g_object_unref(icon);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "app/replay/unreadable_replays.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "foundation/directory_tree.h"
+#include "foundation/module_directory.h"
+#include "platform/base/file_util.h"
+
+namespace {
+
+// A list of kMaxUnreadableReplays long paths stays far below this; a larger
+// file is not the client's and is read no further.
+constexpr std::streamsize kMaxFileBytes = 4 << 20;
+
+struct Stamp {
+  int64_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const Stamp& other) const {
+    return size == other.size && mtime_ns == other.mtime_ns;
+  }
+};
+
+bool StampOf(const std::string& path, Stamp* stamp) {
+  struct stat info {};
+  if (path.empty() || path.find('\0') != std::string::npos || stat(path.c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  stamp->size = info.st_size;
+  stamp->mtime_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return true;
+}
+
+bool ParseNumber(const std::string& text, int64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  int64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  *value = number;
+  return true;
+}
+
+// The remembered files, oldest note first.
+class Memory {
+ public:
+  bool FailedBefore(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Load();
+    const auto found = index_.find(path);
+    if (found == index_.end()) return false;
+    Stamp now;
+    return StampOf(path, &now) && now == found->second->second;
+  }
+
+  void Note(const std::string& path, bool readable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Load();
+    Stamp now;
+    // A path that cannot stand on a line of its own is not kept.
+    const bool keep = !readable && path.find('\n') == std::string::npos && StampOf(path, &now);
+    const auto found = index_.find(path);
+    if (found != index_.end()) {
+      if (keep && found->second->second == now) return;
+      entries_.erase(found->second);
+      index_.erase(found);
+    } else if (!keep) {
+      return;
+    }
+    if (keep) Add(path, now);
+    Save();
+  }
+
+ private:
+  void Add(const std::string& path, const Stamp& stamp) {
+    const auto old = index_.find(path);
+    if (old != index_.end()) {
+      entries_.erase(old->second);
+      index_.erase(old);
+    }
+    entries_.emplace_back(path, stamp);
+    index_[path] = std::prev(entries_.end());
+    while (entries_.size() > kMaxUnreadableReplays) {
+      index_.erase(entries_.front().first);
+      entries_.pop_front();
+    }
+  }
+
+  // The list of the program folder's file, read when that file is not the
+  // one read last.
+  void Load() {
+    const std::string file = UnreadableReplaysFilePath();
+    if (file == loaded_file_) return;
+    loaded_file_ = file;
+    entries_.clear();
+    index_.clear();
+    if (file.empty()) return;
+    std::ifstream in(file, std::ios::binary);
+    std::string text(kMaxFileBytes, '\0');
+    in.read(&text[0], kMaxFileBytes);
+    text.resize(static_cast<size_t>(in.gcount()));
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+      std::string::size_type end = text.find('\n', start);
+      if (end == std::string::npos) break;  // a line cut short
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      const std::string::size_type first = line.find('\t');
+      const std::string::size_type second =
+          first == std::string::npos ? first : line.find('\t', first + 1);
+      Stamp stamp;
+      // Whatever does not look like a line of the list is passed over.
+      if (second == std::string::npos || second + 1 >= line.size() ||
+          !ParseNumber(line.substr(0, first), &stamp.size) ||
+          !ParseNumber(line.substr(first + 1, second - first - 1), &stamp.mtime_ns)) {
+        continue;
+      }
+      Add(line.substr(second + 1), stamp);
+    }
+  }
+
+  void Save() {
+    const std::string file = UnreadableReplaysFilePath();
+    if (file.empty()) return;
+    std::string text;
+    for (const auto& entry : entries_) {
+      text += std::to_string(entry.second.size) + "\t" + std::to_string(entry.second.mtime_ns) +
+              "\t" + entry.first + "\n";
+    }
+    CreateParentDirectory(file);
+    // The list only orders the reading; a list that cannot be written
+    // costs a slower start, nothing else.
+    base::WriteFileAtomically(file, text);
+  }
+
+  std::mutex mutex_;
+  // The file the entries come from; a name no file has before the first read.
+  std::string loaded_file_ = "\n";
+  std::list<std::pair<std::string, Stamp>> entries_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, Stamp>>::iterator> index_;
+};
+
+Memory& TheMemory() {
+  static Memory* memory = new Memory();
+  return *memory;
+}
+
+}  // namespace
+
+std::string UnreadableReplaysFilePath() {
+  const std::string folder = GetModuleDirectory();
+  return folder.empty() ? std::string() : folder + "config/UnreadableReplays.txt";
+}
+
+void NoteReplayReadResult(const std::string& path, bool readable) {
+  TheMemory().Note(path, readable);
+}
+
+bool ReplayFailedBefore(const std::string& path) { return TheMemory().FailedBefore(path); }

@@ -1,0 +1,109 @@
+// The remembered replay files that could not be read: what a later start
+// finds in the program folder, and what it makes of a list that is not
+// right.
+#include "app/replay/unreadable_replays.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/path_service.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class UnreadableReplaysTest : public ::testing::Test {
+ protected:
+  void SetUp() override { base::SetExecutableDirectoryForTesting(program_.path()); }
+  void TearDown() override { base::SetExecutableDirectoryForTesting(saved_); }
+
+  // The line the list holds for the file at `path` as it is now.
+  static std::string LineFor(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(0, stat(path.c_str(), &info)) << path;
+    return std::to_string(info.st_size) + "\t" +
+           std::to_string(static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                          info.st_mtim.tv_nsec) +
+           "\t" + path + "\n";
+  }
+
+  TempDir program_;
+  TempDir replays_;
+  std::string saved_ = base::GetExecutableDirectory();
+};
+
+TEST_F(UnreadableReplaysTest, AFailedFileIsKeptUntilItReadsOrGoes) {
+  const std::string a = replays_.Child("a.StormReplay");
+  const std::string b = replays_.Child("b.StormReplay");
+  WriteFile(a, "aaaa");
+  WriteFile(b, "bb");
+  NoteReplayReadResult(a, false);
+  NoteReplayReadResult(b, false);
+  NoteReplayReadResult(replays_.Child("gone.StormReplay"), false);  // no file: nothing to keep
+  EXPECT_TRUE(ReplayFailedBefore(a));
+  EXPECT_TRUE(ReplayFailedBefore(b));
+  EXPECT_FALSE(ReplayFailedBefore(replays_.Child("gone.StormReplay")));
+  EXPECT_EQ(LineFor(a) + LineFor(b), ReadFile(UnreadableReplaysFilePath()));
+
+  NoteReplayReadResult(a, true);
+  EXPECT_FALSE(ReplayFailedBefore(a));
+  unlink(b.c_str());
+  EXPECT_FALSE(ReplayFailedBefore(b));
+  NoteReplayReadResult(b, false);
+  EXPECT_EQ("", ReadFile(UnreadableReplaysFilePath()));
+}
+
+// Whatever the file holds, the lines that are right count and the others
+// are passed over; nothing crashes, nothing stops the reading.
+TEST_F(UnreadableReplaysTest, LinesThatAreNotRightArePassedOver) {
+  const std::string a = replays_.Child("a.StormReplay");
+  WriteFile(a, "aaaa");
+  const std::string good = LineFor(a);
+  const std::string size_off = "5" + good.substr(good.find('\t'));
+  ASSERT_EQ(0, mkdir(program_.Child("config").c_str(), 0755));
+  const struct {
+    const char* what;
+    std::string text;
+    bool failed_before;
+  } cases[] = {
+      {"the right line", good, true},
+      {"among lines that are not", "x\n\t\t\n1\t2\n-1\t2\t" + a + "\n" + good + "\t\t\t\n", true},
+      {"another size", size_off, false},
+      {"a number too long", "123456789012345678901" + good.substr(good.find('\t')), false},
+      {"a line cut short", good.substr(0, good.size() - 1), false},
+      {"binary", std::string("\0\xff\n\t", 4) + std::string(1000, '\xfe'), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    WriteFile(UnreadableReplaysFilePath(), c.text);
+    // Another program folder in between, so that the file is read afresh.
+    base::SetExecutableDirectoryForTesting(replays_.path());
+    EXPECT_FALSE(ReplayFailedBefore(a)) << c.what;
+    base::SetExecutableDirectoryForTesting(program_.path());
+    EXPECT_EQ(c.failed_before, ReplayFailedBefore(a)) << c.what;
+  }
+}
+
+TEST_F(UnreadableReplaysTest, TheListKeepsTheNewestThousand) {
+  std::string text;
+  for (size_t i = 0; i < kMaxUnreadableReplays + 5; ++i) {
+    const std::string path = replays_.Child(std::to_string(i) + ".StormReplay");
+    WriteFile(path, "x");
+    text += LineFor(path);
+  }
+  ASSERT_EQ(0, mkdir(program_.Child("config").c_str(), 0755));
+  WriteFile(UnreadableReplaysFilePath(), text);
+  EXPECT_FALSE(ReplayFailedBefore(replays_.Child("0.StormReplay")));
+  EXPECT_FALSE(ReplayFailedBefore(replays_.Child("4.StormReplay")));
+  EXPECT_TRUE(ReplayFailedBefore(replays_.Child("5.StormReplay")));
+  EXPECT_TRUE(ReplayFailedBefore(
+      replays_.Child(std::to_string(kMaxUnreadableReplays + 4) + ".StormReplay")));
+}
+
+}  // namespace
