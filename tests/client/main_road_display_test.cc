@@ -464,13 +464,16 @@ TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
 // the one that holds the worker up for its whole time limit holds up no
 // other row.
 TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
-  // A start of this test's own, after the files are there.
-  CefRefPtr<CDuzeVuDuzazMainWindow> running = app_->main_window();
-  if (running && win::IsWindow(running->hwnd())) {
-    win::DestroyWindow(running->hwnd());
-    PumpUntil([&] { return !running->GetPageBrowser(); });
-    ASSERT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
-  }
+  // A start of this test's own, after the files are there: whatever window
+  // runs (the program's own start-up's, when this test comes first) goes.
+  ASSERT_TRUE(PumpUntil([] { return app_->main_window() != nullptr; }, 20s));
+  CefRefPtr<CDuzeVuDuzazMainWindow> running = ShownMainWindow();
+  ASSERT_TRUE(running);
+  CefRefPtr<CSplashWindow> splash = running->splash();
+  PumpUntil([&] { return !splash || !win::IsWindow(splash->hwnd()); }, 20s);
+  win::DestroyWindow(running->hwnd());
+  PumpUntil([&] { return !running->GetPageBrowser(); });
+  ASSERT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   const char* const damaged[] = {
       "HanamuraSL1_89566-bzip2-loop",
       "MissingWorkSetSlotId1-table-assert",
@@ -502,7 +505,8 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
   ASSERT_TRUE(PageBecomes(view, "MainPage.state.order.length >= 4"));
   // Newest first: the damaged files head the list.
   EXPECT_EQ("true", EvaluateScript(view, "String(MainPage.state.order.slice(0, 3).every(" +
-                                             is_damaged + "))"));
+                                             is_damaged + "))"))
+      << EvaluateScript(view, "MainPage.state.order.map((r) => r.title + ' ' + r.date).join()");
   for (const char* name : damaged) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(PageBecomes(view, row + name + "\"]') && " + row + name +
@@ -543,7 +547,11 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
 
   // The next start: the files that failed come marked, the newest sound
   // replay is chosen at once, and every sound row is filled while the file
-  // that hangs the archive library is still waiting its turn.
+  // that hangs the archive library is still waiting its turn. The pages of
+  // this process share their storage, which a new run of the program does
+  // not have: what the page kept of the rows goes, once it has been written.
+  PumpFor(1500ms);
+  EvaluateScript(view, "localStorage.clear()");
   win::DestroyWindow(main->hwnd());
   PumpUntil([&] { return !main->GetPageBrowser(); });
   ASSERT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
@@ -558,7 +566,11 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
   EXPECT_EQ("true",
             EvaluateScript(view, "String(MainPage.state.selected === " + newest_sound + ")"));
   EXPECT_TRUE(PageBecomes(
-      view, "MainPage.state.rows.every((r) => (" + is_damaged + ")(r) || r.status === 'ok')"));
+      view, "MainPage.state.rows.every((r) => (" + is_damaged + ")(r) || MainPage.isFilled(r))"))
+      << EvaluateScript(view, "MainPage.state.rows.map((r) => r.title + ':' + r.status).join()");
+  EXPECT_EQ("0", EvaluateScript(view,
+                                "String(MainPage.state.rows.filter((r) => r.status === "
+                                "'known').length)"));
   EXPECT_NE("error", EvaluateScript(view,
                                     "MainPage.state.rows.find((r) => r.path.includes('bzip2-loop'))"
                                     ".status"))
