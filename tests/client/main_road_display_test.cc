@@ -504,8 +504,8 @@ TEST_F(MainRoadTest, DamagedReplaysAreListedWithTheirFailureBesideTheOthers) {
       "MainPage.state.order.find((r) => !(" + is_damaged + ")(r)).path";
   ASSERT_TRUE(PageBecomes(view, "MainPage.state.order.length >= 4"));
   // Newest first: the damaged files head the list.
-  EXPECT_EQ("true", EvaluateScript(view, "String(MainPage.state.order.slice(0, 3).every(" +
-                                             is_damaged + "))"))
+  EXPECT_EQ("true", EvaluateScript(
+                        view, "String(MainPage.state.order.slice(0, 3).every(" + is_damaged + "))"))
       << EvaluateScript(view, "MainPage.state.order.map((r) => r.title + ' ' + r.date).join()");
   for (const char* name : damaged) {
     SCOPED_TRACE(name);
@@ -604,6 +604,40 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
               memcmp(gdk_pixbuf_read_pixels(program_icon), gdk_pixbuf_read_pixels(window_icon),
                      icon_bytes) == 0);
   g_object_unref(program_icon);
+
+  // The pointer rests on the menu button, as a user's does before pressing
+  // it: no desktop tooltip comes, which, a window of its own above every
+  // other, would stay over the drop-down's first entries.
+  win::RECT frame;
+  ASSERT_TRUE(win::GetWindowRect(main->hwnd(), &frame));
+  const std::string button_centre = EvaluateScript(
+      view,
+      "(() => { const r = document.getElementById('btn-menu').getBoundingClientRect(); "
+      "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); "
+      "})()");
+  const auto space = button_centre.find(' ');
+  ASSERT_NE(std::string::npos, space) << button_centre;
+  const int x = frame.left + std::stoi(button_centre.substr(0, space));
+  const int y = frame.top + std::stoi(button_centre.substr(space + 1));
+  testing_support::Xdotool("mousemove --sync " + std::to_string(x - 3) + " " + std::to_string(y));
+  testing_support::Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+  const auto shown_tooltips = [] {
+    std::string shown;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+      GtkWidget* window = GTK_WIDGET(item->data);
+      if (gtk_window_get_type_hint(GTK_WINDOW(window)) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
+          gtk_widget_get_mapped(window)) {
+        shown += "a tooltip; ";
+      }
+    }
+    g_list_free(windows);
+    return shown;
+  };
+  PumpFor(2s);
+  EXPECT_EQ("", shown_tooltips());
+  testing_support::Xdotool("mousemove --sync " + std::to_string(frame.left + 600) + " " +
+                           std::to_string(frame.top + 400));
 
   // The page's menu button opens the drop-down menu under it; its "设置"
   // shows the settings.
