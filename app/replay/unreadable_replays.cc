@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <list>
 #include <mutex>
@@ -101,10 +102,13 @@ class Memory {
     entries_.clear();
     index_.clear();
     if (file.empty()) return;
-    std::ifstream in(file, std::ios::binary);
-    std::string text(kMaxFileBytes, '\0');
-    in.read(&text[0], kMaxFileBytes);
-    text.resize(static_cast<size_t>(in.gcount()));
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamsize size = in ? static_cast<std::streamsize>(in.tellg()) : 0;
+    std::string text(
+        static_cast<size_t>(std::max<std::streamsize>(0, std::min(size, kMaxFileBytes))), '\0');
+    in.seekg(0);
+    if (!text.empty()) in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
     std::string::size_type start = 0;
     while (start < text.size()) {
       std::string::size_type end = text.find('\n', start);
