@@ -1,5 +1,6 @@
 #include "app/ui/main_window.h"
 
+#include "app/net/service_hosts.h"
 #include "app/replay/replay_watch.h"
 
 #include "app/ui/page_message.h"
@@ -15,6 +16,7 @@
 #include "platform/win/ui/window_props.h"
 #include "platform/win/ui/window_show.h"
 #include "platform/win/window_messages.h"
+#include "web/pak/page_resource.h"
 
 const char CDuzeVuDuzazMainWindow::kPageUrl[] = "tbres:///zip/index.html";
 
@@ -48,6 +50,8 @@ const std::vector<CDuzeVuDuzazMainWindow::MessageEntry>& CDuzeVuDuzazMainWindow:
 }
 
 CDuzeVuDuzazMainWindow::CDuzeVuDuzazMainWindow() {
+  // The page's forum leads to the community this program was built for.
+  AddProgramPageResource(kServiceHostsScriptName, ServiceHostsScript(GetServiceHosts()));
   set_caption_drag(true);
   set_caption_height(kCaptionHeight);
   set_resizable(false);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/net/service_hosts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/splash_window.h"
 #include "foundation/directory_tree.h"
@@ -651,6 +652,29 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
   EvaluateScript(drop_view, "document.querySelector('[data-action=menu_options]').click()");
   EXPECT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
   EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->drop_menu()->hwnd()); }, 10s));
+
+  // 论坛 and 风暴坦布社区 both open the community's pages in the user's browser.
+  std::vector<std::string> opened;
+  SetUriLauncherForTesting([&](const std::string& uri) { opened.push_back(uri); });
+  for (const char* action : {"menu_strom_tamblin", "menu_bbs"}) {
+    SCOPED_TRACE(action);
+    const size_t before = opened.size();
+    EvaluateScript(view, "document.getElementById('btn-menu').click()");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return main->drop_menu() && win::IsWindowVisible(main->drop_menu()->hwnd()); }, 20s));
+    drop_view = ViewInWindow(main->drop_menu()->hwnd());
+    ASSERT_NE(drop_view, nullptr);
+    ASSERT_TRUE(PageBecomes(drop_view, "document.querySelectorAll('.menu-item').length === 8"));
+    EvaluateScript(drop_view,
+                   std::string("document.querySelector('[data-action=") + action + "]').click()");
+    EXPECT_TRUE(PumpUntil([&] { return opened.size() > before; }, 10s));
+    EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->drop_menu()->hwnd()); }, 10s));
+  }
+  SetUriLauncherForTesting(nullptr);
+  ASSERT_EQ(2u, opened.size());
+  EXPECT_EQ(GetServiceHosts().community_url, opened[0]);
+  EXPECT_EQ(opened[0], opened[1]);
+  EXPECT_EQ("", EvaluateScript(view, "document.getElementById('toasts').innerText"));
 
   // The notification-area menu, opened as a right click on the icon opens it.
   ASSERT_NE(nullptr, main->tray_icon());
