@@ -637,6 +637,8 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
   };
   PumpFor(2s);
   EXPECT_EQ("", shown_tooltips());
+  // The button's name shows in the page instead.
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-menu-button-name.png")));
   testing_support::Xdotool("mousemove --sync " + std::to_string(frame.left + 600) + " " +
                            std::to_string(frame.top + 400));
 
