@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -22,12 +24,44 @@
 
 namespace {
 
-// Parses on different threads (the file thread, the folder watcher) would
-// otherwise rewrite each other's copies while they are read.
-std::mutex& ParseLock() {
-  static std::mutex lock;
-  return lock;
-}
+// Two parses of one file at once (the page's reader and the folder watcher),
+// or of two files of one name, would otherwise take one work folder's name.
+// Parses of files of other names go side by side, so that the replay worker
+// has the next archive waiting while this process decodes the last one's
+// members.
+class ParseOfName {
+ public:
+  explicit ParseOfName(const std::string& path) : name_(base::BaseName(path)) {
+    Names& names = Shared();
+    std::unique_lock<std::mutex> hold(names.lock);
+    names.freed.wait(hold, [&] { return names.parsing.count(name_) == 0; });
+    names.parsing.insert(name_);
+  }
+  ~ParseOfName() {
+    Names& names = Shared();
+    {
+      std::lock_guard<std::mutex> hold(names.lock);
+      names.parsing.erase(name_);
+    }
+    names.freed.notify_all();
+  }
+  ParseOfName(const ParseOfName&) = delete;
+  ParseOfName& operator=(const ParseOfName&) = delete;
+
+ private:
+  struct Names {
+    std::mutex lock;
+    std::condition_variable freed;
+    std::set<std::string> parsing;
+  };
+  // Never destroyed: a parse on another thread may end while the process exits.
+  static Names& Shared() {
+    static Names* names = new Names;
+    return *names;
+  }
+
+  const std::string name_;
+};
 
 bool HoldsBothResults(const ReplayInfo& info) {
   bool first = false;
@@ -92,7 +126,7 @@ std::string ReplayWorkFolder(const std::string& path) {
 }
 
 int ParseReplay(const std::string& path, ReplayInfo* info) {
-  std::lock_guard<std::mutex> hold(ParseLock());
+  const ParseOfName hold(path);
   if (!base::PathExists(path)) return kReplayFileMissing;
 
   const std::string temp = GetUserTempFolder();
