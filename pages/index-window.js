@@ -174,7 +174,8 @@
     // window sixty times a second all along.
     put(ui.stWorkSpinner, 'hidden', !state.uploads.active);
     put(ui.stWorkBar, 'hidden', !reading || !!state.uploads.active);
-    if (reading) put(ui.stWorkBar.firstElementChild.style, 'width', ((100 * done) / total).toFixed(1) + '%');
+    // In the form the style gives it back, so that an unchanged share writes nothing.
+    if (reading) put(ui.stWorkBar.firstElementChild.style, 'width', Math.round((1000 * done) / total) / 10 + '%');
     put(ui.stWork.lastElementChild, 'textContent', work.join('　'));
 
     put(ui.stGame, 'hidden', state.gameRunning === null);

@@ -433,6 +433,23 @@ TEST_F(IndexPageTest, TheChosenRowAndTheRowsInViewAreReadFirstAFewAtATime) {
   EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
 }
 
+// While a library is read, the status line shows how far on a bar that
+// stands still between answers: nothing on it moves, which would paint the
+// window all the time the reading takes.
+TEST_F(IndexPageTest, TheReadingShowsHowFarOnAStillBar) {
+  Open("fake.many(200); fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  Run("fake.release(2)");
+  ASSERT_TRUE(WaitFor("document.getElementById('st-work').textContent === '读取对局信息 2/200'"));
+  EXPECT_EQ(Run("document.querySelector('#st-work .st-progress > i').style.width"), "1%");
+  EXPECT_EQ(Run("String(document.getAnimations().filter((a) => a.effect && a.effect.target && "
+                "a.effect.target.closest('.statusbar')).length)"),
+            "0");
+  Run("fake.hold = false; fake.release()");
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
+}
+
 TEST_F(IndexPageTest, OneAnswerRedrawsOneRow) {
   for (int size : {50, 5000}) {
     Open("fake.many(" + std::to_string(size) + "); fake.hold = true;");
