@@ -72,12 +72,14 @@ processes() {
     done
   done
 }
-# "pid name ticks" per process: user and system CPU time in clock ticks.
+# "pid name ticks waited" per process: user and system CPU time in clock
+# ticks, and how long its main thread waited for a CPU, in nanoseconds (on a
+# busy machine the worker waits, and the list takes longer than its floor).
 cpu_sample() {
   local pid name
   processes | while read -r pid name; do
-    awk -v pid="$pid" -v name="$name" \
-      '{ sub(/^.*\) /, ""); print pid, name, $12 + $13 }' "/proc/$pid/stat" 2>/dev/null || true
+    awk -v pid="$pid" -v name="$name" -v waited="$(cut -d' ' -f2 "/proc/$pid/schedstat" 2>/dev/null)" \
+      '{ sub(/^.*\) /, ""); print pid, name, $12 + $13, waited + 0 }' "/proc/$pid/stat" 2>/dev/null || true
   done
 }
 
@@ -161,8 +163,8 @@ print("most details requests in flight: %d" % most)
 def cpu(path):
     seen = {}
     for line in open(path):
-        pid, name, used = line.split()
-        seen[pid] = (name, int(used) * 1000.0 / ticks)
+        pid, name, used, waited = line.split()
+        seen[pid] = (name, int(used) * 1000.0 / ticks, int(waited) / 1e6)
     return seen
 before, after = cpu(at_list), cpu(at_end)
 rows = len(answers[:count]) - answered_at_list
@@ -170,7 +172,7 @@ if rows > 0:
     print("CPU per row filled after the list's answer (%d rows):" % rows)
     worker = 0.0
     page_side = 0.0
-    for pid, (name, used) in sorted(after.items(), key=lambda item: item[1][0]):
+    for pid, (name, used, _) in sorted(after.items(), key=lambda item: item[1][0]):
         spent = used - before.get(pid, (name, 0.0))[1]
         if name.startswith("TamblinReplay"):
             worker += spent
@@ -182,11 +184,14 @@ if rows > 0:
     print("  web processes + client       %6.2f ms  = %.2f x the worker's %.2f ms"
           % (page_side / rows, page_side / worker if worker else 0, worker / rows))
     first = next((t for t, d in details if d == "from-page"), None)
-    worker_all = sum(used for name, used in after.values() if name.startswith("TamblinReplay"))
+    worker_all = sum(used for name, used, _ in after.values() if name.startswith("TamblinReplay"))
+    worker_waited = sum(waited for name, _, waited in after.values()
+                        if name.startswith("TamblinReplay"))
     if first is not None and worker_all:
         span = (answers[min(count, len(answers)) - 1] - first) / 1000
         print("rows filled %.1f s after the first request; the worker's own time for them %.1f s: "
-              "%.2f x the floor" % (span, worker_all / 1000, span / (worker_all / 1000)))
+              "%.2f x the floor (the worker waited %.1f s for a CPU)"
+              % (span, worker_all / 1000, span / (worker_all / 1000), worker_waited / 1000))
 PY
 echo "waited: $(((end - start) / 1000)) s (cap $cap s)"
 echo "temporary folder growth: $((temp_after - temp_before)) KB"
