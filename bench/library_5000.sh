@@ -79,7 +79,7 @@ cpu_sample() {
   local pid name
   processes | while read -r pid name; do
     awk -v pid="$pid" -v name="$name" -v waited="$(cut -d' ' -f2 "/proc/$pid/schedstat" 2>/dev/null)" \
-      '{ sub(/^.*\) /, ""); print pid, name, $12 + $13, waited + 0 }' "/proc/$pid/stat" 2>/dev/null || true
+      '{ sub(/^.*\) /, ""); printf "%s %s %d %.0f\n", pid, name, $12 + $13, waited }' "/proc/$pid/stat" 2>/dev/null || true
   done
 }
 
