@@ -434,16 +434,19 @@ TEST_F(IndexPageTest, TheChosenRowAndTheRowsInViewAreReadFirstAFewAtATime) {
 }
 
 // While a library is read, the status line shows how far on a bar that
-// stands still between answers: nothing on it moves, which would paint the
-// window all the time the reading takes.
-TEST_F(IndexPageTest, TheReadingShowsHowFarOnAStillBar) {
+// stands still between answers, and nothing on it or in the list (rows not
+// read yet included) moves, which would paint the window all the time the
+// reading takes.
+TEST_F(IndexPageTest, TheReadingShowsHowFarAndNothingMoves) {
   Open("fake.many(200); fake.hold = true;");
   ASSERT_TRUE(WaitFor("fake.held.length === 2"));
   Run("fake.release(2)");
   ASSERT_TRUE(WaitFor("document.getElementById('st-work').textContent === '读取对局信息 2/200'"));
   EXPECT_EQ(Run("document.querySelector('#st-work .st-progress > i').style.width"), "1%");
+  ASSERT_EQ(Run("String(document.querySelectorAll('#replay-list .map-tile.unknown').length > 0)"),
+            "true");
   EXPECT_EQ(Run("String(document.getAnimations().filter((a) => a.effect && a.effect.target && "
-                "a.effect.target.closest('.statusbar')).length)"),
+                "a.effect.target.closest('.statusbar, #replay-list')).length)"),
             "0");
   Run("fake.hold = false; fake.release()");
   ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
