@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,7 +84,10 @@ TEST(OrderedWorkPoolTest, StopDropsWhatIsNotDone) {
   ASSERT_TRUE(pool.Post(job));
   ASSERT_TRUE(running.Wait());
   std::thread stopper([&] { pool.Stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A post is refused once the stop has begun; those taken before it are
+  // dropped with the rest.
+  while (pool.Post([]() -> OrderedWorkPool::Delivery { return nullptr; }))
+    std::this_thread::yield();
   may_end.Open();
   stopper.join();
   EXPECT_EQ(1, ran);
