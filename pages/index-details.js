@@ -20,8 +20,8 @@
     pumpDetails();
   }
 
-  function wantsDetails(rec, chosen) {
-    return !!rec && (rec.status === 'none' || (chosen && rec.status === 'known'));
+  function wantsDetails(rec) {
+    return !!rec && rec.status === 'none';
   }
 
   /* The next replay to ask for: the chosen one, then those asked for soon,
@@ -31,19 +31,19 @@
   function nextToAsk() {
     const d = state.details;
     const chosen = state.selected && state.byPath.get(state.selected);
-    if (wantsDetails(chosen, true)) return chosen;
+    if (wantsDetails(chosen)) return chosen;
     while (d.soon.length) {
       const rec = state.byPath.get(d.soon.shift());
-      if (wantsDetails(rec, rec && rec.path === state.selected)) return rec;
+      if (wantsDetails(rec)) return rec;
     }
     for (const rec of page.rowsInView()) {
-      if (wantsDetails(rec, false) && !rec.failedBefore) return rec;
+      if (wantsDetails(rec) && !rec.failedBefore) return rec;
     }
     // The cursor only moves forward, so that filling the whole list walks it once.
     const order = state.order;
     while (d.cursor < order.length) {
       const rec = order[d.cursor];
-      if (wantsDetails(rec, false)) {
+      if (wantsDetails(rec)) {
         if (!rec.failedBefore) return rec;
         if (!d.late.includes(rec)) d.late.push(rec);
       }
@@ -51,7 +51,7 @@
     }
     while (d.late.length) {
       const rec = d.late.shift();
-      if (wantsDetails(rec, false) && state.byPath.get(rec.path) === rec) return rec;
+      if (wantsDetails(rec) && state.byPath.get(rec.path) === rec) return rec;
     }
     return null;
   }
@@ -65,7 +65,10 @@
       d.inflight.push(rec.path);
       TB.send('tb.action.get_replay_details', [rec.path]);
     }
-    page.renderStatus();
+    // While answers stream in, the count is shown a few times a second; the
+    // last answer shows at once that the reading is over.
+    if (d.inflight.length) page.renderStatusSoon();
+    else page.renderStatus();
   }
 
   /* The record an answer belongs to: the file a document names, else the
@@ -90,7 +93,6 @@
         rec.error = '';
         rec.status = 'ok';
         rec.summary = page.summarise(rec);
-        page.summaryCache.put(rec.path, rec.date, rec.summary);
       } else {
         rec.status = 'error';
         // The native side's own words, kept as the failure's code.

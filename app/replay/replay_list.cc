@@ -1,5 +1,7 @@
 #include "app/replay/replay_list.h"
 
+#include <malloc.h>
+
 #include <json/json.h>
 
 #include "app/replay/replay_file_name.h"
@@ -63,5 +65,10 @@ std::string ListReplaysJson(const std::string& game_path_setting) {
   if (folder.empty()) return BuildReplayListJson({});
   std::vector<ReplayFileEntry> files = EnumerateReplayFiles(folder);
   for (ReplayFileEntry& file : files) file.failed_before = ReplayFailedBefore(file.path);
-  return BuildReplayListJson(files);
+  std::string text = BuildReplayListJson(files);
+  // The list's values, some kilobytes for each replay, are gone by now, but
+  // the allocator would keep their pages for the rest of the run (a hundred
+  // megabytes for a library of thousands): they go back to the system.
+  malloc_trim(0);
+  return text;
 }
