@@ -281,7 +281,7 @@
         TB.el('span', { class: 'tb-spacer' }),
         TB.el('button', { class: 'tb-cap-btn close', title: '关闭', onclick: () => done(null) }, [TB.icon(PATH.close)]),
       ]);
-      const dialog = TB.el('div', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : ''), role: 'dialog' }, [head, body, foot]);
+      const dialog = TB.el('div', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : '') + (opts.notice ? ' notice' : ''), role: opts.notice ? 'alertdialog' : 'dialog' }, [head, body, foot]);
       overlay.textContent = '';
       overlay.append(dialog);
       overlay.hidden = false;
@@ -295,9 +295,29 @@
     });
   }
 
+  // ---- notices -----------------------------------------------------------------------
+
+  /* The client's notices reach this page as alert() calls. A browser's alert
+     would stop this page's script until it is closed, and with it the list,
+     the sign-in and the status line; so the page shows them itself, in its own
+     dialog, and goes on. confirm() and prompt() ask something and keep theirs. */
+  function showNotice(message) {
+    const text = message === undefined ? '' : String(message);
+    TB.whenReady(function () {
+      openDialog({
+        title: '提示',
+        message: text,
+        notice: true,
+        buttons: [{ label: '确定', value: null, kind: 'primary', main: true }],
+      });
+    });
+  }
+  window.alert = showNotice;
+
   Object.assign(page, {
     wireWindow,
     showSection,
+    showNotice,
     onLogin,
     offerUpdate,
     renderStatus,

@@ -60,14 +60,16 @@ void CDuzeVuDuzazMainWindow::OnSplashBegan() { ShowWindow(win::SW_HIDE); }
 void CDuzeVuDuzazMainWindow::OnSplashEnded() {
   bool show = true;
   if (settings_) settings_->GetShowWhenStart(&show);
+  // The icon first: whether a notification area shows it decides where a
+  // window not to be shown goes.
+  AddTrayIcon();
   if (!show) {
-    ShowWindow(win::SW_HIDE);
+    MinimizeWindowToTray(hwnd(), tray_icon_ && tray_icon_->Reachable());
   } else {
     ShowWindow(win::SW_SHOW);
     win::SetActiveWindow(hwnd());
     win::SetForegroundWindow(hwnd());
   }
-  AddTrayIcon();
   OnPageReady();
   CefPostDelayedTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::CheckAutoLogin),
                      kAutoLoginCheckDelayMs);

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,9 +137,24 @@ class IndexPageTest : public ::testing::Test {
     gtk_window_set_default_size(GTK_WINDOW(window_), 1210, 732);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
+    // A browser dialog is held open, as the client's own dialog window holds
+    // it until the user answers: the page's script waits meanwhile.
+    g_signal_connect(view_, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+                       static_cast<IndexPageTest*>(self)->browser_dialogs_.push_back(
+                           webkit_script_dialog_ref(dialog));
+                       return TRUE;
+                     }),
+                     this);
   }
 
-  void TearDown() override { gtk_widget_destroy(window_); }
+  void TearDown() override {
+    for (WebKitScriptDialog* dialog : browser_dialogs_) {
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    }
+    gtk_widget_destroy(window_);
+  }
 
   // Loads the main page with the fake side prepared by `setup` (a script
   // run before the page's own, with `fake` in hand). A page loaded again in
@@ -192,6 +208,7 @@ class IndexPageTest : public ::testing::Test {
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::vector<WebKitScriptDialog*> browser_dialogs_;
 };
 
 // Three replays whose dates, maps, lengths and players all order differently.
@@ -558,6 +575,32 @@ TEST_F(IndexPageTest, TheEmptyListNoticeStaysBelowTheListTools) {
   EXPECT_EQ(Run("String(document.getElementById('list-state').getBoundingClientRect().top >= "
                 "document.querySelector('.list-tools').getBoundingClientRect().bottom)"),
             "true");
+}
+
+
+// The client's notices come as alert() calls, at start among others: one
+// open must not hold the page back. The rows go on filling beneath it, it
+// says the same text in the page's own dialog, and its 确定 closes it.
+TEST_F(IndexPageTest, ANoticeLeavesThePageWorkingBeneathIt) {
+  Open("fake.many(12); fake.hold = true;");
+  // As the client runs it: a script of its own, in the page's main world.
+  Run("setTimeout(() => alert('检查更新失败，请稍后再试 0x08001！'), 0)");
+  EXPECT_TRUE(WaitFor("(fake.release(), MainPage.state.details.filled === 12)"))
+      << Run("MainPage.state.details.filled");
+  EXPECT_TRUE(browser_dialogs_.empty());
+  const std::string notice = "document.querySelector('#overlay:not([hidden]) .tb-dialog')";
+  ASSERT_EQ("true", Run("String(!!" + notice + ")"));
+  EXPECT_EQ("检查更新失败，请稍后再试 0x08001！",
+            Run(notice + ".querySelector('.tb-dialog-body').innerText.trim()"));
+  EXPECT_EQ("0", Run("String(document.querySelectorAll('#replay-list .row-map.pending').length)"));
+  Run("[...document.querySelectorAll('#overlay button')].find((b) => b.innerText.trim() === "
+      "'确定').click()");
+  EXPECT_EQ("true", Run("String(document.getElementById('overlay').hidden)"));
+
+  // A question still asks the browser's way: its answer is what the caller
+  // waits for.
+  Run("setTimeout(() => window.asked = confirm('确定吗？'), 0)");
+  EXPECT_TRUE(PumpUntil([&] { return !browser_dialogs_.empty(); }));
 }
 
 }  // namespace
