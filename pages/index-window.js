@@ -31,7 +31,7 @@
   let gameStartAsked = false;
 
   function startGame() {
-    if (gameStartAsked || state.gameRunning) return;
+    if (gameStartAsked || state.gameRunning || page.isWaitingForGame()) return;
     gameStartAsked = true;
     state.gameRunning = null;
     TB.send('tb.action.play_game');
@@ -129,16 +129,9 @@
   function renderStatus() {
     const ui = page.ui;
     if (!ui) return;
-    const folderTexts = {
-      ok: ['ok', '游戏目录：已就绪'],
-      missing: ['bad', '游戏目录：未找到游戏'],
-      unset: ['bad', '游戏目录：未设置'],
-      checking: ['', '游戏目录：检查中'],
-      unknown: ['', '游戏目录：读取中'],
-    };
-    const [cls, text] = folderTexts[state.folderState] || folderTexts.unknown;
-    ui.stFolder.className = 'st-item ' + cls;
-    ui.stFolder.lastElementChild.textContent = text;
+    const folderClass = { ok: 'ok', missing: 'bad', unset: 'bad' };
+    ui.stFolder.className = 'st-item ' + (folderClass[state.folderState] || '');
+    ui.stFolder.lastElementChild.textContent = page.folderWords(state.folderState);
 
     const total = state.rows.length;
     let count = '';
@@ -161,9 +154,10 @@
     ui.stWork.hidden = !work.length;
     ui.stWork.lastElementChild.textContent = work.join('　');
 
-    ui.stGame.hidden = state.gameRunning === null;
-    ui.stGame.className = 'st-item' + (state.gameRunning ? ' ok' : '');
-    ui.stGame.lastElementChild.textContent = state.gameRunning ? '游戏运行中' : '游戏未运行';
+    const waiting = page.isWaitingForGame();
+    ui.stGame.hidden = state.gameRunning === null && !waiting;
+    ui.stGame.className = 'st-item' + (waiting ? ' waiting' : state.gameRunning ? ' ok' : '');
+    ui.stGame.lastElementChild.textContent = waiting ? '正在等待游戏启动…' : state.gameRunning ? '游戏运行中' : '游戏未运行';
     renderGameButton();
 
     ui.stVersion.textContent = state.version ? '版本 ' + state.version : '';
@@ -173,9 +167,16 @@
     const button = document.getElementById('btn-play-game');
     if (state.gameRunning !== null) gameStartAsked = false;
     const running = state.gameRunning === true;
-    button.disabled = running || gameStartAsked;
-    button.classList.toggle('primary', !running);
-    button.lastElementChild.textContent = running ? '游戏运行中' : gameStartAsked ? '正在启动…' : '启动游戏';
+    const waiting = page.isWaitingForGame();
+    button.disabled = running || gameStartAsked || waiting;
+    button.classList.toggle('primary', !running && !waiting);
+    button.lastElementChild.textContent = waiting
+      ? '正在等待游戏启动…'
+      : running
+        ? '游戏运行中'
+        : gameStartAsked
+          ? '正在启动…'
+          : '启动游戏';
   }
 
   // ---- toasts and in-page dialogs -------------------------------------------------

@@ -8,6 +8,7 @@
 // answer goes back to the page from the UI thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,4 +241,7 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   std::unique_ptr<CTrayIcon> tray_icon_;
   // Made on first use and reused; its native window comes and goes.
   CefRefPtr<CMainDropMenuWindow> drop_menu_;
+  // The play requests waiting for a game started for them; shared with the
+  // polls, which may outlive the window.
+  std::shared_ptr<std::atomic<int>> game_start_waits_ = std::make_shared<std::atomic<int>>(0);
 };

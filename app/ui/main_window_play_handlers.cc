@@ -1,5 +1,6 @@
 // Playing a replay, starting the game, and the new replays the game writes
 // while the client runs.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,8 +27,11 @@ constexpr int kReplayTypeAgainstComputer = 0;
 // held by reference, so the window may end while a poll still waits.
 class MainWindowGamePlay : public GamePlayEnvironment {
  public:
-  MainWindowGamePlay(CefRefPtr<CefBrowser> browser, CefRefPtr<CTamblinHOSSettings> settings)
-      : browser_(std::move(browser)), settings_(std::move(settings)) {}
+  MainWindowGamePlay(CefRefPtr<CefBrowser> browser, CefRefPtr<CTamblinHOSSettings> settings,
+                     std::shared_ptr<std::atomic<int>> game_start_waits)
+      : browser_(std::move(browser)),
+        settings_(std::move(settings)),
+        game_start_waits_(std::move(game_start_waits)) {}
 
   void PostWorkerTask(int delay_ms, std::function<void()> task) override {
     CefPostDelayedTask(
@@ -43,11 +47,12 @@ class MainWindowGamePlay : public GamePlayEnvironment {
     if (settings_) settings_->GetGamePath(&game_path);
     return game_path;
   }
-  void SendPlayRefused(const std::string& answer) override {
+  void SendPlayAnswer(const std::string& answer) override {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPlayReplayMessage);
     message->GetArgumentList()->SetString(0, answer);
     Send(message);
   }
+  std::atomic<int>& GameStartWaits() override { return *game_start_waits_; }
   void SendGameRunning(bool running) override {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPlayGameMessage);
     message->GetArgumentList()->SetBool(0, running);
@@ -77,6 +82,7 @@ class MainWindowGamePlay : public GamePlayEnvironment {
 
   const CefRefPtr<CefBrowser> browser_;
   const CefRefPtr<CTamblinHOSSettings> settings_;
+  const std::shared_ptr<std::atomic<int>> game_start_waits_;
 };
 
 }  // namespace
@@ -88,7 +94,7 @@ bool CDuzeVuDuzazMainWindow::X64ClientSetting() const {
 }
 
 std::shared_ptr<GamePlayEnvironment> CDuzeVuDuzazMainWindow::GamePlay() {
-  return std::make_shared<MainWindowGamePlay>(GetPageBrowser(), settings_);
+  return std::make_shared<MainWindowGamePlay>(GetPageBrowser(), settings_, game_start_waits_);
 }
 
 void CDuzeVuDuzazMainWindow::OnPlayReplayFileRQ(CefRefPtr<CefBrowser>, CefProcessId,

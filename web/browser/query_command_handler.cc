@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "foundation/base64.h"
-#include "foundation/module_directory.h"
 #include "foundation/split_string.h"
+#include "platform/base/file_util.h"
+#include "platform/base/path_service.h"
 #include "platform/base/utf_string_conversions.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
+#include "platform/win/wine_prefix.h"
 
 namespace tb_query_binding {
 
@@ -32,10 +34,13 @@ std::vector<std::string> SplitItems(const std::string& argument) {
   return items;
 }
 
-std::string ProgramFolder() {
-  std::string folder = GetModuleDirectory();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+// Where a player looks for the game: the drive_c of the game's Wine prefix
+// when there is one, else the home folder. The program's own folder holds
+// nothing a player would choose.
+std::string LikelyStartFolder() {
+  const std::string prefix = win::FindGamePrefix(std::string()).folder;
+  if (!prefix.empty() && base::DirectoryExists(prefix + "/drive_c")) return prefix + "/drive_c";
+  return base::GetHomeFolder();
 }
 
 }  // namespace
@@ -149,7 +154,7 @@ void Handler::SelectPath(CefRefPtr<CefBrowser> browser, const std::string& argum
     return;
   }
   if (items.size() == 2) start_folder_ = items[1];
-  if (start_folder_.empty()) start_folder_ = ProgramFolder();
+  if (start_folder_.empty()) start_folder_ = LikelyStartFolder();
   dialogs_->SelectFolder(browser, items[0], start_folder_,
                          [callback](const std::string& folder) { callback->Success(folder); });
 }
