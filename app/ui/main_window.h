@@ -121,9 +121,10 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // whether it runs until it has ended (menu command 4).
   void StartGame();
 
-  // The page of `browser` is sent "tb.action.showOptions" on a later turn of
-  // the UI thread. Any thread.
-  static void PostShowOptions(CefRefPtr<CefBrowser> browser);
+  // On a later turn of the UI thread the window comes back (from hidden or
+  // minimised: the options are shown to be seen) and the page of `browser`
+  // is sent "tb.action.showOptions". Any thread.
+  void PostShowOptions(CefRefPtr<CefBrowser> browser);
 
   // CReplayTools::SurveillanceCallback: the page hears of the new replay
   // unless it is a game against computer players. The watcher's thread.

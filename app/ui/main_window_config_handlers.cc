@@ -60,8 +60,11 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
 
 void CDuzeVuDuzazMainWindow::PostShowOptions(CefRefPtr<CefBrowser> browser) {
   CefPostTask(TID_UI, NewCefRunnableFunction(
-                          [](CefRefPtr<CefBrowser> page) { SendNoticeToPage(page, kShowOptions); },
-                          std::move(browser)));
+                          [](CefRefPtr<CDuzeVuDuzazMainWindow> window, CefRefPtr<CefBrowser> page) {
+                            if (!window->exiting_) BringWindowBack(window->hwnd());
+                            SendNoticeToPage(page, kShowOptions);
+                          },
+                          CefRefPtr<CDuzeVuDuzazMainWindow>(this), std::move(browser)));
 }
 
 void CDuzeVuDuzazMainWindow::ShowOptions() { SendNoticeToPage(GetPageBrowser(), kShowOptions); }

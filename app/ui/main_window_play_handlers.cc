@@ -23,13 +23,16 @@ constexpr char kReplayAddedMessage[] = "tb.action.notifyReplayAdd";
 // Replays of games against computer players are not announced.
 constexpr int kReplayTypeAgainstComputer = 0;
 
-// The polls' view of the program: the page that asked and the settings, both
-// held by reference, so the window may end while a poll still waits.
+// The polls' view of the program: the window, the page that asked and the
+// settings, all held by reference, so the window may end while a poll still
+// waits.
 class MainWindowGamePlay : public GamePlayEnvironment {
  public:
-  MainWindowGamePlay(CefRefPtr<CefBrowser> browser, CefRefPtr<CTamblinHOSSettings> settings,
+  MainWindowGamePlay(CefRefPtr<CDuzeVuDuzazMainWindow> window, CefRefPtr<CefBrowser> browser,
+                     CefRefPtr<CTamblinHOSSettings> settings,
                      std::shared_ptr<std::atomic<int>> game_start_waits)
-      : browser_(std::move(browser)),
+      : window_(std::move(window)),
+        browser_(std::move(browser)),
         settings_(std::move(settings)),
         game_start_waits_(std::move(game_start_waits)) {}
 
@@ -63,7 +66,7 @@ class MainWindowGamePlay : public GamePlayEnvironment {
       CefRefPtr<CefFrame> frame = browser_->GetMainFrame();
       if (frame) frame->ExecuteJavaScript(kNoGameAlertScript, std::string(), 0);
     }
-    CDuzeVuDuzazMainWindow::PostShowOptions(browser_);
+    window_->PostShowOptions(browser_);
   }
   bool StartSwitcher(const std::string& switcher) override {
     return StartGameSwitcher(switcher, GamePathSetting());
@@ -80,6 +83,7 @@ class MainWindowGamePlay : public GamePlayEnvironment {
     if (browser_) browser_->SendProcessMessage(PID_RENDERER, std::move(message));
   }
 
+  const CefRefPtr<CDuzeVuDuzazMainWindow> window_;
   const CefRefPtr<CefBrowser> browser_;
   const CefRefPtr<CTamblinHOSSettings> settings_;
   const std::shared_ptr<std::atomic<int>> game_start_waits_;
@@ -94,7 +98,7 @@ bool CDuzeVuDuzazMainWindow::X64ClientSetting() const {
 }
 
 std::shared_ptr<GamePlayEnvironment> CDuzeVuDuzazMainWindow::GamePlay() {
-  return std::make_shared<MainWindowGamePlay>(GetPageBrowser(), settings_, game_start_waits_);
+  return std::make_shared<MainWindowGamePlay>(this, GetPageBrowser(), settings_, game_start_waits_);
 }
 
 void CDuzeVuDuzazMainWindow::OnPlayReplayFileRQ(CefRefPtr<CefBrowser>, CefProcessId,

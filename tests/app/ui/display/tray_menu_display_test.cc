@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,18 @@ TEST_F(TrayMenuDisplayTest, MenuEntriesThatNeedThePageBringTheWindowBackFirst) {
       }
     }
   }
+
+  // The game start finds no game: its notice and the options it opens
+  // bring the window along.
+  win::ShowWindow(main(), win::SW_HIDE);
+  page_->sent.clear();
+  MenuCommand(4, 0);
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> names = page_->Names();
+    return std::find(names.begin(), names.end(), "tb.action.showOptions") != names.end();
+  })) << testing::PrintToString(page_->Names());
+  EXPECT_TRUE(win::IsWindowVisible(main()));
+  EXPECT_FALSE(win::IsIconic(main()));
 }
 
 TEST_F(TrayMenuDisplayTest, MenuCommandsReachThePageOrTheWindow) {
