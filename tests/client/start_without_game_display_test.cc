@@ -112,6 +112,39 @@ TEST_F(FirstStartDisplayTest, WithoutTheGameThePageLeadsToTheGameFolderSetting) 
                           "document.activeElement.id === 'set-game_path'",
                           10));
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-first-start-game-folder.png")));
+
+  // A folder without the game, saved: one answer, the client's notice.
+  const std::string notices =
+      "[...document.querySelectorAll('#overlay:not([hidden]) .tb-dialog')].map((d) => "
+      "d.querySelector('.tb-dialog-body').innerText.trim()).join('|')";
+  const std::string toasts = "document.getElementById('toasts').innerText";
+  EvaluateScript(view,
+                 "(function (folder) {"
+                 "  const path = document.getElementById('set-game_path');"
+                 "  path.value = folder;"
+                 "  path.dispatchEvent(new Event('input'));"
+                 "  document.getElementById('settings-apply').click();"
+                 "})(" +
+                     std::string("'") + home_.path() + "')");
+  EXPECT_TRUE(PageBecomes(view, notices + " === '未检测到游戏文件，请重新设置游戏目录！'", 20))
+      << EvaluateScript(view, notices);
+  PumpFor(1s);
+  EXPECT_EQ("false", EvaluateScript(view, "String(" + toasts + ".includes('设置已保存'))"));
+  EXPECT_EQ("游戏目录：未找到游戏（目录中没有 Heroes of the Storm.exe）",
+            EvaluateScript(view, "document.getElementById('st-folder').innerText.trim()"));
+  EXPECT_EQ("游戏目录：未找到游戏（目录中没有 Heroes of the Storm.exe）",
+            EvaluateScript(view, "document.getElementById('folder-check').innerText.trim()"));
+  EvaluateScript(view,
+                 "[...document.querySelectorAll('#overlay button')].find((b) => "
+                 "b.innerText.trim() === '确定').click()");
+
+  // Another setting saved later: saved, and nothing about the folder.
+  EvaluateScript(view,
+                 "document.getElementById('set-x64client').click();"
+                 "document.getElementById('settings-apply').click()");
+  EXPECT_TRUE(PageBecomes(view, toasts + ".includes('设置已保存')", 10));
+  PumpFor(1s);
+  EXPECT_EQ("", EvaluateScript(view, notices));
 }
 
 TEST_F(FirstStartDisplayTest, ANoticeAtStartLeavesTheListFillingBeneathIt) {
