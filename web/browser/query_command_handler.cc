@@ -155,7 +155,11 @@ void Handler::SelectPath(CefRefPtr<CefBrowser> browser, const std::string& argum
   }
   if (items.size() == 2) start_folder_ = items[1];
   if (start_folder_.empty()) start_folder_ = LikelyStartFolder();
-  dialogs_->SelectFolder(browser, items[0], start_folder_,
+  // A folder named but gone (a game folder moved away) opens where the
+  // game is likely, not wherever the chooser would fall back to.
+  const std::string start =
+      base::DirectoryExists(start_folder_) ? start_folder_ : LikelyStartFolder();
+  dialogs_->SelectFolder(browser, items[0], start,
                          [callback](const std::string& folder) { callback->Success(folder); });
 }
 

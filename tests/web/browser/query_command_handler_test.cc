@@ -294,6 +294,7 @@ TEST_F(QueryCommandHandlerTest, SelectPathStartsWhereThePageLastSaidElseWhereThe
       // The chosen folder never becomes the start; the named one stays.
       {"named before", true, "t", named.path(), "/chosen/二"},
       {"unnamed", true, "t|", drive_c, ""},
+      {"named but gone", true, "t|" + named.Child("gone"), drive_c, ""},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
