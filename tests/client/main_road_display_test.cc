@@ -425,6 +425,8 @@ TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
 
   EvaluateScript(view, "document.getElementById('tab-settings').click()");
   ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
+  const bool folder_named =
+      !EvaluateScript(view, "document.getElementById('set-game_path').value").empty();
   EvaluateScript(view, R"JS(
     document.getElementById('set-game_path').closest('.path-control').querySelector('button')
         .click())JS");
@@ -446,6 +448,19 @@ TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
   GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(chooser));
   ASSERT_NE(nullptr, owner);
   EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(view), GTK_WIDGET(owner)));
+  // Opened where the game is likely, the prefix's dot-folders in view.
+  EXPECT_TRUE(gtk_file_chooser_get_show_hidden(GTK_FILE_CHOOSER(chooser)));
+  if (!folder_named) {
+    const std::string drive_c = std::string(getenv("WINEPREFIX")) + "/drive_c";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+          const bool there = current != nullptr && drive_c == current;
+          g_free(current);
+          return there;
+        },
+        10s));
+  }
 
   // As a user would: the location entry, a folder, Enter.
   testing_support::Xdotool("search --sync --onlyvisible --name '" +
