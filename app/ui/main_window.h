@@ -19,6 +19,7 @@
 #include "app/ui/menu_windows.h"
 #include "app/ui/splash_window.h"
 #include "app/ui/tray_icon.h"
+#include "foundation/ordered_work_pool.h"
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_process_message.h"
@@ -245,4 +246,8 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // The play requests waiting for a game started for them; shared with the
   // polls, which may outlive the window.
   std::shared_ptr<std::atomic<int>> game_start_waits_ = std::make_shared<std::atomic<int>>(0);
+  // Reads the replays the page asks the details of, two at a time (the page
+  // keeps two requests open), answering in the order asked: the page takes
+  // a failure, which names no file, for its oldest open request.
+  OrderedWorkPool replay_readers_{2, "ReplayReader"};
 };
