@@ -18,9 +18,8 @@ void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
   // A replacement of the updater that a crash cut short is put right on the
   // thread that replaces it, before any check or quit may want it.
-  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableFunction([] {
-                RecoverUpdaterReplacement(GetModuleDirectory());
-              }));
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableFunction([] { RecoverUpdaterReplacement(GetModuleDirectory()); }));
   OpenSettings();
   CreateSplash();
   StartWatching(this, GamePathSetting());

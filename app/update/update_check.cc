@@ -293,9 +293,9 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
   bool updater_replaced = true;
   for (auto entry = files.begin(); entry != files.end();) {
     if (StartsWith(entry->first, kUpdaterProgramName)) {
-      updater_replaced = UpdateOneFile(version_folder + entry->first + "." + entry->second + ".7z",
-                                       service.program_folder + WithSlashes(entry->first),
-                                       entry->second);
+      updater_replaced =
+          UpdateOneFile(version_folder + entry->first + "." + entry->second + ".7z",
+                        service.program_folder + WithSlashes(entry->first), entry->second);
       entry = files.erase(entry);
     } else if (StartsWith(entry->first, kArchiveLibraryListName)) {
       entry = files.erase(entry);

@@ -374,8 +374,8 @@ TEST_F(UpdateCheckTest, DocumentsNestedTooDeepFailTheirStep) {
 }
 
 TEST_F(UpdateCheckTest, ACheckThatStartsWhileOneRunsSaysSoAndAsksNothing) {
-  HttpReply slow = HttpReply::Ok(
-      "{\"version\":\"1.2.0.0\",\"upd_time\":\"2026-12-01\",\"upd_content\":\"x\"}");
+  HttpReply slow =
+      HttpReply::Ok("{\"version\":\"1.2.0.0\",\"upd_time\":\"2026-12-01\",\"upd_content\":\"x\"}");
   slow.delay_ms = 2000;
   server_.SetReply("/divire/log.html", slow);
   ServeList({});

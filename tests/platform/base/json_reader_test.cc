@@ -47,8 +47,8 @@ TEST(JsonReaderTest, OnlyBracketsThatOpenValuesCount) {
   EXPECT_TRUE(root.isArray());
   // Brackets inside strings (escaped quotes too) and comments open nothing.
   const std::string many = Repeat("[{", 3000);
-  const std::string text = "{\"a\":\"" + many + "\\\"" + many + "\", /* " + many + " */ \"b\": 1 // " +
-                           many + "\n}";
+  const std::string text =
+      "{\"a\":\"" + many + "\\\"" + many + "\", /* " + many + " */ \"b\": 1 // " + many + "\n}";
   ASSERT_TRUE(base::ReadJson(text, base::JsonSyntax::kStrict, &root));
   EXPECT_EQ(many + "\"" + many, root["a"].asString());
   EXPECT_EQ(1, root["b"].asInt());
