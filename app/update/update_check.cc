@@ -205,6 +205,9 @@ bool FilterUnchangedFiles(UpdateFileList* files, const std::string& program_fold
 
 bool UpdateOneFile(const std::string& archive_url, const std::string& local_path,
                    const std::string& md5) {
+  // The digest names the archive's file too: one that no file can have is
+  // refused before anything is fetched or written.
+  if (!IsLowerHexDigest(md5)) return false;
   const size_t url_cut = archive_url.rfind('/');
   const size_t folder_cut = local_path.rfind('/');
   if (url_cut == std::string::npos || folder_cut == std::string::npos) return false;

@@ -282,6 +282,23 @@ TEST_F(UpdateCheckTest, OnlyTheListedFileIsTakenFromTheArchiveAndOnlyWithItsDige
   }
 }
 
+TEST_F(UpdateCheckTest, AnUpdaterDigestNoFileCanHaveFetchesNothing) {
+  for (const char* digest :
+       {"../../config/LocalInfo.ini", "D41D8CD98F00B204E9800998ECF8427E", ""}) {
+    TempDir program;
+    service_.program_folder = program.path() + "/";
+    WriteFile(program.Child("TamblinUpdater"), "old updater");
+    ServeVersion();
+    ServeList({{"TamblinUpdater", digest}, {"TamblinClient", Md5("new client")}});
+    const size_t before = server_.request_count();
+    EXPECT_THAT(Check(true).alerts, ElementsAre(kUpdaterFailedAlert)) << digest;
+    // The version document and the list, and no archive.
+    EXPECT_EQ(before + 2, server_.request_count()) << digest;
+    EXPECT_THAT(FolderNames(program.path()), ElementsAre("TamblinUpdater")) << digest;
+    EXPECT_EQ("old updater", ReadFile(program.Child("TamblinUpdater"))) << digest;
+  }
+}
+
 TEST_F(UpdateCheckTest, AKillDuringTheReplacementLeavesAWholeUpdater) {
   const std::string digest = Md5("new updater");
   const std::string archive_path = "/divire/1.2.0.0/TamblinUpdater." + digest + ".7z";
