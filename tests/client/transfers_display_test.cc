@@ -140,6 +140,16 @@ class TransfersTest : public ::testing::Test {
     return asked;
   }
 
+  // Version 9.9.9.9, which changes the client.
+  void ServeNewerVersion() {
+    server_.SetReply("/divire/log.html",
+                     HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
+                                   "\"upd_content\":\"新版本：上传更快\"}"));
+    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
+                     HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
+                                   "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
+  }
+
   HttpTestServer server_;
   CefRefPtr<CDuzeVuDuzazMainWindow> main_;
   WebKitWebView* view_ = nullptr;
@@ -317,12 +327,7 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
 }
 
 TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
-  server_.SetReply("/divire/log.html",
-                   HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
-                                 "\"upd_content\":\"新版本：上传更快\"}"));
-  server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
-                   HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
-                                 "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
+  ServeNewerVersion();
   // Every service of the client at the test's server from now on: the
   // start-up's own check went elsewhere (or nowhere) already.
   testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
@@ -366,12 +371,7 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
 // "立即更新" starts the updater from the program folder and ends the client,
 // also when there is no updater to start.
 TEST_F(TransfersTest, QuitAndUpdateStartsTheUpdaterFromTheProgramFolderAndEndsTheClient) {
-  server_.SetReply("/divire/log.html",
-                   HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
-                                 "\"upd_content\":\"新版本：上传更快\"}"));
-  server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
-                   HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
-                                 "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
+  ServeNewerVersion();
   const std::string program = base::GetExecutableDirectory();
   const std::string updater = program + "/TamblinUpdater";
   const std::string started = program + "/updater-started";
