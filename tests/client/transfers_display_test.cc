@@ -31,6 +31,7 @@
 #include "platform/win/window_styles.h"
 #include "program/client_app_browser.h"
 #include "tests/client/client_page_driver.h"
+#include "tests/client/dialog_answerer.h"
 #include "tests/client/in_process_client.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
@@ -365,6 +366,35 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
     [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('稍后')).click())JS");
   EXPECT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
   EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+}
+
+// Update documents nested past the JSON reader's limit: the check fails
+// with its notice, and the client stays.
+TEST_F(TransfersTest, UpdateDocumentsNestedTooDeepFailTheCheckAndTheClientStays) {
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server_.port()));
+  std::string deep_objects;
+  for (int i = 0; i < 2000; ++i) deep_objects += "{\"a\":";
+  const struct {
+    const char* label;
+    std::string version_document;
+    std::string file_list;
+    const char* notice;
+  } cases[] = {
+      {"the version document", std::string(5000, '['), "", "0x08001"},
+      {"the file list", "{\"version\":\"9.9.9.9\",\"upd_time\":\"\",\"upd_content\":\"\"}",
+       "{\"files\":[" + deep_objects + "]}", "0x08002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    server_.SetReply("/divire/log.html", HttpReply::Ok(c.version_document));
+    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json", HttpReply::Ok(c.file_list));
+    DialogAnswerer answerer("btn-ok");
+    main_->PostUpdateCheck(true);
+    ASSERT_TRUE(PumpUntil([&] { return !answerer.messages().empty(); }, 30s));
+    EXPECT_NE(std::string::npos, answerer.messages()[0].find(c.notice)) << answerer.messages()[0];
+    EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+  }
 }
 
 // Quit and update: the start-up puts a backed-up updater back in place, and
