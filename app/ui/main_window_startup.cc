@@ -16,8 +16,8 @@
 
 void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
-  // A replacement of the updater that a crash cut short is put right on the
-  // thread that replaces it, before any check or quit may want it.
+  // A replacement of the updater that a crash cut short is put right before
+  // a check or a quit may want the updater.
   CefPostTask(TID_FILE_USER_BLOCKING,
               NewCefRunnableFunction([] { RecoverUpdaterReplacement(GetModuleDirectory()); }));
   OpenSettings();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "foundation/archive/seven_zip_client.h"
@@ -77,6 +78,10 @@ namespace {
 // The check is one at a time; the thread it runs on runs one task at a
 // time anyway, so this only guards against a check inside a check.
 std::atomic<bool> g_update_running{false};
+
+// Held while a file is being replaced: the recovery at start leaves the
+// folder alone then, as the replacement ends with a whole file anyway.
+std::mutex g_replacing;
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -205,6 +210,7 @@ bool FilterUnchangedFiles(UpdateFileList* files, const std::string& program_fold
 
 bool UpdateOneFile(const std::string& archive_url, const std::string& local_path,
                    const std::string& md5) {
+  const std::lock_guard<std::mutex> replacing(g_replacing);
   // The digest names the archive's file too: one that no file can have is
   // refused before anything is fetched or written.
   if (!IsLowerHexDigest(md5)) return false;
@@ -239,6 +245,8 @@ bool UpdateOneFile(const std::string& archive_url, const std::string& local_path
 }
 
 void RecoverUpdaterReplacement(const std::string& program_folder) {
+  const std::unique_lock<std::mutex> replacing(g_replacing, std::try_to_lock);
+  if (!replacing.owns_lock()) return;
   const std::string updater = program_folder + kUpdaterProgramName;
   const std::string backup = updater + ".bak";
   if (!Exists(updater) && Exists(backup)) rename(backup.c_str(), updater.c_str());

@@ -137,5 +137,5 @@ bool UpdateOneFile(const std::string& archive_url, const std::string& local_path
 // `program_folder` (with a trailing '/'): a backup an earlier client made
 // takes the updater's place when that is gone; a temporary new file and
 // downloaded archives are removed. Run at start, before anything may start
-// the updater.
+// the updater; while a replacement runs in this process it does nothing.
 void RecoverUpdaterReplacement(const std::string& program_folder);

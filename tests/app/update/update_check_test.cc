@@ -334,6 +334,32 @@ TEST_F(UpdateCheckTest, AKillDuringTheReplacementLeavesAWholeUpdater) {
   }
 }
 
+TEST_F(UpdateCheckTest, TheRecoveryAtStartLeavesARunningReplacementAlone) {
+  const std::string digest = Md5("new updater");
+  const std::string archive_path = "/divire/1.2.0.0/TamblinUpdater." + digest + ".7z";
+  HttpReply slow = HttpReply::Ok(SevenZip("TamblinUpdater", "new updater"));
+  slow.pieces = 3;
+  slow.piece_delay_ms = 400;
+  server_.SetReply(archive_path, slow);
+  const std::string updater = program_.Child("TamblinUpdater");
+  WriteFile(updater, "old updater");
+  bool replaced = false;
+  std::thread replacement(
+      [&] { replaced = UpdateOneFile(server_.Url(archive_path), updater, digest); });
+  const std::string archive = program_.Child("TamblinUpdater." + digest + ".7z");
+  for (int i = 0; i < 1000 && FolderNames(program_.path()).size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_THAT(FolderNames(program_.path()),
+              testing::Contains(archive.substr(archive.rfind('/') + 1)));
+  // Another main window starts while the archive is on its way.
+  RecoverUpdaterReplacement(program_.path() + "/");
+  replacement.join();
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ("new updater", ReadFile(updater));
+  EXPECT_THAT(FolderNames(program_.path()), ElementsAre("TamblinUpdater"));
+}
+
 TEST(UpdaterRecoveryTest, ABackupWithoutItsUpdaterIsPutBackAndLeftoversGo) {
   const std::string archive = "TamblinUpdater.0123456789abcdef0123456789abcdef.7z";
   const struct {
