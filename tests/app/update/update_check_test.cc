@@ -87,6 +87,17 @@ class UpdateCheckTest : public ::testing::Test {
     return ReadFile(archive);
   }
 
+  // The archive of the updater "new updater" sent in pieces with pauses
+  // between them; its path on the server.
+  std::string ServeSlowUpdaterArchive(size_t pieces, int piece_delay_ms) {
+    const std::string path = "/divire/1.2.0.0/TamblinUpdater." + Md5("new updater") + ".7z";
+    HttpReply slow = HttpReply::Ok(SevenZip("TamblinUpdater", "new updater"));
+    slow.pieces = pieces;
+    slow.piece_delay_ms = piece_delay_ms;
+    server_.SetReply(path, slow);
+    return path;
+  }
+
   Outcome Check(bool manual, bool when_start = true) {
     Outcome outcome;
     UpdateCheckHooks hooks;
@@ -301,13 +312,9 @@ TEST_F(UpdateCheckTest, AnUpdaterDigestNoFileCanHaveFetchesNothing) {
 
 TEST_F(UpdateCheckTest, AKillDuringTheReplacementLeavesAWholeUpdater) {
   const std::string digest = Md5("new updater");
-  const std::string archive_path = "/divire/1.2.0.0/TamblinUpdater." + digest + ".7z";
   // A download that takes a while, so that kills land inside it as well as
   // after it.
-  HttpReply slow = HttpReply::Ok(SevenZip("TamblinUpdater", "new updater"));
-  slow.pieces = 8;
-  slow.piece_delay_ms = 40;
-  server_.SetReply(archive_path, slow);
+  const std::string archive_path = ServeSlowUpdaterArchive(8, 40);
   const std::string updater = program_.Child("TamblinUpdater");
   for (int delay_ms : {0, 30, 90, 150, 220, 300, 400, 600, 1000}) {
     SCOPED_TRACE(delay_ms);
@@ -336,11 +343,7 @@ TEST_F(UpdateCheckTest, AKillDuringTheReplacementLeavesAWholeUpdater) {
 
 TEST_F(UpdateCheckTest, TheRecoveryAtStartLeavesARunningReplacementAlone) {
   const std::string digest = Md5("new updater");
-  const std::string archive_path = "/divire/1.2.0.0/TamblinUpdater." + digest + ".7z";
-  HttpReply slow = HttpReply::Ok(SevenZip("TamblinUpdater", "new updater"));
-  slow.pieces = 3;
-  slow.piece_delay_ms = 400;
-  server_.SetReply(archive_path, slow);
+  const std::string archive_path = ServeSlowUpdaterArchive(3, 400);
   const std::string updater = program_.Child("TamblinUpdater");
   WriteFile(updater, "old updater");
   bool replaced = false;
