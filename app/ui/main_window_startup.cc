@@ -6,6 +6,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 #include "app/ui/splash_window.h"
+#include "app/update/update_check.h"
+#include "foundation/module_directory.h"
 #include "platform/base/logging.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
@@ -14,6 +16,10 @@
 
 void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
+  // A replacement of the updater that a crash cut short is put right before
+  // a check or a quit may want the updater.
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableFunction([] { RecoverUpdaterReplacement(GetModuleDirectory()); }));
   OpenSettings();
   CreateSplash();
   StartWatching(this, GamePathSetting());

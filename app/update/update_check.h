@@ -113,6 +113,9 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
 // is no JSON object, or a member is missing or not a text.
 bool GetVersionInfo(const std::string& url, std::string* version, std::string* update_time,
                     std::string* description);
+// The same read from a body already fetched.
+bool ParseVersionInfo(const std::string& body, std::string* version, std::string* update_time,
+                      std::string* description);
 bool GetFileList(const std::string& url, UpdateFileList* files);
 // False for a body that is not an object with a "files" array of objects
 // (entries before the bad element stay). Names that are absolute or step
@@ -121,7 +124,18 @@ bool GetFileList(const std::string& url, UpdateFileList* files);
 bool ParseFileList(UpdateFileList* files, const std::string& body);
 // Drops the entries whose file in `program_folder` has the listed digest.
 bool FilterUnchangedFiles(UpdateFileList* files, const std::string& program_folder);
-// Replaces the file at `local_path` by the one packed in the archive at
-// `archive_url`. On any failure after the old file was moved aside, the old
-// file is put back, so the program is never left without it.
-bool UpdateOneFile(const std::string& archive_url, const std::string& local_path);
+// Replaces the file at `local_path` by the file of the same name packed in
+// the archive at `archive_url`, once that file's digest is `md5`; nothing
+// else of the archive is written. The new file is made beside the old one
+// under a temporary name, gets the old one's mode (0755 when there was
+// none) and takes its name in one rename, so that the path always holds one
+// whole file or the other. False, with the old file untouched, on any
+// failure.
+bool UpdateOneFile(const std::string& archive_url, const std::string& local_path,
+                   const std::string& md5);
+// Puts right what a replacement of the updater cut off by a crash left in
+// `program_folder` (with a trailing '/'): a backup an earlier client made
+// takes the updater's place when that is gone; a temporary new file and
+// downloaded archives are removed. Run at start, before anything may start
+// the updater; while a replacement runs in this process it does nothing.
+void RecoverUpdaterReplacement(const std::string& program_folder);

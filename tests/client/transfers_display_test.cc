@@ -31,6 +31,7 @@
 #include "platform/win/window_styles.h"
 #include "program/client_app_browser.h"
 #include "tests/client/client_page_driver.h"
+#include "tests/client/dialog_answerer.h"
 #include "tests/client/in_process_client.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
@@ -138,6 +139,16 @@ class TransfersTest : public ::testing::Test {
       if (request.target.rfind("/stat.php", 0) != 0) asked.push_back(request);
     }
     return asked;
+  }
+
+  // Version 9.9.9.9, which changes the client.
+  void ServeNewerVersion() {
+    server_.SetReply("/divire/log.html",
+                     HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
+                                   "\"upd_content\":\"新版本：上传更快\"}"));
+    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
+                     HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
+                                   "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
   }
 
   HttpTestServer server_;
@@ -317,12 +328,7 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
 }
 
 TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
-  server_.SetReply("/divire/log.html",
-                   HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
-                                 "\"upd_content\":\"新版本：上传更快\"}"));
-  server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
-                   HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
-                                 "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
+  ServeNewerVersion();
   // Every service of the client at the test's server from now on: the
   // start-up's own check went elsewhere (or nowhere) already.
   testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
@@ -360,6 +366,106 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
     [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('稍后')).click())JS");
   EXPECT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
   EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+}
+
+// Update documents nested past the JSON reader's limit: the check fails
+// with its notice, and the client stays.
+TEST_F(TransfersTest, UpdateDocumentsNestedTooDeepFailTheCheckAndTheClientStays) {
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server_.port()));
+  std::string deep_objects;
+  for (int i = 0; i < 2000; ++i) deep_objects += "{\"a\":";
+  const struct {
+    const char* label;
+    std::string version_document;
+    std::string file_list;
+    const char* notice;
+  } cases[] = {
+      {"the version document", std::string(5000, '['), "", "0x08001"},
+      {"the file list", "{\"version\":\"9.9.9.9\",\"upd_time\":\"\",\"upd_content\":\"\"}",
+       "{\"files\":[" + deep_objects + "]}", "0x08002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    server_.SetReply("/divire/log.html", HttpReply::Ok(c.version_document));
+    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json", HttpReply::Ok(c.file_list));
+    DialogAnswerer answerer("btn-ok");
+    main_->PostUpdateCheck(true);
+    ASSERT_TRUE(PumpUntil([&] { return !answerer.messages().empty(); }, 30s));
+    EXPECT_NE(std::string::npos, answerer.messages()[0].find(c.notice)) << answerer.messages()[0];
+    EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+  }
+}
+
+// Quit and update: the start-up puts a backed-up updater back in place, and
+// "立即更新" starts the updater from the program folder and ends the client,
+// also when there is no updater to start.
+TEST_F(TransfersTest, QuitAndUpdateStartsTheUpdaterFromTheProgramFolderAndEndsTheClient) {
+  ServeNewerVersion();
+  const std::string program = base::GetExecutableDirectory();
+  const std::string updater = program + "/TamblinUpdater";
+  const std::string started = program + "/updater-started";
+  // The stand-in updater says where it ran and with what.
+  const std::string stand_in =
+      "#!/bin/sh\npwd -P > updater-started.part\n"
+      "echo \"[$*]\" >> updater-started.part\n"
+      "mv updater-started.part updater-started\n";
+  const struct {
+    const char* label;
+    bool backed_up;  // only "TamblinUpdater.bak" is there when the client starts
+  } cases[] = {
+      {"an updater put back from its backup", true},
+      {"no updater at all", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    unlink(started.c_str());
+    unlink(updater.c_str());
+    if (c.backed_up) {
+      testing_support::WriteFile(updater + ".bak", stand_in);
+      ASSERT_EQ(0, chmod((updater + ".bak").c_str(), 0755));
+    }
+    // The client starts again (as a user starts it) with that folder.
+    TearDown();
+    main_ = CreateMainWindow();
+    ASSERT_TRUE(main_);
+    main_->ShowWindow(win::SW_HIDE);
+    WaitUntilShown();
+    if (c.backed_up) {
+      ASSERT_TRUE(PumpUntil([&] { return base::PathExists(updater); }, 20s));
+      EXPECT_FALSE(base::PathExists(updater + ".bak"));
+      EXPECT_EQ(stand_in, testing_support::ReadFile(updater));
+    }
+
+    testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                           "127.0.0.1:" + std::to_string(server_.port()));
+    main_->PostUpdateCheck(true);
+    ASSERT_TRUE(PageBecomes(view_,
+                            "!document.getElementById('overlay').hidden && "
+                            "document.getElementById('overlay').innerText.includes('立即更新')"))
+        << EvaluateScript(view_, "document.body.innerText");
+    EvaluateScript(view_, R"JS(
+      [...document.querySelectorAll('#overlay button')]
+          .find(b => b.innerText.includes('立即更新')).click())JS");
+    // The client ends whether or not the updater could start: its window
+    // goes, and with it the program's loop.
+    const win::HWND window = main_->hwnd();
+    EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(window); }, 30s));
+    EXPECT_TRUE(PumpUntil([&] { return !main_->GetPageBrowser(); }, 30s));
+    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+    if (c.backed_up) {
+      // Started from the program folder, with no arguments.
+      for (int i = 0; i < 200 && !base::PathExists(started); ++i) usleep(50 * 1000);
+      char* folder = realpath(program.c_str(), nullptr);
+      ASSERT_NE(nullptr, folder);
+      EXPECT_EQ(std::string(folder) + "\n[]\n", testing_support::ReadFile(started));
+      free(folder);
+    } else {
+      EXPECT_FALSE(base::PathExists(started));
+    }
+  }
+  unlink(started.c_str());
+  unlink(updater.c_str());
 }
 
 }  // namespace
