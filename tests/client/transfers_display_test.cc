@@ -280,6 +280,7 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
                                                ".includes('") +
                                        c.shown + "')"))
         << ToastsText(view_);
+    if (&c == &cases[3]) SaveSnapshot(view_, ArtifactPath("main-page-upload-not-a-reply.png"));
     // The next upload once this one's answer is in.
     ASSERT_TRUE(PageBecomes(view_, "!MainPage.state.uploads.active"));
   }
