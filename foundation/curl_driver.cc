@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace {
@@ -28,6 +30,11 @@ bool IsReadableFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
          access(path.c_str(), R_OK) == 0;
 }
+
+// The transfers running in the process, for StopAll.
+std::mutex g_running_lock;
+std::set<CurlDriver*>* g_running = new std::set<CurlDriver*>();
+bool g_all_stopped = false;
 
 uint64_t Unsigned(curl_off_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; }
 
@@ -53,6 +60,10 @@ CurlDriver::~CurlDriver() {
 void CurlDriver::Close() {
   if (running_) curl_multi_remove_handle(multi_, easy_);
   running_ = false;
+  {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    g_running->erase(this);
+  }
   if (easy_) curl_easy_cleanup(easy_);
   easy_ = nullptr;
   // The handle is gone before what it pointed at.
@@ -179,7 +190,17 @@ bool CurlDriver::Start() {
   body_bytes_ = 0;
   body_too_large_ = false;
   stop_.store(false);
+  {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    if (g_all_stopped) {
+      result_ = CURLE_ABORTED_BY_CALLBACK;
+      return false;
+    }
+    g_running->insert(this);
+  }
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    g_running->erase(this);
     result_ = CURLE_FAILED_INIT;
     return false;
   }
@@ -271,9 +292,19 @@ void CurlDriver::Stop() {
   if (multi_) curl_multi_wakeup(multi_);
 }
 
+void CurlDriver::StopAll() {
+  std::lock_guard<std::mutex> hold(g_running_lock);
+  g_all_stopped = true;
+  for (CurlDriver* driver : *g_running) driver->Stop();
+}
+
 void CurlDriver::Finish(CURLcode result) {
   curl_multi_remove_handle(multi_, easy_);
   running_ = false;
+  {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    g_running->erase(this);
+  }
   // The body call-back's refusal of a body past its limit.
   result_ = body_too_large_ && result == CURLE_WRITE_ERROR ? CURLE_FILESIZE_EXCEEDED : result;
 }

@@ -128,6 +128,10 @@ class CurlDriver {
   // transfer ends as soon as the thread driving it notices, with
   // CURLE_ABORTED_BY_CALLBACK. Start clears it.
   void Stop();
+  // Stop() for every transfer of the process, and the same end for every
+  // one started later: for a program on its way out, whose threads must not
+  // keep it waiting on a server.
+  static void StopAll();
 
   bool running() const { return running_; }
   // CURLE_OK for a finished transfer; CURLE_OPERATION_TIMEDOUT after a

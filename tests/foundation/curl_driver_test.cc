@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -398,6 +399,32 @@ TEST_F(CurlDriverTest, StopFromAnotherThreadEndsATransferWithoutTimeOuts) {
   EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, driver_.Perform());
   stopper.join();
   EXPECT_FALSE(driver_.running());
+}
+
+// In a process of its own: no transfer of this one may start afterwards.
+TEST(CurlDriverStopAllTest, EndsEveryTransferAndEveryLaterOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HttpTestServer server;
+        server.SetReply("/silent", HttpReply::Silent());
+        CurlRequest request;
+        request.url = server.Url("/silent");
+        request.timeout_ms = kLimitMs;
+        CurlDriver waiting;
+        CURLcode ended = CURLE_OK;
+        if (!waiting.Open(request)) std::_Exit(2);
+        std::thread transfer([&] { ended = waiting.Perform(); });
+        while (server.request_count() == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        CurlDriver::StopAll();
+        transfer.join();
+        CurlDriver later;
+        const bool refused = later.Open(request) && later.Perform() == CURLE_ABORTED_BY_CALLBACK;
+        std::_Exit(ended == CURLE_ABORTED_BY_CALLBACK && refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CurlDriverTest, StartsOnlyAnOpenRequestAndForgetsAnEarlierStop) {
