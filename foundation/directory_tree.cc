@@ -32,13 +32,14 @@ uint32_t Fail(uint32_t code) {
 }  // namespace
 
 uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode) {
-  if (base::DirectoryExists(path)) return 0;
+  // Success says so in the last error too, whatever an earlier call left.
+  if (base::DirectoryExists(path)) return Fail(0);
   if (!base::IsAbsolutePath(path)) return Fail(win::ERROR_BAD_PATHNAME);
 
   // The walk goes level by level through folder descriptors, so no length
   // limit applies to the path as a whole, only to each name in it.
   std::vector<std::string> parts = Components(path);
-  if (parts.empty()) return 0;  // "/" (or "//"), which always exists
+  if (parts.empty()) return Fail(0);  // "/" (or "//"), which always exists
   int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return Fail(win::SetLastErrorFromErrno());
 
