@@ -24,7 +24,9 @@ std::vector<std::string> Components(const std::string& path) {
   return parts;
 }
 
-uint32_t Fail(uint32_t code) {
+// Every outcome, success included, is also the thread's last error, so that
+// no earlier call's error is read as this one's.
+uint32_t Outcome(uint32_t code) {
   win::SetLastError(code);
   return code;
 }
@@ -32,16 +34,15 @@ uint32_t Fail(uint32_t code) {
 }  // namespace
 
 uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode) {
-  // Success says so in the last error too, whatever an earlier call left.
-  if (base::DirectoryExists(path)) return Fail(0);
-  if (!base::IsAbsolutePath(path)) return Fail(win::ERROR_BAD_PATHNAME);
+  if (base::DirectoryExists(path)) return Outcome(0);
+  if (!base::IsAbsolutePath(path)) return Outcome(win::ERROR_BAD_PATHNAME);
 
   // The walk goes level by level through folder descriptors, so no length
   // limit applies to the path as a whole, only to each name in it.
   std::vector<std::string> parts = Components(path);
-  if (parts.empty()) return Fail(0);  // "/" (or "//"), which always exists
+  if (parts.empty()) return Outcome(0);  // "/" (or "//"), which always exists
   int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Fail(win::SetLastErrorFromErrno());
+  if (dir < 0) return Outcome(win::SetLastErrorFromErrno());
 
   uint32_t outcome = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -75,6 +76,6 @@ uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode) {
 
 uint32_t CreateParentDirectory(const std::string& path) {
   std::string parent = base::RemoveLastComponent(path);
-  if (parent.empty()) return Fail(win::ERROR_BAD_PATHNAME);
+  if (parent.empty()) return Outcome(win::ERROR_BAD_PATHNAME);
   return CreateDirectoryTree(parent);
 }
