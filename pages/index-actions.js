@@ -211,16 +211,14 @@
   }
 
   /* What the server said in the body of its 200 answer: the words of a JSON
-     object, and whether its "ret" refuses; a short plain text as it is. */
+     object, and whether its "ret" refuses. Anything else (an error page, an
+     empty body) is not the service's reply, so the replay did not arrive. */
   function serverAnswer(body) {
     const info = TB.parseJson(body);
-    if (TB.isObject(info)) {
-      const words = str(info.msg) || str(info.message);
-      const ret = info.ret === undefined || info.ret === null ? 0 : Number(info.ret);
-      return { words, refused: ret !== 0 };
-    }
-    const plain = str(body).trim();
-    return { words: info === undefined && plain.length <= 80 ? plain : '', refused: false };
+    if (!TB.isObject(info)) return { words: '服务器返回的内容无法识别', refused: true };
+    const words = str(info.msg) || str(info.message);
+    const ret = info.ret === undefined || info.ret === null ? 0 : Number(info.ret);
+    return { words, refused: ret !== 0 };
   }
 
   function onUploaded(status, text) {

@@ -66,7 +66,7 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // CLoginWindow::Owner: the main page hears of the sign-in.
   void NotifyLoginSucc(const std::string& text) override;
 
-  // The update check, 10 ms from now on the file-user-blocking thread; a
+  // The update check, 10 ms from now on a network thread; a
   // manual one (menu command 8) also says when nothing is new.
   void PostUpdateCheck(bool manual);
   // Carries a new version's description (a new std::string) in wparam and

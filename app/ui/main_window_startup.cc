@@ -32,7 +32,7 @@ void CDuzeVuDuzazMainWindow::OpenSettings() {
   if (settings_->GetFirstRun(&first_run) && first_run) {
     settings_->SetFirstRun(false);
     // The task holds the only reference: the reporter goes when it has run.
-    CefPostTask(TID_FILE_USER_BLOCKING,
+    CefPostTask(TID_NETWORK,
                 NewCefRunnableMethod(new CStatisticTools(), &CStatisticTools::ReportSetup));
   }
 }

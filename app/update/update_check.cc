@@ -22,12 +22,18 @@ namespace w {
 
 namespace {
 constexpr long kFetchTimeoutMs = 600 * 1000;
+// Below 1 KB/s over half a minute the service is as good as gone.
+constexpr long kFetchLowSpeedLimit = 1024;
+constexpr long kFetchLowSpeedTimeMs = 30 * 1000;
 }  // namespace
 
 bool Curlwrapper::Perform(const std::string& url) {
   CurlRequest request;
   request.url = url;
   request.timeout_ms = kFetchTimeoutMs;
+  request.low_speed_limit = kFetchLowSpeedLimit;
+  request.low_speed_time_ms = kFetchLowSpeedTimeMs;
+  request.max_body_bytes = max_body_bytes_;
   request.on_body = [this](const char* data, size_t size) { return Write(data, size); };
   request.on_header = [this](const char* data, size_t size) { return Header(data, size); };
   request.on_progress = [this](uint64_t down_total, uint64_t down, uint64_t up_total, uint64_t up) {

@@ -3,12 +3,13 @@
 // the other changed files, which the updater replaces once the client has
 // ended.
 //
-// Threads: everything here runs on the file-user-blocking thread; what
+// Threads: everything here runs on a network thread; what
 // reaches the user goes through the hooks, which must carry it to the UI
 // thread themselves.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,13 +36,16 @@ class Curlwrapper {
   Curlwrapper(const Curlwrapper&) = delete;
   Curlwrapper& operator=(const Curlwrapper&) = delete;
 
-  // True when the transfer ended well with status 200 or 206.
+  // True when the transfer ended well with status 200 or 206. A transfer
+  // that slows to a trickle fails, and so does a body past the limit.
   bool Perform(const std::string& url);
   // Stops the running transfer and every later one of this wrapper.
   void Cancel();
 
  protected:
   void set_receiver(CurlwrapperDelegate* receiver) { receiver_ = receiver; }
+  // 0: no limit.
+  void set_max_body_bytes(uint64_t bytes) { max_body_bytes_ = bytes; }
   virtual bool Progress(double download_total, double downloaded, double upload_total,
                         double uploaded);
   virtual bool Write(const char* data, size_t size);
@@ -49,14 +53,22 @@ class Curlwrapper {
 
  private:
   CurlwrapperDelegate* receiver_;
+  uint64_t max_body_bytes_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelled_{false};
 };
 
-// A wrapper that keeps the body.
+// The update service's documents are a few KB; no answer of theirs comes
+// near this.
+inline constexpr uint64_t kUpdateDocumentMaxBytes = 512 * 1024;
+
+// A wrapper that keeps the body, a document of the update service.
 class Curlwrapper2Buffer : public Curlwrapper::CurlwrapperDelegate, public Curlwrapper {
  public:
-  Curlwrapper2Buffer() : Curlwrapper(nullptr) { set_receiver(this); }
+  Curlwrapper2Buffer() : Curlwrapper(nullptr) {
+    set_receiver(this);
+    set_max_body_bytes(kUpdateDocumentMaxBytes);
+  }
   const std::string& body() const { return body_; }
 
   bool OnProgress(Curlwrapper*, double, double, double, double) override { return true; }

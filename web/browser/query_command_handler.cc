@@ -94,8 +94,7 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, 
 
 void Handler::GetUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_FILE_USER_BLOCKING,
-              NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
+  CefPostTask(TID_NETWORK, NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
 }
 
 void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
@@ -104,7 +103,7 @@ void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callba
   const std::string url = bar == std::string::npos ? argument : argument.substr(0, bar);
   const std::string body = bar == std::string::npos ? argument : argument.substr(bar + 1);
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_FILE_USER_BLOCKING,
+  CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(request.get(), &curl_http_request::Post, url, body));
 }
 
@@ -119,7 +118,7 @@ void Handler::PostFile(CefRefPtr<CefBrowser>, const std::string& argument, Callb
   const std::string unsent = argument.substr(first + 1, second - first - 1);
   const std::string path = argument.substr(second + 1);
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_FILE_USER_BLOCKING,
+  CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(request.get(), &curl_http_request::PostFile, url, unsent, path));
 }
 

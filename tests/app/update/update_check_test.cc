@@ -177,6 +177,15 @@ TEST_F(UpdateCheckTest, ABadListFailsWith08002) {
   }
 }
 
+TEST_F(UpdateCheckTest, ADocumentWithoutEndFailsAtItsLimit) {
+  server_.SetReply("/divire/log.html", HttpReply::Endless());
+  EXPECT_THAT(Check(true).alerts, ElementsAre(kVersionFailedAlert));
+  ServeVersion();
+  server_.SetReply("/divire/1.2.0.0/filelist(1.2.0.0).json", HttpReply::Endless());
+  EXPECT_THAT(Check(true).alerts, ElementsAre(kFileListFailedAlert));
+  EXPECT_THAT(FolderNames(program_.path()), IsEmpty());
+}
+
 TEST_F(UpdateCheckTest, ChangedFilesAreOfferedWithTheDescription) {
   WriteFile(program_.Child("same.txt"), "same");
   WriteFile(program_.Child("upper.txt"), "same");
