@@ -2,7 +2,16 @@
 
 #include <pthread.h>
 
-TaskThread::TaskThread(const std::string& name) : thread_([this, name] { Run(name); }) {}
+#include <algorithm>
+
+TaskThread::TaskThread(const std::string& name, size_t thread_count) {
+  // Started only once the object is whole; none runs before the lock is
+  // released below.
+  std::lock_guard<std::mutex> hold(lock_);
+  for (size_t i = 0; i < std::max<size_t>(1, thread_count); ++i) {
+    threads_.emplace_back([this, name] { Run(name); });
+  }
+}
 
 TaskThread::~TaskThread() { Stop(); }
 
@@ -20,7 +29,9 @@ bool TaskThread::Post(CefRefPtr<CefTask> task, int64_t delay_ms) {
 }
 
 bool TaskThread::RunsTasksOnCurrentThread() const {
-  return std::this_thread::get_id() == thread_.get_id();
+  const std::thread::id current = std::this_thread::get_id();
+  return std::any_of(threads_.begin(), threads_.end(),
+                     [current](const std::thread& thread) { return thread.get_id() == current; });
 }
 
 void TaskThread::Stop() {
@@ -33,8 +44,11 @@ void TaskThread::Stop() {
       queue_.pop();
     }
   }
-  wake_.notify_one();
-  if (thread_.joinable() && !RunsTasksOnCurrentThread()) thread_.join();
+  wake_.notify_all();
+  if (RunsTasksOnCurrentThread()) return;
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
   // `dropped` releases here, outside the lock: a task's destructor may post.
 }
 

@@ -1,6 +1,7 @@
-// One worker thread that runs posted tasks one after another, each when its
-// delay has passed: in order of due time, and in posting order among equal
-// due times.
+// Worker threads sharing one queue of posted tasks, each run when its delay
+// has passed, in order of due time and in posting order among equal due
+// times. With one thread (the default) the tasks run one after another; with
+// more, a task that takes long holds only its own thread.
 #pragma once
 
 #include <chrono>
@@ -16,8 +17,8 @@
 
 class TaskThread {
  public:
-  // The thread starts at once; `name` is shown by debuggers (15 bytes kept).
-  explicit TaskThread(const std::string& name);
+  // The threads start at once; `name` is shown by debuggers (15 bytes kept).
+  explicit TaskThread(const std::string& name, size_t thread_count = 1);
   // Stop().
   ~TaskThread();
   TaskThread(const TaskThread&) = delete;
@@ -27,9 +28,10 @@ class TaskThread {
   bool Post(CefRefPtr<CefTask> task, int64_t delay_ms);
   bool RunsTasksOnCurrentThread() const;
 
-  // Lets the running task finish, drops the waiting ones (releasing their
-  // references on the calling thread) and joins the thread. A task that
-  // stops its own thread only marks it stopped; the owner joins it later.
+  // Lets the running tasks finish, drops the waiting ones (releasing their
+  // references on the calling thread) and joins the threads. A task that
+  // stops its own threads only marks them stopped; the owner joins them
+  // later.
   void Stop();
 
  private:
@@ -53,5 +55,5 @@ class TaskThread {
   std::priority_queue<Pending, std::vector<Pending>, LaterFirst> queue_;
   uint64_t next_sequence_ = 0;
   bool stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,6 +124,26 @@ TEST_F(CefTaskTest, EachTaskKnowsItsThread) {
   std::vector<std::string> entries = RunUiUntil(4);
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ((std::vector<std::string>{"file on", "io as ui off", "io on", "ui on"}), entries);
+}
+
+TEST_F(CefTaskTest, ANetworkTaskThatNeverEndsHoldsBackNothingElse) {
+  CefRefPtr<Counted> object = new Counted(&journal_);
+  // Transfers that hang, all but one of the network threads' worth. The
+  // gate outlives the test: they pass it after the test has ended.
+  auto gate = std::make_shared<std::mutex>();
+  gate->lock();
+  for (int i = 0; i + 1 < kNetworkThreadCount; ++i) {
+    CefPostTask(TID_NETWORK,
+                NewCefRunnableFunction([gate] { std::lock_guard<std::mutex> wait(*gate); }));
+  }
+  CefPostTask(TID_NETWORK, NewCefRunnableMethod(object.get(), &Counted::NoteThread,
+                                                std::string("network"), TID_NETWORK));
+  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableMethod(object.get(), &Counted::NoteThread,
+                                                           std::string("file"), TID_NETWORK));
+  std::vector<std::string> entries = journal_.WaitFor(2);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ((std::vector<std::string>{"file off", "network on"}), entries);
+  gate->unlock();
 }
 
 TEST_F(CefTaskTest, UiTasksPostedFromWorkersRunOnTheUiThreadInOrder) {
