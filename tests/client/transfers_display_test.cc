@@ -514,10 +514,9 @@ TEST_F(TransfersTest, QuitAndUpdateStartsTheUpdaterFromTheProgramFolderAndEndsTh
     }
     // The client starts again (as a user starts it) with that folder.
     TearDown();
-    main_ = CreateMainWindow();
+    main_ = ShownMainWindow(app_);
     ASSERT_TRUE(main_);
-    main_->ShowWindow(win::SW_HIDE);
-    WaitUntilShown();
+    view_ = main_->GetPageBrowser()->GetHost()->GetWebView();
     if (c.backed_up) {
       ASSERT_TRUE(PumpUntil([&] { return base::PathExists(updater); }, 20s));
       EXPECT_FALSE(base::PathExists(updater + ".bak"));
