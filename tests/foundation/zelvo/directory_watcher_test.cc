@@ -590,6 +590,7 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
  public:
   void OnFileChanged(const std::string&) override {
     std::unique_lock<std::mutex> lock(mutex_);
+    ++calls_;
     entered_ = true;
     changed_.notify_all();
     changed_.wait(lock, [this] { return stop_; });
@@ -608,6 +609,10 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
     std::lock_guard<std::mutex> lock(mutex_);
     return returned_;
   }
+  int calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
 
  private:
   std::mutex mutex_;
@@ -615,6 +620,7 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
   bool entered_ = false;
   bool stop_ = false;
   bool returned_ = false;
+  int calls_ = 0;
 };
 
 TEST_F(DirectoryWatcherTest, DestroyingWaitsForTheDelegateCallInProgress) {
@@ -633,6 +639,43 @@ TEST_F(DirectoryWatcherTest, DestroyingWaitsForTheDelegateCallInProgress) {
   delegate.Stop();
   destroyer.join();
   EXPECT_TRUE(returned_when_destroyed);
+}
+
+// A delegate that never returns (a file whose open waits for ever) does not
+// hold the one who stops the watcher past the limit, and is called no more
+// once it returns.
+TEST_F(DirectoryWatcherTest, DestroyingDoesNotWaitForeverForAStuckDelegate) {
+  BlockingDelegate delegate;
+  auto watcher = std::make_unique<ReadDirectoryChangesNotifyer>(&delegate);
+  ASSERT_TRUE(watcher->AddDirectory(root_));
+  Touch(In("a"));
+  Touch(In("b"));
+  ASSERT_TRUE(delegate.WaitUntilEntered());
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool destroyed = false;
+  std::thread destroyer([&] {
+    watcher.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+    changed.notify_all();
+  });
+  bool returned_in_time = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    returned_in_time = changed.wait_for(lock, kDeadline, [&] { return destroyed; });
+  }
+  EXPECT_FALSE(delegate.returned());
+  // Lets the stuck call end (and with it a destroyer still waiting).
+  delegate.Stop();
+  destroyer.join();
+  EXPECT_TRUE(returned_in_time);
+  for (int i = 0; i < 100 && !delegate.returned(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(delegate.returned());
+  EXPECT_EQ(1, delegate.calls());
 }
 
 }  // namespace
