@@ -457,6 +457,9 @@ class RecordingDelegate final : public ReadDirectoryChangesDelegate {
 };
 
 class DirectoryWatcherTest : public ::testing::Test {
+ public:
+  const std::string& root() const { return root_; }
+
  protected:
   void SetUp() override {
     root_ = temp_.Child("root");
@@ -595,6 +598,7 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
     changed_.notify_all();
     changed_.wait(lock, [this] { return stop_; });
     returned_ = true;
+    changed_.notify_all();
   }
   bool WaitUntilEntered() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -608,6 +612,10 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
   bool returned() {
     std::lock_guard<std::mutex> lock(mutex_);
     return returned_;
+  }
+  bool WaitUntilReturned() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kDeadline, [this] { return returned_; });
   }
   int calls() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -623,13 +631,20 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
   int calls_ = 0;
 };
 
+// A watcher whose delegate is inside its call for "a" ("b" waits).
+std::unique_ptr<ReadDirectoryChangesNotifyer> WatcherInACall(DirectoryWatcherTest* test,
+                                                             BlockingDelegate* delegate) {
+  auto watcher = std::make_unique<ReadDirectoryChangesNotifyer>(delegate);
+  EXPECT_TRUE(watcher->AddDirectory(test->root()));
+  Touch(test->root() + "/a");
+  Touch(test->root() + "/b");
+  EXPECT_TRUE(delegate->WaitUntilEntered());
+  return watcher;
+}
+
 TEST_F(DirectoryWatcherTest, DestroyingWaitsForTheDelegateCallInProgress) {
   BlockingDelegate delegate;
-  auto watcher = std::make_unique<ReadDirectoryChangesNotifyer>(&delegate);
-  ASSERT_TRUE(watcher->AddDirectory(root_));
-  Touch(In("a"));
-  Touch(In("b"));
-  ASSERT_TRUE(delegate.WaitUntilEntered());
+  auto watcher = WatcherInACall(this, &delegate);
 
   bool returned_when_destroyed = false;
   std::thread destroyer([&] {
@@ -646,11 +661,7 @@ TEST_F(DirectoryWatcherTest, DestroyingWaitsForTheDelegateCallInProgress) {
 // once it returns.
 TEST_F(DirectoryWatcherTest, DestroyingDoesNotWaitForeverForAStuckDelegate) {
   BlockingDelegate delegate;
-  auto watcher = std::make_unique<ReadDirectoryChangesNotifyer>(&delegate);
-  ASSERT_TRUE(watcher->AddDirectory(root_));
-  Touch(In("a"));
-  Touch(In("b"));
-  ASSERT_TRUE(delegate.WaitUntilEntered());
+  auto watcher = WatcherInACall(this, &delegate);
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -671,10 +682,7 @@ TEST_F(DirectoryWatcherTest, DestroyingDoesNotWaitForeverForAStuckDelegate) {
   delegate.Stop();
   destroyer.join();
   EXPECT_TRUE(returned_in_time);
-  for (int i = 0; i < 100 && !delegate.returned(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(delegate.returned());
+  EXPECT_TRUE(delegate.WaitUntilReturned());
   EXPECT_EQ(1, delegate.calls());
 }
 
