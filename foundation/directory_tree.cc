@@ -24,22 +24,23 @@ std::vector<std::string> Components(const std::string& path) {
   return parts;
 }
 
-uint32_t Fail(uint32_t code) {
+// Sets the outcome as the thread's last error and returns it.
+uint32_t Report(uint32_t code) {
   win::SetLastError(code);
   return code;
 }
 
 // `mode` applies to the deepest level; `upper_mode` to the others.
 uint32_t MakeTree(const std::string& path, const mode_t* mode, mode_t upper_mode) {
-  if (base::DirectoryExists(path)) return 0;
-  if (!base::IsAbsolutePath(path)) return Fail(win::ERROR_BAD_PATHNAME);
+  if (base::DirectoryExists(path)) return Report(0);
+  if (!base::IsAbsolutePath(path)) return Report(win::ERROR_BAD_PATHNAME);
 
   // The walk goes level by level through folder descriptors, so no length
   // limit applies to the path as a whole, only to each name in it.
   std::vector<std::string> parts = Components(path);
-  if (parts.empty()) return 0;  // "/" (or "//"), which always exists
+  if (parts.empty()) return Report(0);  // "/" (or "//"), which always exists
   int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Fail(win::SetLastErrorFromErrno());
+  if (dir < 0) return Report(win::SetLastErrorFromErrno());
 
   uint32_t outcome = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -84,6 +85,6 @@ uint32_t CreatePrivateDirectoryTree(const std::string& path) {
 
 uint32_t CreateParentDirectory(const std::string& path) {
   std::string parent = base::RemoveLastComponent(path);
-  if (parent.empty()) return Fail(win::ERROR_BAD_PATHNAME);
+  if (parent.empty()) return Report(win::ERROR_BAD_PATHNAME);
   return CreateDirectoryTree(parent);
 }
