@@ -427,7 +427,10 @@ if (window.parent !== window) window.parent.postMessage(seen, '*');
   // Back to the client's own page, without the victim.
   ASSERT_EQ(0, unlink(victim.c_str()));
   webkit_web_view_load_uri(view, page.c_str());
-  EXPECT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 3", 30));
+  EXPECT_TRUE(PageBecomes(view,
+                          "document.querySelectorAll('#replay-list .row').length > 0 && "
+                          "!document.getElementById('replay-list').innerText.includes('victim')",
+                          30));
 }
 
 // What the application object makes once the web context is ready: the
