@@ -111,6 +111,19 @@ class MainRoadTest : public ::testing::Test {
     return browser ? browser->GetHost()->GetWebView() : nullptr;
   }
 
+  // The shown main window (into *main) and its view once the list has rows;
+  // null, with a failure, when either never comes.
+  static WebKitWebView* ListingView(CefRefPtr<CDuzeVuDuzazMainWindow>* main) {
+    *main = ShownMainWindow();
+    WebKitWebView* view = *main ? ViewOf(*main) : nullptr;
+    if (view == nullptr ||
+        !PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0")) {
+      ADD_FAILURE() << "no main page listing replays";
+      return nullptr;
+    }
+    return view;
+  }
+
   static constexpr char kCorruptSettings[] = "{\"game_path\": \"C:/Games\", oops";
   static CefRefPtr<client_app> app_;
 };
@@ -358,11 +371,9 @@ std::vector<pid_t> WebProcesses() {
 // The page's web process killed from outside, as the system would on a
 // crash or a lack of memory: the page loads again, fresh, and works.
 TEST_F(MainRoadTest, APageWhoseWebProcessIsKilledComesBack) {
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
-  ASSERT_TRUE(main);
-  WebKitWebView* view = ViewOf(main);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main;
+  WebKitWebView* view = ListingView(&main);
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0"));
   const std::string page = webkit_web_view_get_uri(view);
   ASSERT_EQ("true", EvaluateScript(view, "window.fromBeforeTheEnd = true"));
 
@@ -382,11 +393,9 @@ TEST_F(MainRoadTest, APageWhoseWebProcessIsKilledComesBack) {
 // navigation, gets no bridge: what it tries to delete stays, and it finds
 // neither `app` nor `tbQuery`.
 TEST_F(MainRoadTest, RemotePagesReachNothingOfTheClient) {
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
-  ASSERT_TRUE(main);
-  WebKitWebView* view = ViewOf(main);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main;
+  WebKitWebView* view = ListingView(&main);
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0"));
   const std::string page = webkit_web_view_get_uri(view);
   const std::string victim = ReplayFolder() + "/victim.StormReplay";
   testing_support::WriteFile(victim, "a replay a remote page wants gone");
