@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <string>
@@ -16,6 +17,9 @@
 
 class TaskThread {
  public:
+  // How long Stop waits for the running task.
+  static constexpr std::chrono::milliseconds kStopWaitLimit{3000};
+
   // The thread starts at once; `name` is shown by debuggers (15 bytes kept).
   explicit TaskThread(const std::string& name);
   // Stop().
@@ -28,8 +32,11 @@ class TaskThread {
   bool RunsTasksOnCurrentThread() const;
 
   // Lets the running task finish, drops the waiting ones (releasing their
-  // references on the calling thread) and joins the thread. A task that
-  // stops its own thread only marks it stopped; the owner joins it later.
+  // references on the calling thread) and joins the thread. A task that has
+  // not finished after kStopWaitLimit (a transfer that hangs) is left to
+  // finish on its own: the program's exit must not wait for it without end.
+  // A task that stops its own thread only marks it stopped; the owner joins
+  // it later.
   void Stop();
 
  private:
@@ -45,13 +52,20 @@ class TaskThread {
       return a.sequence > b.sequence;
     }
   };
+  // What the thread uses, held by the thread too: a thread left running
+  // past the limit keeps it until it ends.
+  struct State {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::priority_queue<Pending, std::vector<Pending>, LaterFirst> queue;
+    uint64_t next_sequence = 0;
+    bool stopping = false;
+    bool ended = false;
+    std::condition_variable ended_changed;
+  };
 
-  void Run(const std::string& name);
+  static void Run(State* state, const std::string& name);
 
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  std::priority_queue<Pending, std::vector<Pending>, LaterFirst> queue_;
-  uint64_t next_sequence_ = 0;
-  bool stopping_ = false;
+  const std::shared_ptr<State> state_;
   std::thread thread_;
 };

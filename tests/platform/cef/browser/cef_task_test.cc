@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -200,6 +201,40 @@ TEST_F(CefTaskTest, ShutDownDropsWaitingTasksWithoutRunningThem) {
   CefPostTask(TID_FILE_USER_BLOCKING,
               NewCefRunnableMethod(object.get(), &Counted::Note, std::string("again")));
   EXPECT_EQ((std::vector<std::string>{"again"}), journal_.WaitFor(1));
+}
+
+// A task that never ends (a transfer that hangs) does not hold the
+// program's exit: shutting down returns after a while, and the task, once
+// it ends, ends on its own thread.
+TEST_F(CefTaskTest, ShutDownDoesNotWaitForeverForAHungTask) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool release = false;
+  bool shut_down = false;
+  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableFunction([&] {
+                journal_.Add("started");
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return release; });
+                hold.unlock();
+                journal_.Add("finished");
+              }));
+  journal_.WaitFor(1);
+  std::thread shutter([&] {
+    cef_internal::ShutdownTaskRunners();
+    std::lock_guard<std::mutex> hold(lock);
+    shut_down = true;
+    changed.notify_all();
+  });
+  bool returned = false;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    returned = changed.wait_for(hold, std::chrono::seconds(20), [&] { return shut_down; });
+    release = true;
+    changed.notify_all();
+  }
+  shutter.join();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ((std::vector<std::string>{"started", "finished"}), journal_.WaitFor(2));
 }
 
 TEST_F(CefTaskTest, NoTaskIsRefused) {
