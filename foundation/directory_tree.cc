@@ -24,23 +24,24 @@ std::vector<std::string> Components(const std::string& path) {
   return parts;
 }
 
-// Sets the outcome as the thread's last error and returns it.
-uint32_t Report(uint32_t code) {
+// Every outcome, success included, is also the thread's last error, so that
+// no earlier call's error is read as this one's.
+uint32_t Outcome(uint32_t code) {
   win::SetLastError(code);
   return code;
 }
 
 // `mode` applies to the deepest level; `upper_mode` to the others.
 uint32_t MakeTree(const std::string& path, const mode_t* mode, mode_t upper_mode) {
-  if (base::DirectoryExists(path)) return Report(0);
-  if (!base::IsAbsolutePath(path)) return Report(win::ERROR_BAD_PATHNAME);
+  if (base::DirectoryExists(path)) return Outcome(0);
+  if (!base::IsAbsolutePath(path)) return Outcome(win::ERROR_BAD_PATHNAME);
 
   // The walk goes level by level through folder descriptors, so no length
   // limit applies to the path as a whole, only to each name in it.
   std::vector<std::string> parts = Components(path);
-  if (parts.empty()) return Report(0);  // "/" (or "//"), which always exists
+  if (parts.empty()) return Outcome(0);  // "/" (or "//"), which always exists
   int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Report(win::SetLastErrorFromErrno());
+  if (dir < 0) return Outcome(win::SetLastErrorFromErrno());
 
   uint32_t outcome = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -85,6 +86,6 @@ uint32_t CreatePrivateDirectoryTree(const std::string& path) {
 
 uint32_t CreateParentDirectory(const std::string& path) {
   std::string parent = base::RemoveLastComponent(path);
-  if (parent.empty()) return Report(win::ERROR_BAD_PATHNAME);
+  if (parent.empty()) return Outcome(win::ERROR_BAD_PATHNAME);
   return CreateDirectoryTree(parent);
 }

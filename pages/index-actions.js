@@ -88,7 +88,6 @@
     if (state.selected === rec.path) state.selected = newPath;
     const q = state.details.inflight.indexOf(rec.path);
     if (q >= 0) state.details.inflight[q] = newPath;
-    page.summaryCache.drop(rec.path);
     const u = state.uploads.queue.indexOf(rec.path);
     if (u >= 0) state.uploads.queue[u] = newPath;
     if (state.uploads.active === rec.path) state.uploads.active = newPath;
@@ -133,7 +132,6 @@
     state.rows = state.rows.filter((r) => r !== rec);
     state.byPath.delete(rec.path);
     if (page.isFilled(rec)) state.details.filled--;
-    page.summaryCache.drop(rec.path);
     if (state.selected === rec.path) {
       state.selected = null;
       const rest = order.filter((r) => r !== rec);

@@ -20,8 +20,8 @@
     pumpDetails();
   }
 
-  function wantsDetails(rec, chosen) {
-    return !!rec && (rec.status === 'none' || (chosen && rec.status === 'known'));
+  function wantsDetails(rec) {
+    return !!rec && rec.status === 'none';
   }
 
   /* The next replay to ask for: the chosen one, then those asked for soon,
@@ -29,19 +29,19 @@
   function nextToAsk() {
     const d = state.details;
     const chosen = state.selected && state.byPath.get(state.selected);
-    if (wantsDetails(chosen, true)) return chosen;
+    if (wantsDetails(chosen)) return chosen;
     while (d.soon.length) {
       const rec = state.byPath.get(d.soon.shift());
-      if (wantsDetails(rec, rec && rec.path === state.selected)) return rec;
+      if (wantsDetails(rec)) return rec;
     }
     for (const rec of page.rowsInView()) {
-      if (wantsDetails(rec, false)) return rec;
+      if (wantsDetails(rec)) return rec;
     }
     // The cursor only moves forward, so that filling the whole list walks it once.
     const order = state.order;
     while (d.cursor < order.length) {
       const rec = order[d.cursor];
-      if (wantsDetails(rec, false)) return rec;
+      if (wantsDetails(rec)) return rec;
       d.cursor++;
     }
     return null;
@@ -56,7 +56,10 @@
       d.inflight.push(rec.path);
       TB.send('tb.action.get_replay_details', [rec.path]);
     }
-    page.renderStatus();
+    // While answers stream in, the count is shown a few times a second; the
+    // last answer shows at once that the reading is over.
+    if (d.inflight.length) page.renderStatusSoon();
+    else page.renderStatus();
   }
 
   /* The record an answer belongs to: the file a document names, else the
@@ -81,7 +84,6 @@
         rec.error = '';
         rec.status = 'ok';
         rec.summary = page.summarise(rec);
-        page.summaryCache.put(rec.path, rec.date, rec.summary);
       } else {
         rec.status = 'error';
         rec.error = parsed ? '录像信息无法读取' : text || '无法解析这个录像文件';

@@ -95,14 +95,7 @@
       const date = str(item.label6);
       let rec = old.get(path);
       if (rec && date && rec.date !== date && rec.status !== 'loading') rec = null; // a changed file
-      if (!rec) {
-        rec = page.makeRecord(path, str(item.label1) || TB.titleOf(path), date, false);
-        const known = date ? page.summaryCache.get(path, date) : null;
-        if (known) {
-          rec.summary = known;
-          rec.status = 'known';
-        }
-      }
+      if (!rec) rec = page.makeRecord(path, str(item.label1) || TB.titleOf(path), date, false);
       rec.date = date || rec.date;
       rows.push(rec);
       byPath.set(path, rec);
@@ -135,7 +128,6 @@
   function onReplayAdded(path) {
     if (!path) return;
     let rec = state.byPath.get(path);
-    page.summaryCache.drop(path);
     if (!rec) {
       rec = page.makeRecord(path, TB.titleOf(path), TB.formatDateTime(new Date()), true);
       state.rows.push(rec);

@@ -90,8 +90,7 @@
   // ---- a replay record -------------------------------------------------------
 
   /* A replay record: what the list said, plus the match data once its details
-     arrive. status: none | loading | known (the row's summary kept from an
-     earlier start, the details not read) | ok | error. The summary is all the
+     arrive. status: none | loading | ok | error. The summary is all the
      row, the search and the sorts need; the details pane needs the document. */
   page.makeRecord = function (path, title, date, isNew) {
     return {
@@ -108,8 +107,7 @@
     };
   };
 
-  /* Whether a row has what it shows (its summary or its failure), also while
-     the details of a row known from an earlier start are being read. */
+  /* Whether a row has what it shows: its summary or its failure. */
   page.isFilled = function (rec) {
     return !!rec.summary || rec.status === 'error';
   };
@@ -236,6 +234,8 @@
       stFolder: $('st-folder'),
       stCount: $('st-count'),
       stWork: $('st-work'),
+      stWorkSpinner: document.querySelector('#st-work .tb-spinner'),
+      stWorkBar: document.querySelector('#st-work .st-progress'),
       stGame: $('st-game'),
       stVersion: $('st-version'),
       toasts: $('toasts'),

@@ -126,9 +126,18 @@
 
   // ---- status line -------------------------------------------------------------------
 
+  /* Writes only what changed: every write of a text or a class lays out and
+     paints the status line again, and the line is rendered on every answer
+     while a library is read. */
+  function put(node, key, value) {
+    if (node[key] !== value) node[key] = value;
+  }
+
   function renderStatus() {
     const ui = page.ui;
     if (!ui) return;
+    clearTimeout(statusTimer);
+    statusTimer = 0;
     const folderTexts = {
       ok: ['ok', '游戏目录：已就绪'],
       missing: ['bad', '游戏目录：未找到游戏'],
@@ -137,8 +146,8 @@
       unknown: ['', '游戏目录：读取中'],
     };
     const [cls, text] = folderTexts[state.folderState] || folderTexts.unknown;
-    ui.stFolder.className = 'st-item ' + cls;
-    ui.stFolder.lastElementChild.textContent = text;
+    put(ui.stFolder, 'className', 'st-item ' + cls);
+    put(ui.stFolder.lastElementChild, 'textContent', text);
 
     const total = state.rows.length;
     let count = '';
@@ -146,7 +155,7 @@
       count = '录像 ' + total + ' 个';
       if (state.search) count += '，显示 ' + state.order.length + ' 个';
     }
-    ui.stCount.textContent = count;
+    put(ui.stCount, 'textContent', count);
 
     const work = [];
     if (state.uploads.active) {
@@ -157,25 +166,42 @@
     }
     // Counted as answers come, not by walking the list: this runs on every answer.
     const done = state.details.filled;
-    if (done < total) work.push('读取对局信息 ' + done + '/' + total);
-    ui.stWork.hidden = !work.length;
-    ui.stWork.lastElementChild.textContent = work.join('　');
+    const reading = done < total;
+    if (reading) work.push('读取对局信息 ' + done + '/' + total);
+    put(ui.stWork, 'hidden', !work.length);
+    // The reading shows its share on a bar that stands still between answers:
+    // a spinner turning for the minute a large library takes would paint the
+    // window sixty times a second all along.
+    put(ui.stWorkSpinner, 'hidden', !state.uploads.active);
+    put(ui.stWorkBar, 'hidden', !reading || !!state.uploads.active);
+    // In the form the style gives it back, so that an unchanged share writes nothing.
+    if (reading) put(ui.stWorkBar.firstElementChild.style, 'width', Math.round((1000 * done) / total) / 10 + '%');
+    put(ui.stWork.lastElementChild, 'textContent', work.join('　'));
 
-    ui.stGame.hidden = state.gameRunning === null;
-    ui.stGame.className = 'st-item' + (state.gameRunning ? ' ok' : '');
-    ui.stGame.lastElementChild.textContent = state.gameRunning ? '游戏运行中' : '游戏未运行';
+    put(ui.stGame, 'hidden', state.gameRunning === null);
+    put(ui.stGame, 'className', 'st-item' + (state.gameRunning ? ' ok' : ''));
+    put(ui.stGame.lastElementChild, 'textContent', state.gameRunning ? '游戏运行中' : '游戏未运行');
     renderGameButton();
 
-    ui.stVersion.textContent = state.version ? '版本 ' + state.version : '';
+    put(ui.stVersion, 'textContent', state.version ? '版本 ' + state.version : '');
+  }
+
+  // The count of replays read moves on every answer; shown a few times a
+  // second it reads as well.
+  const STATUS_DELAY_MS = 250;
+  let statusTimer = 0;
+
+  function renderStatusSoon() {
+    if (!statusTimer) statusTimer = setTimeout(renderStatus, STATUS_DELAY_MS);
   }
 
   function renderGameButton() {
     const button = document.getElementById('btn-play-game');
     if (state.gameRunning !== null) gameStartAsked = false;
     const running = state.gameRunning === true;
-    button.disabled = running || gameStartAsked;
+    put(button, 'disabled', running || gameStartAsked);
     button.classList.toggle('primary', !running);
-    button.lastElementChild.textContent = running ? '游戏运行中' : gameStartAsked ? '正在启动…' : '启动游戏';
+    put(button.lastElementChild, 'textContent', running ? '游戏运行中' : gameStartAsked ? '正在启动…' : '启动游戏');
   }
 
   // ---- toasts and in-page dialogs -------------------------------------------------
@@ -301,6 +327,7 @@
     onLogin,
     offerUpdate,
     renderStatus,
+    renderStatusSoon,
     toast,
     isDialogOpen,
     openDialog,

@@ -1,5 +1,7 @@
 #include "app/replay/replay_list.h"
 
+#include <malloc.h>
+
 #include <json/json.h>
 
 #include "app/replay/replay_file_name.h"
@@ -59,5 +61,10 @@ std::string BuildReplayListJson(const std::vector<ReplayFileEntry>& files) {
 std::string ListReplaysJson(const std::string& game_path_setting) {
   const std::string folder = GetReplayFolder(game_path_setting);
   if (folder.empty()) return BuildReplayListJson({});
-  return BuildReplayListJson(EnumerateReplayFiles(folder));
+  std::string text = BuildReplayListJson(EnumerateReplayFiles(folder));
+  // The list's values, some kilobytes for each replay, are gone by now, but
+  // the allocator would keep their pages for the rest of the run (a hundred
+  // megabytes for a library of thousands): they go back to the system.
+  malloc_trim(0);
+  return text;
 }

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -22,12 +24,44 @@
 
 namespace {
 
-// Parses on different threads (the file thread, the folder watcher) would
-// otherwise rewrite each other's copies while they are read.
-std::mutex& ParseLock() {
-  static std::mutex lock;
-  return lock;
-}
+// Two parses of one file at once (the page's reader and the folder watcher),
+// or of two files of one name, would otherwise take one work folder's name.
+// Parses of files of other names go side by side, so that the replay worker
+// has the next archive waiting while this process decodes the last one's
+// members.
+class ParseOfName {
+ public:
+  explicit ParseOfName(const std::string& path) : name_(base::BaseName(path)) {
+    Names& names = Shared();
+    std::unique_lock<std::mutex> hold(names.lock);
+    names.freed.wait(hold, [&] { return names.parsing.count(name_) == 0; });
+    names.parsing.insert(name_);
+  }
+  ~ParseOfName() {
+    Names& names = Shared();
+    {
+      std::lock_guard<std::mutex> hold(names.lock);
+      names.parsing.erase(name_);
+    }
+    names.freed.notify_all();
+  }
+  ParseOfName(const ParseOfName&) = delete;
+  ParseOfName& operator=(const ParseOfName&) = delete;
+
+ private:
+  struct Names {
+    std::mutex lock;
+    std::condition_variable freed;
+    std::set<std::string> parsing;
+  };
+  // Never destroyed: a parse on another thread may end while the process exits.
+  static Names& Shared() {
+    static Names* names = new Names;
+    return *names;
+  }
+
+  const std::string name_;
+};
 
 bool HoldsBothResults(const ReplayInfo& info) {
   bool first = false;
@@ -67,9 +101,9 @@ class RemovedAtEnd {
   std::string folder_;
 };
 
-// The digest of a whole replay takes about as long as the worker's first
-// extraction, so it is worked out beside it; the future joins on its way
-// out, whatever the parse's outcome.
+// The digest of a whole replay takes longer than the worker's copy of the
+// details, so it is worked out beside the copies; the future joins on its
+// way out, whatever the parse's outcome.
 std::future<std::string> DigestBeside(const std::string& path) {
   try {
     return std::async(std::launch::async, [path] { return zelvo::GetFileMd5(path); });
@@ -92,7 +126,7 @@ std::string ReplayWorkFolder(const std::string& path) {
 }
 
 int ParseReplay(const std::string& path, ReplayInfo* info) {
-  std::lock_guard<std::mutex> hold(ParseLock());
+  const ParseOfName hold(path);
   if (!base::PathExists(path)) return kReplayFileMissing;
   // Only a regular file can be a replay; anything else (a FIFO whose open
   // waits for a writer, a device without end) is not handed on at all.
@@ -104,9 +138,11 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   std::future<std::string> digest = DigestBeside(path);
 
   // The copies are made in a private folder of a name of its own, which
-  // then takes the work folder's name once the digest is known. Should that
-  // name be taken (a folder someone left there), the copies stay where they
-  // are: the work folder's name matters to nobody but the parse.
+  // then takes the work folder's name once every copy is made and the
+  // digest known; waiting for the digest any earlier would keep the next
+  // request from the worker. Should that name be taken (a folder someone
+  // left there), the copies stay where they are: the work folder's name
+  // matters to nobody but the parse.
   std::string staging = WorkFolderIn(temp, path, "XXXXXX");
   if (!mkdtemp(&staging[0])) return kReplayArchiveUnreadable;
   RemovedAtEnd work_folder(staging);
@@ -114,22 +150,22 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   // A worker that hung, died or could not be started reads as an archive
   // that cannot be read. The details decide whether the other members are
   // read at all, so they come out first and the rest only when needed.
-  const bool details_copied =
-      ExtractReplayMembersInWorker(path, staging, kReplayDetailsMember) == 0;
-  work_folder.RenameTo(WorkFolderIn(temp, path, digest.get()));
-  if (!details_copied) return kReplayArchiveUnreadable;
-  const std::string& folder = work_folder.folder();
+  if (ExtractReplayMembersInWorker(path, staging, kReplayDetailsMember) != 0) {
+    return kReplayArchiveUnreadable;
+  }
   const int header = ReadReplayHeader(path, info);
   if (header != kReplayHeaderRead) return header;
 
   bool computer_players = false;
   int decoded =
-      DecodeReplayDetailsCopy(base::JoinPath(folder, "replay.details"), info, &computer_players);
+      DecodeReplayDetailsCopy(base::JoinPath(staging, "replay.details"), info, &computer_players);
   if (decoded != kReplayMembersDecoded) return decoded;
+  if (!computer_players && ExtractReplayMembersInWorker(path, staging, kHumanGameMembers) != 0) {
+    return kReplayArchiveUnreadable;
+  }
+  work_folder.RenameTo(WorkFolderIn(temp, path, digest.get()));
+  const std::string& folder = work_folder.folder();
   if (!computer_players) {
-    if (ExtractReplayMembersInWorker(path, folder, kHumanGameMembers) != 0) {
-      return kReplayArchiveUnreadable;
-    }
     std::vector<std::string> members;
     for (const char* name : kReplayMemberNames) members.push_back(base::JoinPath(folder, name));
     decoded = DecodeHumanGameCopies(members, info);

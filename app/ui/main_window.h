@@ -18,6 +18,7 @@
 #include "app/ui/menu_windows.h"
 #include "app/ui/splash_window.h"
 #include "app/ui/tray_icon.h"
+#include "foundation/ordered_work_pool.h"
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_process_message.h"
@@ -240,4 +241,8 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   std::unique_ptr<CTrayIcon> tray_icon_;
   // Made on first use and reused; its native window comes and goes.
   CefRefPtr<CMainDropMenuWindow> drop_menu_;
+  // Reads the replays the page asks the details of, two at a time (the page
+  // keeps two requests open), answering in the order asked: the page takes
+  // a failure, which names no file, for its oldest open request.
+  OrderedWorkPool replay_readers_{2, "ReplayReader"};
 };

@@ -1,6 +1,7 @@
 // The main page's replay list, the folder it comes from, and the actions on
 // one replay: details, rename, delete, and whether a download is already
 // there.
+#include <functional>
 #include <string>
 
 #include "app/replay/download_check.h"
@@ -56,13 +57,16 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   // The path stays UTF-8 on its way to the parse: every name the file
   // system holds must reach its file.
   const std::string path = PageArgumentString(message, 0);
-  AnswerPageFromWorker(browser, [name, path] {
+  // Two replays are read side by side, so that the replay worker copies one
+  // archive's members while this process decodes the other's.
+  std::function<void(CefRefPtr<CefProcessMessage>)> send = PageSenderForAnyThread(browser);
+  replay_readers_.Post([name, path, send]() -> OrderedWorkPool::Delivery {
     std::string text;
     const bool parsed = ReplayToJson(path, &text);
     CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
     answer->GetArgumentList()->SetBool(0, parsed);
     answer->GetArgumentList()->SetString(1, text);
-    return answer;
+    return [send, answer] { send(answer); };
   });
 }
 

@@ -29,6 +29,7 @@ TEST(CreateDirectoryTreeTest, Outcomes) {
       {dir.Child(std::string(256, 'n')), 206},  // a name too long
   };
   for (const auto& c : cases) {
+    win::SetLastError(5);  // an earlier call's error must not show through
     EXPECT_EQ(c.code, CreateDirectoryTree(c.path)) << c.path;
     EXPECT_EQ(c.code, win::GetLastError()) << c.path;
   }

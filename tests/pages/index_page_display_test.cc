@@ -433,6 +433,26 @@ TEST_F(IndexPageTest, TheChosenRowAndTheRowsInViewAreReadFirstAFewAtATime) {
   EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
 }
 
+// While a library is read, the status line shows how far on a bar that
+// stands still between answers, and nothing on it or in the list (rows not
+// read yet included) moves, which would paint the window all the time the
+// reading takes.
+TEST_F(IndexPageTest, TheReadingShowsHowFarAndNothingMoves) {
+  Open("fake.many(200); fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  Run("fake.release(2)");
+  ASSERT_TRUE(WaitFor("document.getElementById('st-work').textContent === '读取对局信息 2/200'"));
+  EXPECT_EQ(Run("document.querySelector('#st-work .st-progress > i').style.width"), "1%");
+  ASSERT_EQ(Run("String(document.querySelectorAll('#replay-list .map-tile.unknown').length > 0)"),
+            "true");
+  EXPECT_EQ(Run("String(document.getAnimations().filter((a) => a.effect && a.effect.target && "
+                "a.effect.target.closest('.statusbar, #replay-list')).length)"),
+            "0");
+  Run("fake.hold = false; fake.release()");
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
+}
+
 TEST_F(IndexPageTest, OneAnswerRedrawsOneRow) {
   for (int size : {50, 5000}) {
     Open("fake.many(" + std::to_string(size) + "); fake.hold = true;");
@@ -452,84 +472,6 @@ TEST_F(IndexPageTest, OneAnswerRedrawsOneRow) {
     EXPECT_EQ(Run("Array.from(touched).join()"),
               "/r/1-Hero-1-1/Multiplayer/replay-00000.StormReplay")
         << size << " rows";
-  }
-}
-
-constexpr char kCharlieChanged[] =
-    "fake.list = fake.list.map((e) => e.localpath === c ? fake.entry(c, '2020-05-05 05:05:05') : "
-    "e);";
-
-TEST_F(IndexPageTest, WhatWasLearntOfUnchangedFilesIsNotReadAgain) {
-  Open(kThree);
-  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
-  Run("MainPage.summaryCache.save()");
-
-  Open(std::string(kThree) + kCharlieChanged + "fake.hold = true;");
-  // Rows kept from the last start show their match data before any answer.
-  EXPECT_EQ(Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"] "
-                ".row-map').textContent"),
-            "Tomb of the Spider Queen");
-  // The chosen one's details come; the changed file is still being read.
-  Run("fake.release(1)");
-  EXPECT_EQ(Run("document.getElementById('st-work').textContent"), "读取对局信息 2/3");
-  Run("fake.hold = false; fake.release()");
-  ASSERT_TRUE(
-      WaitFor("MainPage.state.rows.every((r) => r.status !== 'loading' && r.status !== 'none')"));
-  EXPECT_EQ(Run("document.getElementById('st-work').hidden ? 'idle' : 'busy'"), "idle");
-  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-  // Only the chosen one (for its details) and the changed file are read.
-  EXPECT_EQ(Run("fake.asked('tb.action.get_replay_details').map((a) => a[0].replace(/^.*\\//, "
-                "'')).sort().join()"),
-            "bravo.StormReplay,charlie.StormReplay");
-  // Sorting and searching work on what was kept.
-  Run("document.querySelector('.sort-btn[data-sort=length]').click()");
-  EXPECT_EQ(Titles(), "bravo,charlie,alpha");
-  Run("(() => { const s = document.getElementById('search'); s.value = 'jaina'; "
-      "s.dispatchEvent(new Event('input')); })()");
-  EXPECT_EQ(Titles(), "alpha");
-}
-
-TEST_F(IndexPageTest, AStoreThatIsNotRightIsReadAsEmpty) {
-  const std::string alpha_entry =
-      "['/r/1-Hero-1-1/Multiplayer/alpha.StormReplay', '2024-01-02 10:00:00', ";
-  struct Case {
-    std::string stored;  // a script's value
-    bool alpha_read;
-  } cases[] = {
-      {"'not json {'", true},
-      {"'5'", true},
-      {"JSON.stringify({entries: {}})", true},
-      {"JSON.stringify({entries: [" + alpha_entry + "{map: 7, length: 1, result: '', find: ''}]]})",
-       true},
-      {"JSON.stringify({entries: [" + alpha_entry +
-           "{map: 'X', length: -5, result: '', find: ''}]]})",
-       true},
-      {"JSON.stringify({entries: [" + alpha_entry +
-           "{map: 'X', length: 1, result: 'maybe', find: ''}]]})",
-       true},
-      {"JSON.stringify({entries: [" + alpha_entry +
-           "{map: 'X'.repeat(5000), length: 1, result: '', find: ''}]]})",
-       true},
-      {"JSON.stringify({entries: [" + alpha_entry + "null], 7, null]})", true},
-      // The same entry, well formed, is used.
-      {"JSON.stringify({entries: [7, " + alpha_entry +
-           "{map: 'Kept Map', length: 1, result: 'win', find: ''}]]})",
-       false},
-  };
-  for (const Case& c : cases) {
-    Open(std::string(kThree) + "localStorage.setItem('tamblin.replaySummaries', " + c.stored +
-         ");");
-    ASSERT_TRUE(
-        WaitFor("MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'known')"))
-        << c.stored;
-    EXPECT_EQ(Run("String(fake.asked('tb.action.get_replay_details').some((a) => "
-                  "a[0].endsWith('alpha.StormReplay')))"),
-              c.alpha_read ? "true" : "false")
-        << c.stored;
-    EXPECT_EQ(Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"] "
-                  ".row-map').textContent"),
-              c.alpha_read ? "Tomb of the Spider Queen" : "Kept Map")
-        << c.stored;
   }
 }
 

@@ -181,26 +181,44 @@ TEST_F(RealReplayTest, WorkFoldersAreNamedAfterTheReplaysNameAndContent) {
             ReplayWorkFolder(path));
 }
 
-// Parses on two threads share the work folder; each must still see whole
-// copies and give the full record.
+// Parses on several threads at once: of one file, of one file under one
+// name in two folders (one work folder's name), and of other files, which
+// go side by side. Each must see whole copies and give the full record.
 TEST_F(RealReplayTest, ParsesOnSeveralThreadsAgree) {
-  const std::string path = Replay("HanamuraSL1_89566.StormReplay");
-  std::vector<int> results(4, -1);
-  std::vector<ReplayInfo> infos(4);
+  TempDir other_folder;
+  const std::string hanamura = Replay("HanamuraSL1_89566.StormReplay");
+  const std::string hanamura_elsewhere = other_folder.Child("HanamuraSL1_89566.StormReplay");
+  testing_support::WriteFile(hanamura_elsewhere, ReadFile(hanamura));
+  struct Case {
+    std::string path;
+    const char* vmd5;
+    const char* first_tag;
+  };
+  const std::vector<Case> cases = {
+      {hanamura, "4af9e727c9b7d7c58bc1a49b61a35841", "1442"},
+      {hanamura, "4af9e727c9b7d7c58bc1a49b61a35841", "1442"},
+      {hanamura_elsewhere, "4af9e727c9b7d7c58bc1a49b61a35841", "1442"},
+      {Replay("LostCavernTeamAllLeft1.StormReplay"), "627cc3cade3ea5287e3b240ca94e7e0d", "1222"},
+      {Replay("MissingWorkSetSlotId1.StormReplay"), "d39b9d0d0753ad17d91ac2603187f393", "2991"},
+  };
+  constexpr int kRounds = 3;
+  std::vector<std::vector<int>> results(cases.size(), std::vector<int>(kRounds, -1));
+  std::vector<std::vector<ReplayInfo>> infos(cases.size(), std::vector<ReplayInfo>(kRounds));
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < results.size(); ++i) {
+  for (size_t i = 0; i < cases.size(); ++i) {
     threads.emplace_back([&, i] {
-      for (int round = 0; round < 3 && results[i] <= 0; ++round) {
-        infos[i] = ReplayInfo();
-        results[i] = ParseReplay(path, &infos[i]);
+      for (int round = 0; round < kRounds; ++round) {
+        results[i][round] = ParseReplay(cases[i].path, &infos[i][round]);
       }
     });
   }
   for (std::thread& t : threads) t.join();
-  for (size_t i = 0; i < results.size(); ++i) {
-    EXPECT_EQ(kReplayParsed, results[i]);
-    EXPECT_EQ("4af9e727c9b7d7c58bc1a49b61a35841", infos[i].vmd5);
-    EXPECT_EQ("1442", infos[i].players[0].battleTag);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_EQ(kReplayParsed, results[i][round]) << cases[i].path;
+      EXPECT_EQ(cases[i].vmd5, infos[i][round].vmd5) << cases[i].path;
+      EXPECT_EQ(cases[i].first_tag, infos[i][round].players[0].battleTag) << cases[i].path;
+    }
   }
 }
 
