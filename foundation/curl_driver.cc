@@ -1,10 +1,15 @@
 #include "foundation/curl_driver.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace {
@@ -25,6 +30,11 @@ bool IsReadableFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
          access(path.c_str(), R_OK) == 0;
 }
+
+// The transfers running in the process, for StopAll.
+std::mutex g_running_lock;
+std::set<CurlDriver*>* g_running = new std::set<CurlDriver*>();
+bool g_all_stopped = false;
 
 uint64_t Unsigned(curl_off_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; }
 
@@ -50,6 +60,10 @@ CurlDriver::~CurlDriver() {
 void CurlDriver::Close() {
   if (running_) curl_multi_remove_handle(multi_, easy_);
   running_ = false;
+  {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    g_running->erase(this);
+  }
   if (easy_) curl_easy_cleanup(easy_);
   easy_ = nullptr;
   // The handle is gone before what it pointed at.
@@ -92,7 +106,11 @@ bool CurlDriver::Configure() {
             Set(easy, CURLOPT_HEADERFUNCTION, &CurlDriver::OnHeader) &&
             Set(easy, CURLOPT_HEADERDATA, this) &&
             Set(easy, CURLOPT_WRITEFUNCTION, &CurlDriver::OnBody) &&
-            Set(easy, CURLOPT_WRITEDATA, this);
+            Set(easy, CURLOPT_WRITEDATA, this) &&
+            Set(easy, CURLOPT_SOCKOPTFUNCTION, &CurlDriver::OnSocketOpened) &&
+            Set(easy, CURLOPT_SOCKOPTDATA, this) &&
+            Set(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlDriver::OnSocketClosing) &&
+            Set(easy, CURLOPT_CLOSESOCKETDATA, this);
   if (ok && r.http_1_0) {
     ok = Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   }
@@ -105,6 +123,10 @@ bool CurlDriver::Configure() {
     ok = Set(easy, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout_ms);
   }
   if (ok && r.timeout_ms > 0) ok = Set(easy, CURLOPT_TIMEOUT_MS, r.timeout_ms);
+  if (ok && r.max_body_bytes > 0) {
+    // Refuses an announced length at once; a body without one is counted.
+    ok = Set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.max_body_bytes));
+  }
   if (ok && r.on_progress) {
     ok = Set(easy, CURLOPT_NOPROGRESS, 0L) &&
          Set(easy, CURLOPT_XFERINFOFUNCTION, &CurlDriver::OnProgress) &&
@@ -165,8 +187,20 @@ bool CurlDriver::Start() {
     return false;
   }
   body_.clear();
+  body_bytes_ = 0;
+  body_too_large_ = false;
   stop_.store(false);
+  {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    if (g_all_stopped) {
+      result_ = CURLE_ABORTED_BY_CALLBACK;
+      return false;
+    }
+    g_running->insert(this);
+  }
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    g_running->erase(this);
     result_ = CURLE_FAILED_INIT;
     return false;
   }
@@ -182,9 +216,23 @@ CURLcode CurlDriver::Perform() {
 
 bool CurlDriver::RunUntil(const std::function<bool()>& ready) {
   using Clock = std::chrono::steady_clock;
+  using Milliseconds = std::chrono::milliseconds;
   Clock::time_point last_change = Clock::now();
   long long last_activity = running_ ? Activity() : 0;
   const long stall_limit_ms = std::max(0L, request_.stall_timeout_ms);
+  const long slow_window_ms =
+      request_.low_speed_limit > 0 ? std::max(0L, request_.low_speed_time_ms) : 0;
+  // At least one byte, however short the window.
+  const long long slow_bytes =
+      std::max(1LL, static_cast<long long>(request_.low_speed_limit) * slow_window_ms / 1000);
+  // What had moved at a few moments of the last window: enough to tell how
+  // much moved over the whole window without keeping every turn.
+  struct Sample {
+    Clock::time_point at;
+    long long activity;
+  };
+  std::deque<Sample> samples = {{last_change, last_activity}};
+  const Milliseconds sample_step(std::max(1L, slow_window_ms / 8));
   while (running_) {
     if (ready && ready()) return true;
     if (stop_.load()) {
@@ -216,13 +264,23 @@ bool CurlDriver::RunUntil(const std::function<bool()>& ready) {
     }
     long wait_ms = kIdleWaitMs;
     if (stall_limit_ms > 0) {
-      const long idle_ms = static_cast<long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(now - last_change).count());
+      const long idle_ms =
+          static_cast<long>(std::chrono::duration_cast<Milliseconds>(now - last_change).count());
       if (idle_ms >= stall_limit_ms) {
         Finish(CURLE_OPERATION_TIMEDOUT);
         break;
       }
       wait_ms = std::min(wait_ms, stall_limit_ms - idle_ms);
+    }
+    if (slow_window_ms > 0) {
+      if (now - samples.back().at >= sample_step) samples.push_back({now, activity});
+      const Clock::time_point window_start = now - Milliseconds(slow_window_ms);
+      while (samples.size() > 1 && samples[1].at <= window_start) samples.pop_front();
+      if (samples.front().at <= window_start && activity - samples.front().activity < slow_bytes) {
+        Finish(CURLE_OPERATION_TIMEDOUT);
+        break;
+      }
+      wait_ms = std::min(wait_ms, static_cast<long>(sample_step.count()));
     }
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait_ms), nullptr);
   }
@@ -234,17 +292,35 @@ void CurlDriver::Stop() {
   if (multi_) curl_multi_wakeup(multi_);
 }
 
+void CurlDriver::StopAll() {
+  std::lock_guard<std::mutex> hold(g_running_lock);
+  g_all_stopped = true;
+  for (CurlDriver* driver : *g_running) driver->Stop();
+}
+
 void CurlDriver::Finish(CURLcode result) {
   curl_multi_remove_handle(multi_, easy_);
   running_ = false;
-  result_ = result;
+  {
+    std::lock_guard<std::mutex> hold(g_running_lock);
+    g_running->erase(this);
+  }
+  // The body call-back's refusal of a body past its limit.
+  result_ = body_too_large_ && result == CURLE_WRITE_ERROR ? CURLE_FILESIZE_EXCEEDED : result;
 }
 
 long long CurlDriver::Activity() const {
   long header_bytes = 0;
   curl_easy_getinfo(easy_, CURLINFO_HEADER_SIZE, &header_bytes);
-  return static_cast<long long>(InfoOffset(easy_, CURLINFO_SIZE_DOWNLOAD_T)) +
-         static_cast<long long>(InfoOffset(easy_, CURLINFO_SIZE_UPLOAD_T)) + header_bytes;
+  long long sent = static_cast<long long>(InfoOffset(easy_, CURLINFO_SIZE_UPLOAD_T));
+  // Bytes handed to the socket are not yet bytes the peer took: a send
+  // buffer can hold a whole upload while the link stands still. What still
+  // waits there has not moved.
+  int waiting = 0;
+  if (socket_ != CURL_SOCKET_BAD && ioctl(socket_, SIOCOUTQ, &waiting) == 0 && waiting > 0) {
+    sent = std::max(0LL, sent - waiting);
+  }
+  return static_cast<long long>(InfoOffset(easy_, CURLINFO_SIZE_DOWNLOAD_T)) + sent + header_bytes;
 }
 
 long CurlDriver::ResponseCode() const {
@@ -275,9 +351,23 @@ int64_t CurlDriver::FileTime() const {
   return seconds >= 0 ? static_cast<int64_t>(seconds) : -1;
 }
 
+int CurlDriver::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<CurlDriver*>(self)->socket_ = socket;
+  return CURL_SOCKOPT_OK;
+}
+
+int CurlDriver::OnSocketClosing(void* self, curl_socket_t socket) {
+  CurlDriver* driver = static_cast<CurlDriver*>(self);
+  if (driver->socket_ == socket) driver->socket_ = CURL_SOCKET_BAD;
+  return close(socket);
+}
+
 size_t CurlDriver::OnHeader(char* data, size_t size, size_t count, void* self) {
   CurlDriver* driver = static_cast<CurlDriver*>(self);
   const size_t total = size * count;
+  // Each response of a redirect chain starts with its status line and
+  // brings a body of its own.
+  if (total >= 5 && std::equal(data, data + 5, "HTTP/")) driver->body_bytes_ = 0;
   if (driver->request_.on_header && !driver->request_.on_header(data, total)) return 0;
   return total;
 }
@@ -285,6 +375,12 @@ size_t CurlDriver::OnHeader(char* data, size_t size, size_t count, void* self) {
 size_t CurlDriver::OnBody(char* data, size_t size, size_t count, void* self) {
   CurlDriver* driver = static_cast<CurlDriver*>(self);
   const size_t total = size * count;
+  const uint64_t limit = driver->request_.max_body_bytes;
+  if (limit > 0 && (total > limit || driver->body_bytes_ > limit - total)) {
+    driver->body_too_large_ = true;
+    return 0;
+  }
+  driver->body_bytes_ += total;
   if (!driver->request_.on_body) {
     driver->body_.append(data, total);
     return total;

@@ -76,6 +76,16 @@ struct CurlRequest {
   long connect_timeout_ms = 0;
   long stall_timeout_ms = 0;
   long timeout_ms = 0;
+  // A peer that keeps a transfer alive with a trickle: moving (both
+  // directions, headers included) fewer than `low_speed_limit` bytes a
+  // second on average over any `low_speed_time_ms` ends it as timed out.
+  // 0 for no check.
+  long low_speed_limit = 0;
+  long low_speed_time_ms = 0;
+  // The most body bytes one response may carry, 0 for no limit: a larger
+  // one (announced or found on the way) ends the transfer with
+  // CURLE_FILESIZE_EXCEEDED before more of it is taken.
+  uint64_t max_body_bytes = 0;
 
   // Header lines of every response, redirects included (each starts with its
   // status line). Without `on_body` the body is kept in the driver.
@@ -118,10 +128,15 @@ class CurlDriver {
   // transfer ends as soon as the thread driving it notices, with
   // CURLE_ABORTED_BY_CALLBACK. Start clears it.
   void Stop();
+  // Stop() for every transfer of the process, and the same end for every
+  // one started later: for a program on its way out, whose threads must not
+  // keep it waiting on a server.
+  static void StopAll();
 
   bool running() const { return running_; }
-  // CURLE_OK for a finished transfer; CURLE_OPERATION_TIMEDOUT after a stall
-  // or the whole time-out, CURLE_ABORTED_BY_CALLBACK after Stop() or a
+  // CURLE_OK for a finished transfer; CURLE_OPERATION_TIMEDOUT after a
+  // stall, a trickle or the whole time-out, CURLE_FILESIZE_EXCEEDED for a
+  // body past its limit, CURLE_ABORTED_BY_CALLBACK after Stop() or a
   // progress call-back's refusal, or libcurl's own code.
   CURLcode result() const { return result_; }
 
@@ -143,6 +158,10 @@ class CurlDriver {
   // Bytes moved so far in both directions, headers included.
   long long Activity() const;
 
+  // The transfer's connection, for the bytes still waiting in its send
+  // buffer.
+  static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose);
+  static int OnSocketClosing(void* self, curl_socket_t socket);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static int OnProgress(void* self, curl_off_t download_total, curl_off_t downloaded,
@@ -158,5 +177,9 @@ class CurlDriver {
   CURLcode unsent_error_ = CURLE_OK;
   bool running_ = false;
   CURLcode result_ = CURLE_OK;
+  // Body bytes of the current response, and whether it went past its limit.
+  uint64_t body_bytes_ = 0;
+  bool body_too_large_ = false;
+  curl_socket_t socket_ = CURL_SOCKET_BAD;
   std::atomic<bool> stop_{false};
 };

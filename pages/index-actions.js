@@ -6,20 +6,40 @@
   const TB = window.TB;
   const { state, str } = page;
 
-  // The native side answers a play request only when it refuses it.
+  /* The native side answers a play request when it refuses it, while it waits
+     for the game it started for it ("ret" 2), and when that wait is over: "ret"
+     0 once the game came, a refusal when it never did. A game that already runs
+     gets the replay without a word. */
+  const WAITING_RET = 2;
   let playToast = null;
+  let waitingForGame = false;
+
+  function isWaitingForGame() {
+    return waitingForGame;
+  }
 
   function play(rec) {
-    if (!rec) return;
+    // A second press while the game starts would start a second game.
+    if (!rec || waitingForGame) return;
     TB.send('tb.action.play_local_video', [rec.path]);
     if (playToast) playToast.remove();
     playToast = page.toast('正在启动游戏播放录像…', 'info');
   }
 
-  function onPlayRefused(text) {
+  function setWaitingForGame(waiting) {
+    if (waitingForGame === waiting) return;
+    waitingForGame = waiting;
+    page.renderStatus();
+    page.renderDetail();
+  }
+
+  function onPlayAnswer(text) {
     if (playToast) playToast.remove();
     playToast = null;
     const answer = TB.parseJson(text);
+    const ret = TB.isObject(answer) ? answer.ret : undefined;
+    setWaitingForGame(ret === WAITING_RET);
+    if (ret === WAITING_RET || ret === 0) return;
     const message = TB.isObject(answer) ? str(answer.message) : '';
     page.toast(message || '无法播放这个录像', 'error');
   }
@@ -191,16 +211,14 @@
   }
 
   /* What the server said in the body of its 200 answer: the words of a JSON
-     object, and whether its "ret" refuses; a short plain text as it is. */
+     object, and whether its "ret" refuses. Anything else (an error page, an
+     empty body) is not the service's reply, so the replay did not arrive. */
   function serverAnswer(body) {
     const info = TB.parseJson(body);
-    if (TB.isObject(info)) {
-      const words = str(info.msg) || str(info.message);
-      const ret = info.ret === undefined || info.ret === null ? 0 : Number(info.ret);
-      return { words, refused: ret !== 0 };
-    }
-    const plain = str(body).trim();
-    return { words: info === undefined && plain.length <= 80 ? plain : '', refused: false };
+    if (!TB.isObject(info)) return { words: '服务器返回的内容无法识别', refused: true };
+    const words = str(info.msg) || str(info.message);
+    const ret = info.ret === undefined || info.ret === null ? 0 : Number(info.ret);
+    return { words, refused: ret !== 0 };
   }
 
   function onUploaded(status, text) {
@@ -223,7 +241,8 @@
 
   Object.assign(page, {
     play,
-    onPlayRefused,
+    isWaitingForGame,
+    onPlayAnswer,
     setGameRunning,
     rename,
     onRenamed,

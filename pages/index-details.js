@@ -162,7 +162,7 @@
     box.append(
       TB.el('div', { class: 'detail-path tb-selectable', title: rec.path, text: rec.path }),
       TB.el('div', { class: 'detail-actions' }, [
-        actionButton('播放录像', PATH.play, 'primary', () => page.play(rec), rec.busy),
+        actionButton('播放录像', PATH.play, 'primary', () => page.play(rec), rec.busy || page.isWaitingForGame()),
         // A file on its way to the server is left where it is until the upload ends.
         actionButton('重命名', PATH.edit, '', () => page.rename(rec), rec.busy || uploadingNow),
         actionButton('上传', PATH.upload, '', () => page.upload(rec), rec.busy || page.isUploading(rec.path)),

@@ -284,9 +284,12 @@
     const box = document.getElementById('replay-folder');
     if (!box) return;
     box.className = 'replay-folder' + (found ? '' : ' missing');
-    box.textContent = text;
     box.title = found ? folder : '';
-    box.hidden = !text;
+    state.gameMissing = !found;
+    if (found) box.textContent = text;
+    else page.renderGameMissing(box, text);
+    box.hidden = found && !text;
+    renderListState(state.order.length);
   }
 
   function renderListState(shown) {
@@ -300,10 +303,13 @@
     } else if (state.listStatus === 'error' && !state.rows.length) {
       s.append(TB.el('div', { class: 'state-title err', text: state.listError }));
     } else if (!state.rows.length) {
-      s.append(
-        TB.el('div', { class: 'state-title', text: '还没有找到录像' }),
-        TB.el('div', { class: 'tb-faint', text: '完成一局游戏后，新录像会自动出现在这里' })
-      );
+      // Without the game no match makes a replay: the note above says what to do.
+      if (!state.gameMissing) {
+        s.append(
+          TB.el('div', { class: 'state-title', text: '还没有找到录像' }),
+          TB.el('div', { class: 'tb-faint', text: '完成一局游戏后，新录像会自动出现在这里' })
+        );
+      }
     } else if (!shown) {
       s.append(TB.el('div', { class: 'state-title', text: '没有符合“' + state.search + '”的录像' }));
     }

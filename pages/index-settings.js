@@ -9,6 +9,20 @@
 
   const GAME_EXE = 'Heroes of the Storm.exe';
 
+  /* The words for a game folder's state: the status line, the settings panel
+     and its browse all answer with these, so the player meets one wording. */
+  const FOLDER_WORDS = {
+    ok: '已找到游戏',
+    missing: '未找到游戏（目录中没有 ' + GAME_EXE + '）',
+    unset: '未设置',
+    checking: '检查中',
+    unknown: '读取中',
+  };
+
+  function folderWords(s) {
+    return '游戏目录：' + (FOLDER_WORDS[s] || FOLDER_WORDS.unknown);
+  }
+
   const CLOSE_CHOICES = [
     ['exit_with_notice', '每次询问'],
     ['min_to_tray', '最小化到托盘'],
@@ -200,16 +214,10 @@
     const box = document.getElementById('folder-check');
     if (!box) return;
     const ticket = ++formFolderTicket;
-    const texts = {
-      ok: '已找到游戏程序',
-      missing: '这个目录中没有找到 ' + GAME_EXE,
-      unset: '请选择风暴英雄的安装目录',
-      checking: '正在检查…',
-      unknown: '',
-    };
     const show = function (s) {
       box.className = 'folder-check ' + s;
-      box.textContent = texts[s] || '';
+      // A check that could not be made says nothing rather than guess.
+      box.textContent = s === 'unknown' ? '' : folderWords(s);
     };
     show('checking');
     folderStateOf(currentFormValue('game_path')).then(function (s) {
@@ -218,6 +226,7 @@
   }
 
   function applySettings() {
+    const folderBefore = baseValue(GAME_PATH_ITEM);
     const obj = state.settingsBase ? Object.assign({}, state.settingsBase) : {};
     for (const item of SETTINGS) {
       if (item.key) obj[item.key] = currentFormValue(item.key);
@@ -233,8 +242,58 @@
     fillSettingsForm();
     updateSettingsDirty();
     checkSavedFolder();
-    page.toast('设置已保存', 'ok');
+    sayWhatWasSaved(folderBefore !== obj.game_path ? obj.game_path : null);
   }
 
-  Object.assign(page, { wireSettings, onConfig, renderSettings, checkFormFolder });
+  /* One answer per save. A new folder without the game is answered by the
+     client's own notice (which also opens these settings), so the page adds no
+     "saved" beside it; every other save is simply saved. */
+  function sayWhatWasSaved(newFolder) {
+    if (newFolder === null) {
+      page.toast('设置已保存', 'ok');
+      return;
+    }
+    folderStateOf(newFolder).then(function (s) {
+      if (s === 'ok' || s === 'unknown') page.toast('设置已保存', 'ok');
+    });
+  }
+
+  /* Opens the settings with the game folder's field in view and focused: the
+     place a player without the game found has to go. */
+  function showGameFolderSetting() {
+    page.showSection('settings');
+    const field = page.ui && page.ui.fields.game_path;
+    if (!field) return;
+    field.scrollIntoView({ block: 'center' });
+    field.focus();
+  }
+
+  /* Where the client found no game: what to do first, with a button that
+     leads there, and the places it searched below, in smaller type. */
+  function renderGameMissing(box, searched) {
+    box.textContent = '';
+    box.append(
+      TB.el('div', { class: 'game-missing-lead' }, [
+        TB.el('div', { class: 'game-missing-text' }, [
+          TB.el('div', { class: 'game-missing-title', text: '没有找到风暴英雄' }),
+          TB.el('div', { text: '请在设置中指定游戏目录，客户端会在游戏所在的 Wine 前缀中找到录像。' }),
+        ]),
+        TB.el('button', { class: 'tb-btn primary', onclick: showGameFolderSetting }, [
+          TB.icon(PATH.folder),
+          TB.el('span', { text: '设置游戏目录' }),
+        ]),
+      ]),
+      TB.el('div', { class: 'game-missing-searched tb-faint', text: searched })
+    );
+  }
+
+  Object.assign(page, {
+    wireSettings,
+    onConfig,
+    renderSettings,
+    checkFormFolder,
+    folderWords,
+    showGameFolderSetting,
+    renderGameMissing,
+  });
 })(window.MainPage);

@@ -31,7 +31,7 @@
   let gameStartAsked = false;
 
   function startGame() {
-    if (gameStartAsked || state.gameRunning) return;
+    if (gameStartAsked || state.gameRunning || page.isWaitingForGame()) return;
     gameStartAsked = true;
     state.gameRunning = null;
     TB.send('tb.action.play_game');
@@ -138,16 +138,9 @@
     if (!ui) return;
     clearTimeout(statusTimer);
     statusTimer = 0;
-    const folderTexts = {
-      ok: ['ok', '游戏目录：已就绪'],
-      missing: ['bad', '游戏目录：未找到游戏'],
-      unset: ['bad', '游戏目录：未设置'],
-      checking: ['', '游戏目录：检查中'],
-      unknown: ['', '游戏目录：读取中'],
-    };
-    const [cls, text] = folderTexts[state.folderState] || folderTexts.unknown;
-    put(ui.stFolder, 'className', 'st-item ' + cls);
-    put(ui.stFolder.lastElementChild, 'textContent', text);
+    const folderClass = { ok: 'ok', missing: 'bad', unset: 'bad' };
+    put(ui.stFolder, 'className', 'st-item ' + (folderClass[state.folderState] || ''));
+    put(ui.stFolder.lastElementChild, 'textContent', page.folderWords(state.folderState));
 
     const total = state.rows.length;
     let count = '';
@@ -178,9 +171,10 @@
     if (reading) put(ui.stWorkBar.firstElementChild.style, 'width', Math.round((1000 * done) / total) / 10 + '%');
     put(ui.stWork.lastElementChild, 'textContent', work.join('　'));
 
-    put(ui.stGame, 'hidden', state.gameRunning === null);
-    put(ui.stGame, 'className', 'st-item' + (state.gameRunning ? ' ok' : ''));
-    put(ui.stGame.lastElementChild, 'textContent', state.gameRunning ? '游戏运行中' : '游戏未运行');
+    const waiting = page.isWaitingForGame();
+    put(ui.stGame, 'hidden', state.gameRunning === null && !waiting);
+    put(ui.stGame, 'className', 'st-item' + (waiting ? ' waiting' : state.gameRunning ? ' ok' : ''));
+    put(ui.stGame.lastElementChild, 'textContent', waiting ? '正在等待游戏启动…' : state.gameRunning ? '游戏运行中' : '游戏未运行');
     renderGameButton();
 
     put(ui.stVersion, 'textContent', state.version ? '版本 ' + state.version : '');
@@ -199,9 +193,14 @@
     const button = document.getElementById('btn-play-game');
     if (state.gameRunning !== null) gameStartAsked = false;
     const running = state.gameRunning === true;
-    put(button, 'disabled', running || gameStartAsked);
-    button.classList.toggle('primary', !running);
-    put(button.lastElementChild, 'textContent', running ? '游戏运行中' : gameStartAsked ? '正在启动…' : '启动游戏');
+    const waiting = page.isWaitingForGame();
+    put(button, 'disabled', running || gameStartAsked || waiting);
+    button.classList.toggle('primary', !running && !waiting);
+    put(
+      button.lastElementChild,
+      'textContent',
+      waiting ? '正在等待游戏启动…' : running ? '游戏运行中' : gameStartAsked ? '正在启动…' : '启动游戏'
+    );
   }
 
   // ---- toasts and in-page dialogs -------------------------------------------------
@@ -307,7 +306,7 @@
         TB.el('span', { class: 'tb-spacer' }),
         TB.el('button', { class: 'tb-cap-btn close', title: '关闭', onclick: () => done(null) }, [TB.icon(PATH.close)]),
       ]);
-      const dialog = TB.el('div', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : ''), role: 'dialog' }, [head, body, foot]);
+      const dialog = TB.el('div', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : '') + (opts.notice ? ' notice' : ''), role: opts.notice ? 'alertdialog' : 'dialog' }, [head, body, foot]);
       overlay.textContent = '';
       overlay.append(dialog);
       overlay.hidden = false;
@@ -321,9 +320,29 @@
     });
   }
 
+  // ---- notices -----------------------------------------------------------------------
+
+  /* The client's notices reach this page as alert() calls. A browser's alert
+     would stop this page's script until it is closed, and with it the list,
+     the sign-in and the status line; so the page shows them itself, in its own
+     dialog, and goes on. confirm() and prompt() ask something and keep theirs. */
+  function showNotice(message) {
+    const text = message === undefined ? '' : String(message);
+    TB.whenReady(function () {
+      openDialog({
+        title: '提示',
+        message: text,
+        notice: true,
+        buttons: [{ label: '确定', value: null, kind: 'primary', main: true }],
+      });
+    });
+  }
+  window.alert = showNotice;
+
   Object.assign(page, {
     wireWindow,
     showSection,
+    showNotice,
     onLogin,
     offerUpdate,
     renderStatus,

@@ -55,7 +55,10 @@
       TB.send('tb.action.set_login_info', remember ? [account, password, true] : ['', '', false]);
       TB.send('tb.action.loginSucc', [text]);
     } catch (failure) {
-      showError('无法连接服务器，请检查网络后重试');
+      // "[0]" is an answer that was no sign-in reply (an error status);
+      // any other number is a transfer that failed.
+      const answered = failure && /\[0\]/.test(failure.text);
+      showError(answered ? '服务器出错，请稍后再试' : '无法连接服务器，请检查网络后重试');
     } finally {
       busy = false;
       $('btn-login').disabled = false;

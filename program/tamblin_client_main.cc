@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "foundation/curl_driver.h"
 #include "foundation/module_directory.h"
 #include "foundation/single_instance.h"
 #include "platform/base/logging.h"
@@ -78,8 +79,11 @@ int main(int argc, char** argv) {
 
   CefRunMessageLoop();
 
-  curl_global_cleanup();
+  // The windows are gone; a transfer still waiting on a server would only
+  // keep the program from ending. libcurl goes once no thread uses it.
+  CurlDriver::StopAll();
   CefShutdown();
+  curl_global_cleanup();
   instance_mutex.Close();
   return 0;
 }

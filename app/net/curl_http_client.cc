@@ -18,8 +18,6 @@ namespace ns_http_client {
 
 namespace {
 
-constexpr long kUploadTimeoutMs = 30 * 1000;
-constexpr long kDownloadTimeoutMs = 600 * 1000;
 constexpr size_t kActionPrefixLength = 10;  // "tb.action."
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -57,6 +55,13 @@ std::string FixedTwoDecimals(double value) {
   const std::to_chars_result written =
       std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 2);
   return std::string(text, written.ptr);
+}
+
+void ApplyLimits(const TransferLimits& limits, CurlRequest* request) {
+  request->timeout_ms = limits.timeout_ms;
+  request->low_speed_limit = limits.low_speed_limit;
+  request->low_speed_time_ms = limits.low_speed_time_ms;
+  request->max_body_bytes = limits.max_body_bytes;
 }
 
 }  // namespace
@@ -149,7 +154,7 @@ CURLcode curl_http_client::Upload(const std::string& url,
   CurlRequest request;
   request.url = url;
   request.verb = "POST";
-  request.timeout_ms = kUploadTimeoutMs;
+  ApplyLimits(limits_.value_or(kUploadLimits), &request);
   request.verify_peer = false;
   for (const auto& [name, value] : form) {
     CurlFormPart part;
@@ -217,7 +222,7 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
 
   CurlRequest request;
   request.url = url;
-  request.timeout_ms = kDownloadTimeoutMs;
+  ApplyLimits(limits_.value_or(kDownloadLimits), &request);
   request.on_body = [this, &context](const char* data, size_t size) {
     return OnCurlWrite(data, size, &context);
   };

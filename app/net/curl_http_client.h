@@ -2,8 +2,8 @@
 // registry of running downloads that keeps a URL from being fetched twice at
 // once.
 //
-// Threads: a client is made on the UI thread and does its transfer on the
-// file-user-blocking thread; every reply of a transfer leaves through the
+// Threads: a client is made on the UI thread and does its transfer on a
+// network thread; every reply of a transfer leaves through the
 // client's reply sink from that thread, so the sink must carry messages to
 // the page itself. The registry is used from both threads.
 #pragma once
@@ -17,10 +17,29 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ns_http_client {
+
+// How long a transfer may take and how much the server may send back.
+struct TransferLimits {
+  long timeout_ms = 0;  // the whole transfer; 0 for none
+  // Fewer bytes a second than this, on average over any span this long,
+  // end the transfer.
+  long low_speed_limit = 0;
+  long low_speed_time_ms = 0;
+  uint64_t max_body_bytes = 0;
+};
+
+// An upload over a slow link takes as long as it needs while it moves
+// (below 1 KB/s over half a minute a link is as good as stalled); the
+// server's answer is a short reply.
+inline constexpr TransferLimits kUploadLimits = {0, 1024, 30 * 1000, 4 * 1024 * 1024};
+// A download ends in time, moves or fails, and no replay comes near its
+// size limit.
+inline constexpr TransferLimits kDownloadLimits = {600 * 1000, 1024, 30 * 1000, 64 * 1024 * 1024};
 
 // A reply to the page: the message name and its text arguments.
 using ReplySink =
@@ -78,6 +97,9 @@ class curl_http_client {
   void Cancel();
   bool cancelled() const { return cancelled_; }
 
+  // In place of kUploadLimits or kDownloadLimits, for tests.
+  void set_limits(const TransferLimits& limits) { limits_ = limits; }
+
   const std::string& url() const { return url_; }
   // The request's name, "#" and the request id.
   std::string CreateReplyMessage() const;
@@ -103,6 +125,7 @@ class curl_http_client {
   const std::string url_;
   const std::string path_;
   std::string local_folder_;
+  std::optional<TransferLimits> limits_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> running_{false};
 };
@@ -122,7 +145,7 @@ class http_client_manager {
   bool AddIfAbsent(const std::string& url, std::shared_ptr<curl_http_client> client);
 
  private:
-  // Added on the UI thread, removed on the file-user-blocking thread.
+  // Added on the UI thread, removed on a network thread.
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<curl_http_client>> clients_;
 };

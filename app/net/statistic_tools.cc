@@ -84,6 +84,7 @@ CURLcode SendStatisticRequest(const std::string& url, long timeout_ms) {
   CurlRequest request;
   request.url = url;
   request.timeout_ms = timeout_ms;
+  request.max_body_bytes = kStatisticReplyMaxBytes;
   request.verify_peer = false;
   request.follow_redirects = true;
   request.on_body = [&body](const char* data, size_t size) {

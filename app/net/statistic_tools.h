@@ -5,7 +5,7 @@
 // is silent, since nothing the user does depends on it.
 //
 // Threads: a reporter is made on whichever thread notices the event and
-// runs its report as a task on the file-user-blocking thread, which holds
+// runs its report as a task on a network thread, which holds
 // the last reference; the count is atomic because that task is made on one
 // thread and destroyed on another.
 #pragma once
@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,12 @@ std::string StatisticUrl(const std::string& host, int action, const std::string&
 
 // The endpoint answers slowly at worst; a report never waits longer.
 inline constexpr long kStatisticTimeoutMs = 30 * 1000;
+// Nobody reads the answer; a longer one only costs memory.
+inline constexpr uint64_t kStatisticReplyMaxBytes = 64 * 1024;
 
 // One GET of `url`, following redirects, without the certificate check,
-// for at most `timeout_ms` in all; the body is read and dropped. How the
-// transfer ended, for tests; the reporter does not look.
+// for at most `timeout_ms` in all; the body, up to its limit, is read and
+// dropped. How the transfer ended, for tests; the reporter does not look.
 CURLcode SendStatisticRequest(const std::string& url, long timeout_ms);
 
 class CStatisticTools {

@@ -1,11 +1,10 @@
 #include "app/replay/replay_document.h"
 
-#include <memory>
-
 #include <json/json.h>
 
 #include "app/replay/file_time_text.h"
 #include "app/replay/replay_parser.h"
+#include "platform/base/json/json_reader.h"
 #include "platform/base/json/json_writer.h"
 
 namespace {
@@ -87,14 +86,10 @@ bool ReplayToJson(const std::string& path, std::string* text) {
 bool IsReplayOfType(const std::string& path, int type) {
   std::string document;
   if (!ReplayToJson(path, &document)) return false;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  if (!reader->parse(document.data(), document.data() + document.size(), &root, nullptr)) {
+  if (!base::ReadJson(document, base::JsonSyntax::kStrict, &root) || !root.isObject()) {
     return false;
   }
-  if (!root.isObject()) return false;
   const Json::Value replay_type = root.get("replay_type", Json::Value());
   return replay_type.isInt() && replay_type.asInt() == type;
 }

@@ -63,7 +63,7 @@ ReplayFolderNotice DescribeReplayFolder(const std::string& game_path_setting) {
     if (!places.empty()) places += "、";
     places += WithHomeAsTilde(place, home);
   }
-  notice.text = "未找到录像文件夹：已查找 " + places +
-                "。请在设置中指定游戏目录，以便找到游戏所在的 Wine 前缀。";
+  // The page leads with what to do about it; this is what it shows below.
+  notice.text = "已查找以下位置，均未找到游戏的录像文件夹：" + places;
   return notice;
 }

@@ -21,7 +21,7 @@ struct ReplayFolderNotice {
   // The full path; empty without a Documents folder.
   std::string folder;
   // When found, the folder shortened (ShortFolderText); otherwise, in
-  // Chinese, every place looked in and that setting the game folder helps.
+  // Chinese, every place looked in (the page says what to do about it).
   std::string text;
 };
 ReplayFolderNotice DescribeReplayFolder(const std::string& game_path_setting);

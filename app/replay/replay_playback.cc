@@ -23,12 +23,14 @@ bool Exists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-std::string Refusal(const char* message) {
+std::string Answer(int ret, const char* message) {
   base::Value answer(base::Value::Type::kDictionary);
-  answer.Set("ret", base::Value(1));
+  answer.Set("ret", base::Value(ret));
   answer.Set("message", base::Value(message));
   return base::JSONWriter::WritePrettyPrinted(answer);
 }
+
+std::string Refusal(const char* message) { return Answer(1, message); }
 
 std::string Success() {
   base::Value answer(base::Value::Type::kDictionary);
@@ -80,32 +82,72 @@ struct PlayRequest {
   std::string replay;
   bool x64 = false;
   int polls = 0;
+  // The request started the game and waits for it.
+  bool waiting = false;
 };
+
+void EndWait(PlayRequest* request) {
+  if (!request->waiting) return;
+  request->waiting = false;
+  --request->environment->GameStartWaits();
+}
 
 void PollPlayReplay(const std::shared_ptr<PlayRequest>& request) {
   GamePlayEnvironment& environment = *request->environment;
   const bool running = environment.IsProcessRunning(GameProcessName(request->x64));
   ++request->polls;
   if (running) {
+    if (request->waiting) {
+      EndWait(request.get());
+      environment.SendPlayAnswer(Success());
+    }
     // One hand-over per request: the switcher plays the replay in the game
     // that runs, and handing it over again would restart the replay.
     bool started = false;
     const std::string answer = environment.HandOverReplay(request->replay, request->x64, &started);
-    if (!started) environment.SendPlayRefused(answer);
+    if (!started) environment.SendPlayAnswer(answer);
     return;
   }
   if (request->polls <= kPlayPollLastCount) {
     environment.PostWorkerTask(kPlayPollRepeatMs, [request] { PollPlayReplay(request); });
+    return;
+  }
+  // The game never came: without a word the player would not know that the
+  // replay was not played, nor that another press may start the game.
+  if (request->waiting) {
+    EndWait(request.get());
+    environment.SendPlayAnswer(Refusal(kPlayGameDidNotStart));
   }
 }
 
 void PollGameRunning(const std::shared_ptr<GamePlayEnvironment>& environment) {
   const bool running = environment->IsProcessRunning(kGameProcessName64) ||
                        environment->IsProcessRunning(kGameProcessName32);
+  // A game still starting for a play request is not a game that ended:
+  // the poll goes on until that wait is over.
+  if (!running && environment->GameStartWaits() > 0) {
+    environment->PostWorkerTask(kGamePollRepeatMs, [environment] { PollGameRunning(environment); });
+    return;
+  }
   environment->SendGameRunning(running);
   if (running) {
     environment->PostWorkerTask(kGamePollRepeatMs, [environment] { PollGameRunning(environment); });
   }
+}
+
+void StartGameAndPoll(const std::shared_ptr<GamePlayEnvironment>& environment, bool x64) {
+  win::OutputDebugStringW("PlayGame");
+  environment->SendGameRunning(true);
+  const std::string switcher = GameStartSwitcher(environment->GamePathSetting(), x64);
+  if (!switcher.empty()) {
+    // A start that fails shows in the poll, which then finds no game.
+    environment->StartSwitcher(switcher);
+    environment->PostWorkerTask(kGamePollRepeatMs, [environment] { PollGameRunning(environment); });
+    return;
+  }
+  environment->AlertNoGame();
+  environment->PostWorkerTask(kGamePollWithoutGameMs,
+                              [environment] { PollGameRunning(environment); });
 }
 
 }  // namespace
@@ -144,7 +186,7 @@ void RequestReplayPlay(const std::shared_ptr<GamePlayEnvironment>& environment,
                        const std::string& replay, bool x64) {
   std::string answer;
   if (!CheckReplayLaunchable(replay, x64, environment->GamePathSetting(), &answer)) {
-    environment->SendPlayRefused(answer);
+    environment->SendPlayAnswer(answer);
     return;
   }
   auto request = std::make_shared<PlayRequest>();
@@ -155,21 +197,19 @@ void RequestReplayPlay(const std::shared_ptr<GamePlayEnvironment>& environment,
     environment->PostWorkerTask(kPlayPollWhenRunningMs, [request] { PollPlayReplay(request); });
     return;
   }
-  PlayGame(environment, x64);
+  // A game already starting for an earlier request is waited for, not
+  // started a second time.
+  const bool starting = environment->GameStartWaits()++ > 0;
+  request->waiting = true;
+  environment->SendPlayAnswer(Answer(kPlayWaitingRet, kPlayWaitingForGame));
+  if (!starting) StartGameAndPoll(environment, x64);
   environment->PostWorkerTask(kPlayPollAfterStartMs, [request] { PollPlayReplay(request); });
 }
 
 void PlayGame(const std::shared_ptr<GamePlayEnvironment>& environment, bool x64) {
-  win::OutputDebugStringW("PlayGame");
-  environment->SendGameRunning(true);
-  const std::string switcher = GameStartSwitcher(environment->GamePathSetting(), x64);
-  if (!switcher.empty()) {
-    // A start that fails shows in the poll, which then finds no game.
-    environment->StartSwitcher(switcher);
-    environment->PostWorkerTask(kGamePollRepeatMs, [environment] { PollGameRunning(environment); });
+  if (environment->GameStartWaits() > 0) {
+    win::OutputDebugStringW("PlayGame: the game is starting already");
     return;
   }
-  environment->AlertNoGame();
-  environment->PostWorkerTask(kGamePollWithoutGameMs,
-                              [environment] { PollGameRunning(environment); });
+  StartGameAndPoll(environment, x64);
 }

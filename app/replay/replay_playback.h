@@ -7,6 +7,7 @@
 // as one argument of its own: no path is ever pasted into a command line.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,12 @@
 constexpr char kPlayNoGameFolder[] = "没有找到游戏安装路径";
 constexpr char kPlayVersionMismatch[] = "游戏录像版本不匹配";
 constexpr char kPlayStartFailed[] = "启动游戏失败";
+// While a play request waits for the game it started ("ret" kPlayWaitingRet),
+// and when its polls ended without the game ("ret" 1). Once the game is
+// found, the waiting request's answer is "ret" 0 before the hand-over.
+constexpr int kPlayWaitingRet = 2;
+constexpr char kPlayWaitingForGame[] = "正在等待游戏启动…";
+constexpr char kPlayGameDidNotStart[] = "游戏没有启动，录像未播放";
 // Run in the main page when the game start finds no switcher.
 constexpr char kNoGameAlertScript[] = "alert('未检测到游戏，请重新设置游戏目录！');";
 
@@ -58,7 +65,10 @@ class GamePlayEnvironment {
   // The game_path setting as it is now.
   virtual std::string GamePathSetting() = 0;
   // "tb.action.play_local_video" [answer] to the main page.
-  virtual void SendPlayRefused(const std::string& answer) = 0;
+  virtual void SendPlayAnswer(const std::string& answer) = 0;
+  // How many play requests, program-wide, wait for a game that was
+  // started for them; while any does, no other start begins.
+  virtual std::atomic<int>& GameStartWaits() = 0;
   // "tb.action.play_game" [running] to the main page.
   virtual void SendGameRunning(bool running) = 0;
   // kNoGameAlertScript in the main page, then the options view.
@@ -71,12 +81,14 @@ class GamePlayEnvironment {
 };
 
 // The page asked to play `replay`: checks it, then hands it over once the
-// game runs (starting the game first when it does not). UI thread.
+// game runs (starting the game first when it does not, and telling the page
+// that it waits and how the wait ended). UI thread.
 void RequestReplayPlay(const std::shared_ptr<GamePlayEnvironment>& environment,
                        const std::string& replay, bool x64);
 
 // Starts the game (menu command 4, "tb.action.play_game") and polls until
-// it has ended. Any thread.
+// it has ended; nothing when a play request still waits for the game it
+// started. Any thread.
 void PlayGame(const std::shared_ptr<GamePlayEnvironment>& environment, bool x64);
 
 // Starts `switcher` with no arguments under Wine in the game's prefix (the

@@ -2,25 +2,18 @@
 
 #include <json/json.h>
 
-#include <exception>
-
 #include "foundation/directory_tree.h"
 #include "foundation/text_encoding.h"
 #include "platform/base/file_util.h"
+#include "platform/base/json/json_reader.h"
 #include "platform/win/existing_file.h"
 
 namespace {
 
 // Parses as the settings have always been read: comments allowed and
-// dropped. The reader throws when nesting runs too deep; that is a text it
-// cannot read, like any other.
+// dropped. A page hands its settings text in, and anyone may edit the file.
 bool ParseJson(const std::string& text, Json::Value* root) {
-  try {
-    Json::Reader reader;
-    return reader.parse(text, *root, false);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return base::ReadJson(text, base::JsonSyntax::kLenient, root);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 PageSettingsOutcome ApplyPageSettings(CTamblinHOSSettings* settings, const std::string& page_text) {
   PageSettingsOutcome outcome;
   if (!settings) return outcome;
+  std::string before;
+  settings->GetGamePath(&before);
   outcome.taken = settings->SetContentAndApply(page_text);
   std::string game_path;
   settings->GetGamePath(&game_path);
   outcome.game_folder_found = IsGameFolder(game_path);
+  outcome.game_folder_changed = outcome.taken && game_path != before;
   return outcome;
 }

@@ -1,7 +1,7 @@
 // What the main window does with the settings text its page sends when the
 // user applies the options: take the text, put it into effect, and tell
 // whether the game folder it names holds the game, so that the window can
-// ask the user for another one.
+// ask the user for another one when the text changed it.
 #pragma once
 
 #include <string>
@@ -15,6 +15,8 @@ struct PageSettingsOutcome {
   // Whether the settings' game folder (as they stand afterwards) holds the
   // game's program.
   bool game_folder_found = false;
+  // Whether the text named another game folder than the settings held.
+  bool game_folder_changed = false;
 };
 
 PageSettingsOutcome ApplyPageSettings(CTamblinHOSSettings* settings, const std::string& page_text);

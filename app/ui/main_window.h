@@ -8,6 +8,7 @@
 // answer goes back to the page from the UI thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // CLoginWindow::Owner: the main page hears of the sign-in.
   void NotifyLoginSucc(const std::string& text) override;
 
-  // The update check, 10 ms from now on the file-user-blocking thread; a
+  // The update check, 10 ms from now on a network thread; a
   // manual one (menu command 8) also says when nothing is new.
   void PostUpdateCheck(bool manual);
   // Carries a new version's description (a new std::string) in wparam and
@@ -121,9 +122,10 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // whether it runs until it has ended (menu command 4).
   void StartGame();
 
-  // The page of `browser` is sent "tb.action.showOptions" on a later turn of
-  // the UI thread. Any thread.
-  static void PostShowOptions(CefRefPtr<CefBrowser> browser);
+  // On a later turn of the UI thread the window comes back (from hidden or
+  // minimised: the options are shown to be seen) and the page of `browser`
+  // is sent "tb.action.showOptions". Any thread.
+  void PostShowOptions(CefRefPtr<CefBrowser> browser);
 
   // CReplayTools::SurveillanceCallback: the page hears of the new replay
   // unless it is a game against computer players. The watcher's thread.
@@ -241,6 +243,9 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   std::unique_ptr<CTrayIcon> tray_icon_;
   // Made on first use and reused; its native window comes and goes.
   CefRefPtr<CMainDropMenuWindow> drop_menu_;
+  // The play requests waiting for a game started for them; shared with the
+  // polls, which may outlive the window.
+  std::shared_ptr<std::atomic<int>> game_start_waits_ = std::make_shared<std::atomic<int>>(0);
   // Reads the replays the page asks the details of, two at a time (the page
   // keeps two requests open), answering in the order asked: the page takes
   // a failure, which names no file, for its oldest open request.

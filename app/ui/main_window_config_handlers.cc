@@ -47,7 +47,9 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
     LOG(ERROR) << "Settings from the page are not a JSON object; the settings stay as they were";
     return;
   }
-  if (outcome.game_folder_found) return;
+  // Only a save that set the folder is answered about it: the other
+  // settings' saves would otherwise repeat the same complaint each time.
+  if (outcome.game_folder_found || !outcome.game_folder_changed) return;
   if (browser) {
     CefRefPtr<CefFrame> frame = browser->GetMainFrame();
     if (frame) frame->ExecuteJavaScript(kGameFolderMissingAlert, std::string(), 0);
@@ -58,8 +60,11 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
 
 void CDuzeVuDuzazMainWindow::PostShowOptions(CefRefPtr<CefBrowser> browser) {
   CefPostTask(TID_UI, NewCefRunnableFunction(
-                          [](CefRefPtr<CefBrowser> page) { SendNoticeToPage(page, kShowOptions); },
-                          std::move(browser)));
+                          [](CefRefPtr<CDuzeVuDuzazMainWindow> window, CefRefPtr<CefBrowser> page) {
+                            if (!window->exiting_) BringWindowBack(window->hwnd());
+                            SendNoticeToPage(page, kShowOptions);
+                          },
+                          CefRefPtr<CDuzeVuDuzazMainWindow>(this), std::move(browser)));
 }
 
 void CDuzeVuDuzazMainWindow::ShowOptions() { SendNoticeToPage(GetPageBrowser(), kShowOptions); }

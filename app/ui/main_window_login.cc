@@ -30,7 +30,7 @@ void CDuzeVuDuzazMainWindow::NotifyLoginSucc(const std::string& text) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action.loginSucc");
   message->GetArgumentList()->SetString(0, text);
   SendToPage(GetPageBrowser(), message);
-  CefPostTask(TID_FILE_USER_BLOCKING,
+  CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(new CStatisticTools(), &CStatisticTools::ReportLogin));
 }
 

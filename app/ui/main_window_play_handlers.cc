@@ -1,5 +1,6 @@
 // Playing a replay, starting the game, and the new replays the game writes
 // while the client runs.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,12 +23,18 @@ constexpr char kReplayAddedMessage[] = "tb.action.notifyReplayAdd";
 // Replays of games against computer players are not announced.
 constexpr int kReplayTypeAgainstComputer = 0;
 
-// The polls' view of the program: the page that asked and the settings, both
-// held by reference, so the window may end while a poll still waits.
+// The polls' view of the program: the window, the page that asked and the
+// settings, all held by reference, so the window may end while a poll still
+// waits.
 class MainWindowGamePlay : public GamePlayEnvironment {
  public:
-  MainWindowGamePlay(CefRefPtr<CefBrowser> browser, CefRefPtr<CTamblinHOSSettings> settings)
-      : browser_(std::move(browser)), settings_(std::move(settings)) {}
+  MainWindowGamePlay(CefRefPtr<CDuzeVuDuzazMainWindow> window, CefRefPtr<CefBrowser> browser,
+                     CefRefPtr<CTamblinHOSSettings> settings,
+                     std::shared_ptr<std::atomic<int>> game_start_waits)
+      : window_(std::move(window)),
+        browser_(std::move(browser)),
+        settings_(std::move(settings)),
+        game_start_waits_(std::move(game_start_waits)) {}
 
   void PostWorkerTask(int delay_ms, std::function<void()> task) override {
     CefPostDelayedTask(
@@ -43,11 +50,12 @@ class MainWindowGamePlay : public GamePlayEnvironment {
     if (settings_) settings_->GetGamePath(&game_path);
     return game_path;
   }
-  void SendPlayRefused(const std::string& answer) override {
+  void SendPlayAnswer(const std::string& answer) override {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPlayReplayMessage);
     message->GetArgumentList()->SetString(0, answer);
     Send(message);
   }
+  std::atomic<int>& GameStartWaits() override { return *game_start_waits_; }
   void SendGameRunning(bool running) override {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPlayGameMessage);
     message->GetArgumentList()->SetBool(0, running);
@@ -58,7 +66,7 @@ class MainWindowGamePlay : public GamePlayEnvironment {
       CefRefPtr<CefFrame> frame = browser_->GetMainFrame();
       if (frame) frame->ExecuteJavaScript(kNoGameAlertScript, std::string(), 0);
     }
-    CDuzeVuDuzazMainWindow::PostShowOptions(browser_);
+    window_->PostShowOptions(browser_);
   }
   bool StartSwitcher(const std::string& switcher) override {
     return StartGameSwitcher(switcher, GamePathSetting());
@@ -75,8 +83,10 @@ class MainWindowGamePlay : public GamePlayEnvironment {
     if (browser_) browser_->SendProcessMessage(PID_RENDERER, std::move(message));
   }
 
+  const CefRefPtr<CDuzeVuDuzazMainWindow> window_;
   const CefRefPtr<CefBrowser> browser_;
   const CefRefPtr<CTamblinHOSSettings> settings_;
+  const std::shared_ptr<std::atomic<int>> game_start_waits_;
 };
 
 }  // namespace
@@ -88,7 +98,7 @@ bool CDuzeVuDuzazMainWindow::X64ClientSetting() const {
 }
 
 std::shared_ptr<GamePlayEnvironment> CDuzeVuDuzazMainWindow::GamePlay() {
-  return std::make_shared<MainWindowGamePlay>(GetPageBrowser(), settings_);
+  return std::make_shared<MainWindowGamePlay>(this, GetPageBrowser(), settings_, game_start_waits_);
 }
 
 void CDuzeVuDuzazMainWindow::OnPlayReplayFileRQ(CefRefPtr<CefBrowser>, CefProcessId,

@@ -6,6 +6,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 #include "app/ui/splash_window.h"
+#include "app/update/update_check.h"
+#include "foundation/module_directory.h"
 #include "platform/base/logging.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
@@ -14,6 +16,10 @@
 
 void CDuzeVuDuzazMainWindow::OnCreated() {
   PublishInstance();
+  // A replacement of the updater that a crash cut short is put right before
+  // a check or a quit may want the updater.
+  CefPostTask(TID_FILE_USER_BLOCKING,
+              NewCefRunnableFunction([] { RecoverUpdaterReplacement(GetModuleDirectory()); }));
   OpenSettings();
   CreateSplash();
   StartWatching(this, GamePathSetting());
@@ -26,7 +32,7 @@ void CDuzeVuDuzazMainWindow::OpenSettings() {
   if (settings_->GetFirstRun(&first_run) && first_run) {
     settings_->SetFirstRun(false);
     // The task holds the only reference: the reporter goes when it has run.
-    CefPostTask(TID_FILE_USER_BLOCKING,
+    CefPostTask(TID_NETWORK,
                 NewCefRunnableMethod(new CStatisticTools(), &CStatisticTools::ReportSetup));
   }
 }
@@ -60,14 +66,16 @@ void CDuzeVuDuzazMainWindow::OnSplashBegan() { ShowWindow(win::SW_HIDE); }
 void CDuzeVuDuzazMainWindow::OnSplashEnded() {
   bool show = true;
   if (settings_) settings_->GetShowWhenStart(&show);
+  // The icon first: whether a notification area shows it decides where a
+  // window not to be shown goes.
+  AddTrayIcon();
   if (!show) {
-    ShowWindow(win::SW_HIDE);
+    MinimizeWindowToTray(hwnd(), tray_icon_ && tray_icon_->Reachable());
   } else {
     ShowWindow(win::SW_SHOW);
     win::SetActiveWindow(hwnd());
     win::SetForegroundWindow(hwnd());
   }
-  AddTrayIcon();
   OnPageReady();
   CefPostDelayedTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::CheckAutoLogin),
                      kAutoLoginCheckDelayMs);

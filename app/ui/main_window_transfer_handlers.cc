@@ -1,7 +1,6 @@
 // The main page's uploads (the configuration file, a replay) and downloads.
-// The transfers run on the file-user-blocking thread; their replies reach
-// the asking page from there through a sender that hands each one to the UI
-// thread.
+// The transfers run on the network threads; their replies reach the asking
+// page from there through a sender that hands each one to the UI thread.
 #include <map>
 #include <memory>
 #include <string>
@@ -57,8 +56,7 @@ void PostUpload(CefRefPtr<CefBrowser> browser, const std::string& url,
                 const std::string& reply_name) {
   auto client =
       std::make_shared<curl_http_client>(ReplyToPage(std::move(browser)), "", "", url, "");
-  CefPostTask(TID_FILE_USER_BLOCKING,
-              NewCefRunnableFunction([client, url, form, file_path, reply_name]() {
+  CefPostTask(TID_NETWORK, NewCefRunnableFunction([client, url, form, file_path, reply_name]() {
                 client->Upload(url, form, file_path, reply_name);
               }));
 }
@@ -120,8 +118,7 @@ void CDuzeVuDuzazMainWindow::OnDownloadLocalVideo(CefRefPtr<CefBrowser> browser,
   // A URL already downloading is dropped without a reply.
   if (!ns_http_client::http_client_manager::GetInstance()->AddIfAbsent(url, client)) return;
   const std::string program_folder = GetModuleDirectoryA();
-  CefPostTask(TID_FILE_USER_BLOCKING,
-              NewCefRunnableFunction([client, program_folder, url, folder_text]() {
+  CefPostTask(TID_NETWORK, NewCefRunnableFunction([client, program_folder, url, folder_text]() {
                 client->Download(program_folder, url, folder_text);
               }));
 }

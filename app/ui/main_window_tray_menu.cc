@@ -94,12 +94,17 @@ void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
       StartGame();
       break;
     case 5:
+      // The answer shows in the main page, which a hidden window would keep
+      // out of sight.
+      BringWindowBack(hwnd());
       CefPostTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::VisitBbs));
       break;
     case 6:
+      BringWindowBack(hwnd());
       CefPostTask(TID_UI, NewCefRunnableMethod(this, &CDuzeVuDuzazMainWindow::ShowOptions));
       break;
     case 8:
+      BringWindowBack(hwnd());
       PostUpdateCheck(true);
       break;
     case 10:

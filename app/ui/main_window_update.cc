@@ -64,7 +64,7 @@ void CDuzeVuDuzazMainWindow::PostUpdateCheck(bool manual) {
     };
     ::CheckUpdate(manual, service, hooks);
   };
-  CefPostDelayedTask(TID_FILE_USER_BLOCKING, NewCefRunnableFunction(check), kUpdateCheckDelayMs);
+  CefPostDelayedTask(TID_NETWORK, NewCefRunnableFunction(check), kUpdateCheckDelayMs);
 }
 
 void CDuzeVuDuzazMainWindow::OnUpdateOffer(win::WPARAM wparam, win::LPARAM lparam) {

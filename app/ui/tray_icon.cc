@@ -120,13 +120,8 @@ void CTrayIcon::OnLButtonDown() {
 }
 
 void CTrayIcon::OnLButtonUp() {
-  if (window_ == nullptr || !win::IsWindow(window_)) return;
-  if (win::IsWindowVisible(window_)) {
-    if (win::IsIconic(window_)) win::ShowWindow(window_, win::SW_RESTORE);
-    win::SetForegroundWindow(window_);
-    return;
-  }
-  RestoreWindowFromTray(window_);
+  if (window_ == nullptr) return;
+  BringWindowBack(window_);
 }
 
 void CTrayIcon::OnLButtonDblClk() {
@@ -228,6 +223,16 @@ void RestoreWindowFromTray(win::HWND window) {
   win::ShowWindow(window, win::SW_SHOW);
   win::SetActiveWindow(window);
   win::SetForegroundWindow(window);
+}
+
+void BringWindowBack(win::HWND window) {
+  if (!win::IsWindow(window)) return;
+  if (win::IsWindowVisible(window)) {
+    if (win::IsIconic(window)) win::ShowWindow(window, win::SW_RESTORE);
+    win::SetForegroundWindow(window);
+    return;
+  }
+  RestoreWindowFromTray(window);
 }
 
 GdkPixbuf* LoadProgramIcon() {

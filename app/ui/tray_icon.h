@@ -114,6 +114,9 @@ win::RECT TrayAreaOf(const win::RECT& screen, const win::RECT& work_area);
 void MinimizeWindowToTray(win::HWND window, bool tray_reachable);
 // Shows the window again, activated and in front.
 void RestoreWindowFromTray(win::HWND window);
+// Brings the window back from wherever it went: hidden to the notification
+// area, minimised or behind other windows.
+void BringWindowBack(win::HWND window);
 
 // The program's own icon image (the PNG beside the program); null when it
 // cannot be read. The caller owns the reference.

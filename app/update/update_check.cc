@@ -1,5 +1,6 @@
 #include "app/update/update_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,24 +10,30 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <memory>
-#include <sstream>
+#include <mutex>
 #include <system_error>
 
 #include "foundation/archive/seven_zip_client.h"
 #include "foundation/zelvo/md5.h"
 #include "foundation/zelvo/wininet_helper.h"
+#include "platform/base/json/json_reader.h"
 
 namespace w {
 
 namespace {
 constexpr long kFetchTimeoutMs = 600 * 1000;
+// Below 1 KB/s over half a minute the service is as good as gone.
+constexpr long kFetchLowSpeedLimit = 1024;
+constexpr long kFetchLowSpeedTimeMs = 30 * 1000;
 }  // namespace
 
 bool Curlwrapper::Perform(const std::string& url) {
   CurlRequest request;
   request.url = url;
   request.timeout_ms = kFetchTimeoutMs;
+  request.low_speed_limit = kFetchLowSpeedLimit;
+  request.low_speed_time_ms = kFetchLowSpeedTimeMs;
+  request.max_body_bytes = max_body_bytes_;
   request.on_body = [this](const char* data, size_t size) { return Write(data, size); };
   request.on_header = [this](const char* data, size_t size) { return Header(data, size); };
   request.on_progress = [this](uint64_t down_total, uint64_t down, uint64_t up_total, uint64_t up) {
@@ -78,20 +85,19 @@ namespace {
 // time anyway, so this only guards against a check inside a check.
 std::atomic<bool> g_update_running{false};
 
+// Held while a file is being replaced: the recovery at start leaves the
+// folder alone then, as the replacement ends with a whole file anyway.
+std::mutex g_replacing;
+
 bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
 }
 
+// Both documents come over plain HTTP from whoever answers: read through
+// the bounded reader, so that no document can throw out of the check.
 bool ParseObject(const std::string& body, Json::Value* root) {
-  Json::CharReaderBuilder builder;
-  builder["allowTrailingCommas"] = false;
-  builder["failIfExtra"] = true;
-  builder["rejectDupKeys"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(body.data(), body.data() + body.size(), root, &errors)) return false;
-  return root->isObject();
+  return base::ReadJson(body, base::JsonSyntax::kStrict, root) && root->isObject();
 }
 
 std::string MemberText(const Json::Value& object, const char* name) {
@@ -126,19 +132,41 @@ std::string WithSlashes(std::string path) {
   return path;
 }
 
-// Puts the backup back over whatever stands at the path now.
-void RestoreBackup(bool backed_up, const std::string& backup, const std::string& local_path) {
-  if (backed_up) rename(backup.c_str(), local_path.c_str());
+// The mode a replaced file keeps: the old file's, or that of a program
+// when there was none.
+mode_t ReplacementMode(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+  return 0755;
+}
+
+// Sets the mode and flushes the file to disk, so that the rename which
+// follows never puts an empty or partial file in place after a crash.
+bool SettleNewFile(const std::string& path, mode_t mode) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool settled = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  close(fd);
+  return settled;
+}
+
+// The temporary name a new file is made under, beside the file it replaces.
+std::string NewFilePath(const std::string& local_path) { return local_path + ".new"; }
+
+bool IsLowerHexDigest(const std::string& text) {
+  if (text.size() != 32) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-bool GetVersionInfo(const std::string& url, std::string* version, std::string* update_time,
-                    std::string* description) {
-  w::Curlwrapper2Buffer fetch;
-  if (!fetch.Perform(url)) return false;
+bool ParseVersionInfo(const std::string& body, std::string* version, std::string* update_time,
+                      std::string* description) {
   Json::Value root;
-  if (!ParseObject(fetch.body(), &root)) return false;
+  if (!ParseObject(body, &root)) return false;
   const std::pair<const char*, std::string*> members[] = {
       {"version", version}, {"upd_time", update_time}, {"upd_content", description}};
   for (const auto& [name, out] : members) {
@@ -147,6 +175,12 @@ bool GetVersionInfo(const std::string& url, std::string* version, std::string* u
     *out = root[name].asString();
   }
   return true;
+}
+
+bool GetVersionInfo(const std::string& url, std::string* version, std::string* update_time,
+                    std::string* description) {
+  w::Curlwrapper2Buffer fetch;
+  return fetch.Perform(url) && ParseVersionInfo(fetch.body(), version, update_time, description);
 }
 
 bool ParseFileList(UpdateFileList* files, const std::string& body) {
@@ -180,43 +214,61 @@ bool FilterUnchangedFiles(UpdateFileList* files, const std::string& program_fold
   return true;
 }
 
-bool UpdateOneFile(const std::string& archive_url, const std::string& local_path) {
-  const std::string backup = local_path + ".bak";
-  bool backed_up = false;
-  if (Exists(local_path)) {
-    if (Exists(backup) && unlink(backup.c_str()) != 0) return false;
-    std::error_code error;
-    if (!std::filesystem::copy_file(local_path, backup,
-                                    std::filesystem::copy_options::overwrite_existing, error)) {
-      return false;
-    }
-    if (unlink(local_path.c_str()) != 0) return false;
-    backed_up = true;
-  }
+bool UpdateOneFile(const std::string& archive_url, const std::string& local_path,
+                   const std::string& md5) {
+  const std::lock_guard<std::mutex> replacing(g_replacing);
+  // The digest names the archive's file too: one that no file can have is
+  // refused before anything is fetched or written.
+  if (!IsLowerHexDigest(md5)) return false;
   const size_t url_cut = archive_url.rfind('/');
   const size_t folder_cut = local_path.rfind('/');
-  if (url_cut == std::string::npos || folder_cut == std::string::npos) {
-    RestoreBackup(backed_up, backup, local_path);
-    return false;
-  }
+  if (url_cut == std::string::npos || folder_cut == std::string::npos) return false;
   const std::string folder = local_path.substr(0, folder_cut);
   const std::string archive = folder + "/" + archive_url.substr(url_cut + 1);
+  const std::string new_file = NewFilePath(local_path);
+  // Until the rename at the end the old file stays where it is, whole: a
+  // crash or a kill at any step leaves a working program behind.
   if (!zelvo::WininetHelper::HttpGetWithRetry(archive_url, &archive, nullptr, nullptr, nullptr,
                                               30000)) {
     unlink(archive.c_str());
-    RestoreBackup(backed_up, backup, local_path);
     return false;
   }
+  // The archive comes over plain HTTP: only the file the list names is
+  // taken from it, and only once it is the file the list describes.
   C7zClient archive_client;
-  const bool extracted = archive_client.ExtractArchive(archive, folder, nullptr);
+  const bool extracted =
+      archive_client.ExtractFile(archive, local_path.substr(folder_cut + 1), new_file);
   unlink(archive.c_str());
-  // The archive must have held the file itself, not just anything.
-  if (!extracted || !Exists(local_path)) {
-    RestoreBackup(backed_up, backup, local_path);
+  if (!extracted || zelvo::GetFileMd5(new_file) != md5 ||
+      !SettleNewFile(new_file, ReplacementMode(local_path)) ||
+      rename(new_file.c_str(), local_path.c_str()) != 0) {
+    unlink(new_file.c_str());
     return false;
   }
-  unlink(backup.c_str());
+  // A backup an earlier client left is stale now.
+  unlink((local_path + ".bak").c_str());
   return true;
+}
+
+void RecoverUpdaterReplacement(const std::string& program_folder) {
+  const std::unique_lock<std::mutex> replacing(g_replacing, std::try_to_lock);
+  if (!replacing.owns_lock()) return;
+  const std::string updater = program_folder + kUpdaterProgramName;
+  const std::string backup = updater + ".bak";
+  if (!Exists(updater) && Exists(backup)) rename(backup.c_str(), updater.c_str());
+  unlink(NewFilePath(updater).c_str());
+  // The archives of replacements that never ended: "<name>.<digest>.7z".
+  const std::string prefix = std::string(kUpdaterProgramName) + ".";
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(program_folder, error), end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (StartsWith(name, prefix) && name.size() == prefix.size() + 32 + 3 &&
+        name.compare(name.size() - 3, 3, ".7z") == 0 &&
+        IsLowerHexDigest(name.substr(prefix.size(), 32))) {
+      unlink(entry->path().c_str());
+    }
+  }
 }
 
 void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHooks& hooks) {
@@ -258,8 +310,9 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
   bool updater_replaced = true;
   for (auto entry = files.begin(); entry != files.end();) {
     if (StartsWith(entry->first, kUpdaterProgramName)) {
-      updater_replaced = UpdateOneFile(version_folder + entry->first + "." + entry->second + ".7z",
-                                       service.program_folder + WithSlashes(entry->first));
+      updater_replaced =
+          UpdateOneFile(version_folder + entry->first + "." + entry->second + ".7z",
+                        service.program_folder + WithSlashes(entry->first), entry->second);
       entry = files.erase(entry);
     } else if (StartsWith(entry->first, kArchiveLibraryListName)) {
       entry = files.erase(entry);

@@ -3,12 +3,13 @@
 // the other changed files, which the updater replaces once the client has
 // ended.
 //
-// Threads: everything here runs on the file-user-blocking thread; what
+// Threads: everything here runs on a network thread; what
 // reaches the user goes through the hooks, which must carry it to the UI
 // thread themselves.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,13 +36,16 @@ class Curlwrapper {
   Curlwrapper(const Curlwrapper&) = delete;
   Curlwrapper& operator=(const Curlwrapper&) = delete;
 
-  // True when the transfer ended well with status 200 or 206.
+  // True when the transfer ended well with status 200 or 206. A transfer
+  // that slows to a trickle fails, and so does a body past the limit.
   bool Perform(const std::string& url);
   // Stops the running transfer and every later one of this wrapper.
   void Cancel();
 
  protected:
   void set_receiver(CurlwrapperDelegate* receiver) { receiver_ = receiver; }
+  // 0: no limit.
+  void set_max_body_bytes(uint64_t bytes) { max_body_bytes_ = bytes; }
   virtual bool Progress(double download_total, double downloaded, double upload_total,
                         double uploaded);
   virtual bool Write(const char* data, size_t size);
@@ -49,14 +53,22 @@ class Curlwrapper {
 
  private:
   CurlwrapperDelegate* receiver_;
+  uint64_t max_body_bytes_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelled_{false};
 };
 
-// A wrapper that keeps the body.
+// The update service's documents are a few KB; no answer of theirs comes
+// near this.
+inline constexpr uint64_t kUpdateDocumentMaxBytes = 512 * 1024;
+
+// A wrapper that keeps the body, a document of the update service.
 class Curlwrapper2Buffer : public Curlwrapper::CurlwrapperDelegate, public Curlwrapper {
  public:
-  Curlwrapper2Buffer() : Curlwrapper(nullptr) { set_receiver(this); }
+  Curlwrapper2Buffer() : Curlwrapper(nullptr) {
+    set_receiver(this);
+    set_max_body_bytes(kUpdateDocumentMaxBytes);
+  }
   const std::string& body() const { return body_; }
 
   bool OnProgress(Curlwrapper*, double, double, double, double) override { return true; }
@@ -113,6 +125,9 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
 // is no JSON object, or a member is missing or not a text.
 bool GetVersionInfo(const std::string& url, std::string* version, std::string* update_time,
                     std::string* description);
+// The same read from a body already fetched.
+bool ParseVersionInfo(const std::string& body, std::string* version, std::string* update_time,
+                      std::string* description);
 bool GetFileList(const std::string& url, UpdateFileList* files);
 // False for a body that is not an object with a "files" array of objects
 // (entries before the bad element stay). Names that are absolute or step
@@ -121,7 +136,18 @@ bool GetFileList(const std::string& url, UpdateFileList* files);
 bool ParseFileList(UpdateFileList* files, const std::string& body);
 // Drops the entries whose file in `program_folder` has the listed digest.
 bool FilterUnchangedFiles(UpdateFileList* files, const std::string& program_folder);
-// Replaces the file at `local_path` by the one packed in the archive at
-// `archive_url`. On any failure after the old file was moved aside, the old
-// file is put back, so the program is never left without it.
-bool UpdateOneFile(const std::string& archive_url, const std::string& local_path);
+// Replaces the file at `local_path` by the file of the same name packed in
+// the archive at `archive_url`, once that file's digest is `md5`; nothing
+// else of the archive is written. The new file is made beside the old one
+// under a temporary name, gets the old one's mode (0755 when there was
+// none) and takes its name in one rename, so that the path always holds one
+// whole file or the other. False, with the old file untouched, on any
+// failure.
+bool UpdateOneFile(const std::string& archive_url, const std::string& local_path,
+                   const std::string& md5);
+// Puts right what a replacement of the updater cut off by a crash left in
+// `program_folder` (with a trailing '/'): a backup an earlier client made
+// takes the updater's place when that is gone; a temporary new file and
+// downloaded archives are removed. Run at start, before anything may start
+// the updater; while a replacement runs in this process it does nothing.
+void RecoverUpdaterReplacement(const std::string& program_folder);

@@ -40,6 +40,7 @@ void CArchiveExtractCallback::Init(IInArchive* archive, const std::string& outpu
   umask_ = base::ProcessUmask();
   archive_.Reset(archive);
   output_folder_ = base::EnsureTrailingSeparator(output_folder);
+  single_file_.clear();
 }
 
 HRESULT CArchiveExtractCallback::QueryInterface(const GUID& iid, void** object) noexcept {
@@ -118,13 +119,15 @@ HRESULT CArchiveExtractCallback::PrepareItem(uint32_t index, ISequentialOutStrea
 
   const std::optional<std::string> relative = RelativeItemPath(item_path_);
   if (!relative) return Refuse("\"" + item_path_ + "\" would leave the output folder");
-  disk_path_ = output_folder_ + *relative;
+  disk_path_ = single_file_.empty() ? output_folder_ + *relative : single_file_;
   hr = CheckItemType(index);
   if (hr != S_OK) return hr;
+  if (!single_file_.empty() && is_folder_)
+    return Refuse("\"" + item_path_ + "\" is a folder, not the file asked for");
 
   // The folders above the item; a failure shows when the item is created.
   const std::string::size_type last_slash = relative->find_last_of('/');
-  if (last_slash != std::string::npos)
+  if (single_file_.empty() && last_slash != std::string::npos)
     CreateDirectoryTree(output_folder_ + relative->substr(0, last_slash));
 
   if (progress_) progress_->SetCurrentFile(disk_path_);

@@ -37,6 +37,10 @@ class CArchiveExtractCallback final
   // narrowed by, and sets the error count to 0.
   void Init(IInArchive* archive, const std::string& output_folder, IExtractProgress* progress);
 
+  // Writes the one item it is asked for to `file` instead of under the
+  // output folder (call after Init); a folder item is refused then.
+  void SetSingleFile(const std::string& file) { single_file_ = file; }
+
   uint64_t error_count() const { return error_count_; }
   // Why the first refused or unsound item failed; empty while none has.
   const std::string& failure() const { return failure_; }
@@ -67,6 +71,7 @@ class CArchiveExtractCallback final
   std::string output_folder_;  // ends with '/'
   std::string item_path_;      // as the archive names it
   std::string disk_path_;
+  std::string single_file_;  // empty: items go under the output folder
   bool extract_mode_ = false;
   FILETIME write_time_{};
   uint32_t attributes_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "foundation/archive/archive_extract_callback.h"
@@ -13,6 +14,8 @@
 #include "foundation/archive/com_ptr.h"
 #include "foundation/archive/file_streams.h"
 #include "foundation/archive/item_attributes.h"
+#include "foundation/archive/item_path.h"
+#include "foundation/archive/item_properties.h"
 #include "foundation/archive/seven_zip_library.h"
 #include "platform/base/file_util.h"
 
@@ -30,6 +33,30 @@ bool EnsureOutputFolder(const std::string& folder) {
   return mkdir(folder.c_str(), 0777) == 0;
 }
 
+// The index of the first item that is no folder and lands at `item_path`
+// (as its own path would place it under an output folder).
+SEVENZIP_FOREIGN_CALLS
+bool FindFileItem(sevenzip::IInArchive* archive, const std::string& item_path,
+                  sevenzip::VariantClearFn clear, uint32_t* index) {
+  using namespace sevenzip;
+  uint32_t count = 0;
+  if (archive->GetNumberOfItems(&count) != S_OK) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string path;
+    bool folder = false;
+    if (GetArchiveItemTextProp(archive, i, kpidPath, clear, &path) != S_OK ||
+        IsArchiveItemDir(archive, i, clear, &folder) != S_OK) {
+      return false;
+    }
+    const std::optional<std::string> relative = RelativeItemPath(path);
+    if (!folder && relative && *relative == item_path) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 C7zClient::C7zClient() : library_candidates_(sevenzip::DefaultLibraryCandidates()) {}
@@ -37,9 +64,22 @@ C7zClient::C7zClient() : library_candidates_(sevenzip::DefaultLibraryCandidates(
 C7zClient::C7zClient(std::vector<std::string> library_candidates)
     : library_candidates_(std::move(library_candidates)) {}
 
-SEVENZIP_FOREIGN_CALLS
 bool C7zClient::ExtractArchive(const std::string& archive_path, const std::string& output_folder,
                                IExtractProgress* progress, std::string* failure) {
+  return Extract(archive_path, output_folder, nullptr, std::string(), progress, failure);
+}
+
+bool C7zClient::ExtractFile(const std::string& archive_path, const std::string& item_path,
+                            const std::string& output_file, std::string* failure) {
+  const std::string::size_type slash = output_file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : output_file.substr(0, slash + 1);
+  return Extract(archive_path, folder, &item_path, output_file, nullptr, failure);
+}
+
+SEVENZIP_FOREIGN_CALLS
+bool C7zClient::Extract(const std::string& archive_path, const std::string& output_folder,
+                        const std::string* item_path, const std::string& output_file,
+                        IExtractProgress* progress, std::string* failure) {
   using namespace sevenzip;
   auto fail = [failure](const std::string& reason) {
     if (failure) *failure = reason;
@@ -67,6 +107,16 @@ bool C7zClient::ExtractArchive(const std::string& archive_path, const std::strin
       return fail(archive_path + " cannot be read as an archive of its format");
   }
 
+  uint32_t first = 0;
+  uint32_t count = kAllItems;
+  if (item_path) {
+    if (!FindFileItem(archive.get(), *item_path, library.variant_clear(), &first)) {
+      archive->Close();
+      return fail(archive_path + " holds no file \"" + *item_path + "\"");
+    }
+    count = 1;
+  }
+
   // Folders inside are made from absolute paths only.
   const std::string output = base::MakeAbsolutePath(output_folder);
   if (output.empty() || !EnsureOutputFolder(output))
@@ -74,8 +124,10 @@ bool C7zClient::ExtractArchive(const std::string& archive_path, const std::strin
   ComPtr<CArchiveExtractCallback> extract_callback(
       new CArchiveExtractCallback(library.sys_alloc_string(), library.variant_clear()));
   extract_callback->Init(archive.get(), output, progress);
+  if (item_path) extract_callback->SetSingleFile(output_file);
 
-  const HRESULT result = archive->Extract(nullptr, kAllItems, 0, extract_callback.get());
+  const HRESULT result =
+      archive->Extract(item_path ? &first : nullptr, count, 0, extract_callback.get());
   archive->Close();
   // The library reports a damaged item through the call-back only, and still
   // returns S_OK: such an extraction has not succeeded.

@@ -29,6 +29,15 @@ class C7zClient {
   bool ExtractArchive(const std::string& archive_path, const std::string& output_folder,
                       IExtractProgress* progress, std::string* failure = nullptr);
 
+  // Unpacks only the first item that is a file at `item_path` ('/' between
+  // folders, as ExtractArchive would place it under its output folder) into
+  // the new file `output_file`; whatever stands there first is removed, and
+  // nothing else is written. False, with the reason in *failure when given,
+  // for every failure of ExtractArchive and when the archive holds no such
+  // file; a file written in part may then stay at `output_file`.
+  bool ExtractFile(const std::string& archive_path, const std::string& item_path,
+                   const std::string& output_file, std::string* failure = nullptr);
+
   // Packs the files (each stored under its file name alone; paths that do not
   // exist are left out) into a new archive at `archive_path`, in the format
   // its extension names. 0 on success; -1 when the archive could not be
@@ -36,5 +45,11 @@ class C7zClient {
   int CompressFiles(const std::vector<std::string>& file_paths, const std::string& archive_path);
 
  private:
+  // Every item into `output_folder`, or, with `item_path`, that one file
+  // item into `output_file`.
+  bool Extract(const std::string& archive_path, const std::string& output_folder,
+               const std::string* item_path, const std::string& output_file,
+               IExtractProgress* progress, std::string* failure);
+
   std::vector<std::string> library_candidates_;
 };

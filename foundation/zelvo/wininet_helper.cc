@@ -117,8 +117,13 @@ bool WininetHelper::Exchange(const std::string& url, std::string* request_body,
     } else {
       request.connect_timeout_ms = timeout_ms;
       request.stall_timeout_ms = timeout_ms;
+      // A byte now and then would keep every wait short and the transfer
+      // going for ever.
+      request.low_speed_limit = kLowSpeedLimit;
+      request.low_speed_time_ms = timeout_ms;
     }
   }
+  request.max_body_bytes = kMaxBodyBytes;
 
   CurlDriver driver;
   BodySink sink;

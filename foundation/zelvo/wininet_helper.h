@@ -67,15 +67,23 @@ class WininetHelper {
   };
 
   static const char kUserAgent[];
+  // What its one caller fetches is a program's archive; nothing larger is
+  // taken, into a file or into memory.
+  static constexpr uint64_t kMaxBodyBytes = 64 * 1024 * 1024;
+  // With a time-out, a transfer slower than this many bytes a second over
+  // the time-out's span fails as one that went silent.
+  static constexpr long kLowSpeedLimit = 1024;
 
   // GETs `url`. The body goes into the file at `file_path` when one is given
   // (its folders are created; an existing file is replaced), else into
   // `body` on success only. `status`, when given, receives the response's
   // status code once one has arrived. `timeout_ms` bounds each wait for the
-  // server (connecting, and any silence while sending or receiving), never
-  // the whole transfer; 0 means no bound. True when a 200 response arrived
-  // whole (its Content-Length, when present, matched) and every byte was
-  // stored. A download cut short leaves what was written in the file.
+  // server (connecting, and any silence while sending or receiving) and a
+  // trickle below kLowSpeedLimit over that span, never the whole transfer;
+  // 0 means no bound. True when a 200 response arrived whole (its
+  // Content-Length, when present, matched), no larger than kMaxBodyBytes,
+  // and every byte was stored. A download cut short leaves what was written
+  // in the file.
   static bool HttpGet(const std::string& url, const std::string* file_path, std::string* body,
                       const HeaderMap* headers, int* status, int timeout_ms);
 

@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/main_window.h"
+#include "app/ui/splash_window.h"
 #include "foundation/directory_tree.h"
 #include "platform/base/path_service.h"
 #include "platform/cef/browser/cef_app.h"
+#include "platform/win/ui/window.h"
 #include "platform/win/ui/windowing.h"
 #include "platform/win/window_styles.h"
 #include "program/client_app_browser.h"
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/program_loop.h"
 #include "web/browser/tamblin_schemes.h"
 
 namespace client_test {
@@ -66,6 +70,32 @@ inline CefRefPtr<CDuzeVuDuzazMainWindow> CreateMainWindow() {
       main->Create(win::RECT{0, 0, 1210, 732}, CDuzeVuDuzazMainWindow::kPageUrl, nullptr,
                    win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX, win::WS_EX_LAYERED);
   return created ? main : nullptr;
+}
+
+// The main window a suite's test works: the start-up's own while it is
+// there, else one made as the next start makes it; null unless it came to
+// show its page once its splash ended.
+inline CefRefPtr<CDuzeVuDuzazMainWindow> ShownMainWindow(const CefRefPtr<client_app>& app) {
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = app->main_window();
+  if (!main || !win::IsWindow(main->hwnd())) {
+    main = CreateMainWindow();
+    if (!main) return nullptr;
+    main->ShowWindow(win::SW_HIDE);
+  }
+  const bool shown = testing_support::PumpUntil([&] {
+    CefRefPtr<CSplashWindow> splash = main->splash();
+    return win::IsWindowVisible(main->hwnd()) && main->GetPageBrowser() &&
+           (!splash || splash->ended());
+  });
+  return shown ? main : nullptr;
+}
+
+// Closes the program's last window, as a user does; its loop ends.
+inline void CloseLastMainWindow(const CefRefPtr<CDuzeVuDuzazMainWindow>& main) {
+  if (!main || !win::IsWindow(main->hwnd())) return;
+  win::DestroyWindow(main->hwnd());
+  testing_support::PumpUntil([&] { return !main->GetPageBrowser(); }, std::chrono::seconds(30));
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
 }
 
 }  // namespace client_test

@@ -216,8 +216,9 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
       << "the file was not deleted";
   EXPECT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length === 2"));
 
-  // Settings: saved from the form, they replace the unreadable file. No
-  // game in the folder: the client says so in its alert window.
+  // Settings: saved from the form, they replace the unreadable file. The
+  // save leaves the (empty) game folder as it was: it is simply saved, with
+  // no word about the folder and no dialog window.
   DialogAnswerer answerer("btn-ok");
   EvaluateScript(view, "document.getElementById('tab-settings').click()");
   ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
@@ -235,20 +236,13 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
       },
       30s))
       << testing_support::ReadFile(SettingsFile());
-  EXPECT_TRUE(PumpUntil([&] { return !answerer.messages().empty(); }, 30s)) << [] {
-    std::string sizes;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-      int w = 0, h = 0;
-      gtk_window_get_size(GTK_WINDOW(item->data), &w, &h);
-      sizes += std::to_string(w) + "x" + std::to_string(h) +
-               (gtk_widget_get_visible(GTK_WIDGET(item->data)) ? " shown; " : " hidden; ");
-    }
-    g_list_free(windows);
-    return sizes + testing_support::ReadFile(base::GetExecutableDirectory() + "/debug.log");
-  }();
-  EXPECT_EQ(std::vector<std::string>{"未检测到游戏文件，请重新设置游戏目录！"},
-            answerer.messages());
+  EXPECT_TRUE(
+      PageBecomes(view, "document.getElementById('toasts').innerText.includes('设置已保存')", 10));
+  PumpFor(1s);
+  EXPECT_TRUE(answerer.messages().empty());
+  EXPECT_EQ("false", EvaluateScript(view,
+                                    "String(!!document.querySelector('#overlay:not([hidden]) "
+                                    ".tb-dialog'))"));
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-settings.png")));
 
   // The main road again, as at the next start: the settings are those saved.
@@ -279,6 +273,7 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
 
 // A page's confirm() and prompt() answered through the client's own dialog
 // pages, with the asking window brought back and disabled while they are up.
+// The main page's alert() is its own: a notice in the page, which goes on.
 TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
@@ -295,7 +290,6 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
       {"confirm('删除这个录像？')", "btn-cancel", "false"},
       {"prompt('新的名称', '旧的名称')", "btn-ok", "暂未实现，如有需要请先设计"},
       {"String(prompt('新的名称', '旧的名称'))", "btn-cancel", "null"},
-      {"String(alert('已完成'))", "btn-ok", "undefined"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -307,6 +301,19 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
     EXPECT_EQ(std::vector<int>{0}, answerer.text_fields());
     EXPECT_TRUE(owner_was_disabled);
     EXPECT_TRUE(win::IsWindowEnabled(owner));
+  }
+  {
+    DialogAnswerer answerer("btn-ok", [] {});
+    EXPECT_EQ("undefined", EvaluateScript(view, "String(alert('已完成'))"));
+    EXPECT_TRUE(PageBecomes(view,
+                            "document.querySelector('#overlay:not([hidden]) .tb-dialog')."
+                            "innerText.includes('已完成')",
+                            10));
+    EXPECT_TRUE(answerer.messages().empty());
+    EXPECT_TRUE(win::IsWindowEnabled(owner));
+    EvaluateScript(view,
+                   "[...document.querySelectorAll('#overlay button')].find((b) => "
+                   "b.innerText.trim() === '确定').click()");
   }
   // A window the page asks for opens nothing here; its address goes to the
   // user's browser.
@@ -483,6 +490,8 @@ TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
 
   EvaluateScript(view, "document.getElementById('tab-settings').click()");
   ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
+  const bool folder_named =
+      !EvaluateScript(view, "document.getElementById('set-game_path').value").empty();
   EvaluateScript(view, R"JS(
     document.getElementById('set-game_path').closest('.path-control').querySelector('button')
         .click())JS");
@@ -504,6 +513,19 @@ TEST_F(MainRoadTest, BrowseButtonFillsTheGameFolderThroughTheFolderChooser) {
   GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(chooser));
   ASSERT_NE(nullptr, owner);
   EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(view), GTK_WIDGET(owner)));
+  // Opened where the game is likely, the prefix's dot-folders in view.
+  EXPECT_TRUE(gtk_file_chooser_get_show_hidden(GTK_FILE_CHOOSER(chooser)));
+  if (!folder_named) {
+    const std::string drive_c = std::string(getenv("WINEPREFIX")) + "/drive_c";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+          const bool there = current != nullptr && drive_c == current;
+          g_free(current);
+          return there;
+        },
+        10s));
+  }
 
   // As a user would: the location entry, a folder, Enter.
   testing_support::Xdotool("search --sync --onlyvisible --name '" +

@@ -88,8 +88,13 @@ class FakeGame {
                   "printf '%s\\0' \"$@\" > \"$call/argv\"\n"
                   "pwd -P > \"$call/folder\"\n"
                   "printf '%s' \"$WINEPREFIX\" > \"$call/prefix\"\n"
-                  "if [ $# -eq 1 ]; then echo $$ > \"$call/game\"; fi\n"
+                  "if [ $# -eq 1 ] && [ ! -e '" +
+                  never_starts_ +
+                  "' ]; then echo $$ > \"$call/game\"; fi\n"
                   "mv \"$call\" \"$records/$(date +%s%N)-$$\"\n"
+                  "if [ -e '" +
+                  never_starts_ +
+                  "' ]; then exit 0; fi\n"
                   "if [ $# -eq 1 ]; then exec -a '" +
                   std::string(kGameCommand) + "' sleep 120; fi\n");
     EXPECT_EQ(0, chmod(wine_.c_str(), 0755));
@@ -97,6 +102,9 @@ class FakeGame {
   ~FakeGame() { EndGame(); }
 
   const std::string& folder() const { return folder_; }
+  // From now on the game's start comes to nothing, as a start that hangs
+  // under Wine looks to the client.
+  void NeverStart() const { WriteFile(never_starts_, ""); }
   std::string switcher() const { return folder_ + "/Support/HeroesSwitcher.exe"; }
 
   // Every start so far, in the order they came.
@@ -137,6 +145,7 @@ class FakeGame {
   std::string folder_ = home_.Child("Heroes of the Storm");
   std::string records_ = home_.Child("wine-calls");
   std::string wine_ = home_.Child("wine");
+  std::string never_starts_ = home_.Child("never-starts");
   testing_support::ScopedEnvVar wine_var_{"WINE", wine_};
 };
 
@@ -287,6 +296,48 @@ TEST_F(PlayDisplayTest, ThePlayButtonHandsTheReplayToTheSwitcherOnce) {
       view, "document.getElementById('toasts').innerText.includes('游戏录像版本不匹配')", 20))
       << EvaluateScript(view, "document.body.innerText");
   EXPECT_EQ(2u, game_.Calls().size());
+}
+
+// A game that does not come after its start: the page says that the client
+// waits for it, no press starts a second game meanwhile, and once the polls
+// are over the page says the replay was not played and offers the start
+// again.
+TEST_F(PlayDisplayTest, AGameThatNeverComesIsWaitedForOnceAndThenReported) {
+  AddReplay("HanamuraSL1_89566", "等待 测试 89566");
+  game_.NeverStart();
+  WebKitWebView* view = ShowMainPage();
+  ASSERT_NE(nullptr, view);
+  ASSERT_TRUE(PressPlay(view, "等待 测试"));
+  ASSERT_TRUE(PumpUntil([&] { return !game_.Calls().empty(); }, 20s));
+  const std::string button = "document.getElementById('btn-play-game')";
+  EXPECT_TRUE(PageBecomes(view,
+                          button + ".disabled && " + button +
+                              ".innerText.includes('正在等待游戏启动…') && "
+                              "document.getElementById('st-game').innerText.includes("
+                              "'正在等待游戏启动…')",
+                          20));
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-play-wait.png")));
+
+  // Presses meanwhile: the page's buttons, and the requests themselves as a
+  // page that did not hold back would send them.
+  EvaluateScript(view, button + ".click()");
+  EvaluateScript(view,
+                 "[...document.querySelectorAll('#detail .detail-actions button')].find(b => "
+                 "b.innerText.includes('播放录像')).click()");
+  EvaluateScript(view, "app.sendMessage('tb.action.play_game', [])");
+  PumpFor(6s);
+  EXPECT_EQ(1u, game_.Calls().size());
+
+  EXPECT_TRUE(PageBecomes(
+      view, "document.getElementById('toasts').innerText.includes('游戏没有启动，录像未播放')", 40))
+      << EvaluateScript(view, "document.body.innerText");
+  EXPECT_TRUE(PageBecomes(view,
+                          "!" + button + ".disabled && " + button +
+                              ".innerText.includes('启动游戏') && !document.getElementById("
+                              "'st-game').innerText.includes('等待')",
+                          20));
+  EXPECT_EQ(1u, game_.Calls().size());
+  EXPECT_EQ(0, HandOvers(game_.Calls()));
 }
 
 // The caption's game start: the switcher alone under Wine; the page shows

@@ -1,13 +1,21 @@
 // The main page's transfers with the real client against a server on
 // 127.0.0.1: a signed-in user uploads a replay and reads the server's
 // answer, a download shows its progress and ends with the file under the
-// program folder, and the menu's update check offers a newer version.
+// program folder, and the menu's update check offers a newer version. And
+// every service answering as a broken or hostile server would: bodies
+// without end and servers that drip a byte at a time stall neither the
+// replay list nor the client, and leave the program folder as it was.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +39,7 @@
 #include "platform/win/window_styles.h"
 #include "program/client_app_browser.h"
 #include "tests/client/client_page_driver.h"
+#include "tests/client/dialog_answerer.h"
 #include "tests/client/in_process_client.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
@@ -51,9 +60,64 @@ using testing_support::HttpTestServer;
 constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
 constexpr char kReplayName[] = "UploadMe VolskayaFoundry1_77548.StormReplay";
 
+// The folder the page's downloads go to, under the program folder.
+constexpr char kDownloads[] = "hostile-downloads";
+
+// What the replay list may take at most, even on a loaded machine; without
+// the network threads it waits for a transfer that never ends.
+constexpr double kListAnswerLimitMs = 5000;
+// The client's own resident memory (the web processes are others).
+constexpr long kMemoryLimitKb = 400 * 1024;
+
 std::string ReplayPath() {
   return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount + "/" +
          kReplayName;
+}
+
+// Each file under `folder` (links not followed) with its size and change
+// time: what a replaced or planted file would change.
+void Snapshot(const std::string& folder, const std::string& prefix,
+              std::map<std::string, std::string>* files) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == "debug.log" || name == "test-artifacts" ||
+        name == "Testing" || name == kDownloads) {
+      continue;
+    }
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      // Only the client's own folders; the build's are not its business.
+      if (prefix.empty() && name == "config") Snapshot(path, name + "/", files);
+      continue;
+    }
+    (*files)[prefix + name] = std::to_string(info.st_size) + " " +
+                              std::to_string(info.st_mtim.tv_sec) + "." +
+                              std::to_string(info.st_mtim.tv_nsec);
+  }
+  closedir(dir);
+}
+
+long ResidentKb() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (fgets(line, sizeof line, status) != nullptr) {
+    if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  }
+  fclose(status);
+  return kb;
+}
+
+// A 200 whose connection ends right after its head.
+HttpReply NoBody() {
+  HttpReply reply = HttpReply::Ok("");
+  reply.content_length = false;
+  return reply;
 }
 
 std::string ToastsText(WebKitWebView* view) {
@@ -79,37 +143,31 @@ class TransfersTest : public ::testing::Test {
   static void TearDownTestSuite() { unlink(ReplayPath().c_str()); }
 
   void SetUp() override {
-    // The start-up's own main window when this suite started the client;
-    // else one made as the next start makes it.
-    main_ = app_->main_window();
-    if (main_ && win::IsWindow(main_->hwnd())) {
-      WaitUntilShown();
-      return;
-    }
-    main_ = CreateMainWindow();
-    ASSERT_TRUE(main_);
-    main_->ShowWindow(win::SW_HIDE);
-    WaitUntilShown();
-  }
-
-  void WaitUntilShown() {
     // Shown once its splash has ended, which is also when the start-up's
     // update check was posted.
-    ASSERT_TRUE(PumpUntil([&] {
-      CefRefPtr<CSplashWindow> splash = main_->splash();
-      return win::IsWindowVisible(main_->hwnd()) && main_->GetPageBrowser() &&
-             (!splash || splash->ended());
-    }));
+    main_ = ShownMainWindow(app_);
+    ASSERT_TRUE(main_);
     view_ = main_->GetPageBrowser()->GetHost()->GetWebView();
     ASSERT_NE(view_, nullptr);
   }
 
-  void TearDown() override {
-    if (!main_ || !win::IsWindow(main_->hwnd())) return;
-    win::DestroyWindow(main_->hwnd());
-    PumpUntil([&] { return !main_->GetPageBrowser(); }, 30s);
-    // That was the program's last window: its loop ends.
-    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  void TearDown() override { CloseLastMainWindow(main_); }
+
+  // Asks for the replay list as the page does and says how long the answer
+  // took, measured in the page; a negative figure when none came.
+  double ListAnswerMs() {
+    EvaluateScript(view_, R"JS(
+      window.listAnswer = -1;
+      const asked = performance.now();
+      const shown = MainPage.onReplayList;
+      MainPage.onReplayList = function () {
+        window.listAnswer = performance.now() - asked;
+        MainPage.onReplayList = shown;
+        return shown.apply(this, arguments);
+      };
+      TB.send('tb.action.get_local_video_list'); 'asked')JS");
+    PageBecomes(view_, "window.listAnswer >= 0", 30);
+    return std::stod(EvaluateScript(view_, "String(window.listAnswer)"));
   }
 
   void ClickUpload() {
@@ -138,6 +196,16 @@ class TransfersTest : public ::testing::Test {
       if (request.target.rfind("/stat.php", 0) != 0) asked.push_back(request);
     }
     return asked;
+  }
+
+  // Version 9.9.9.9, which changes the client.
+  void ServeNewerVersion() {
+    server_.SetReply("/divire/log.html",
+                     HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
+                                   "\"upd_content\":\"新版本：上传更快\"}"));
+    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
+                     HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
+                                   "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
   }
 
   HttpTestServer server_;
@@ -203,8 +271,13 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
        "上传成功：UploadMe VolskayaFoundry1_77548（录像已收到，编号 7）"},
       {HttpReply::Ok("{\"ret\":3,\"msg\":\"这个录像已经上传过了\"}"),
        "上传失败：这个录像已经上传过了"},
-      {HttpReply::Ok("已收到"), "上传成功：UploadMe VolskayaFoundry1_77548（已收到）"},
       {HttpReply::Status(500, "{\"ret\":0}"), "上传失败：网络错误：上传失败！"},
+      // A 200 that is not the service's reply: the replay did not arrive.
+      {HttpReply::Ok("<html><body><h1>502 Bad Gateway</h1></body></html>"),
+       "上传失败：服务器返回的内容无法识别"},
+      {HttpReply::Ok("已收到"), "上传失败：服务器返回的内容无法识别"},
+      {HttpReply::Ok(""), "上传失败：服务器返回的内容无法识别"},
+      {NoBody(), "上传失败：服务器返回的内容无法识别"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -217,6 +290,7 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
                                                ".includes('") +
                                        c.shown + "')"))
         << ToastsText(view_);
+    if (&c == &cases[3]) SaveSnapshot(view_, ArtifactPath("main-page-upload-not-a-reply.png"));
     // The next upload once this one's answer is in.
     ASSERT_TRUE(PageBecomes(view_, "!MainPage.state.uploads.active"));
   }
@@ -317,12 +391,7 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
 }
 
 TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
-  server_.SetReply("/divire/log.html",
-                   HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
-                                 "\"upd_content\":\"新版本：上传更快\"}"));
-  server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
-                   HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
-                                 "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
+  ServeNewerVersion();
   // Every service of the client at the test's server from now on: the
   // start-up's own check went elsewhere (or nowhere) already.
   testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
@@ -360,6 +429,213 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
     [...document.querySelectorAll('#overlay button')].find(b => b.innerText.includes('稍后')).click())JS");
   EXPECT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
   EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+}
+
+// Update documents nested past the JSON reader's limit: the check fails
+// with its notice, and the client stays.
+TEST_F(TransfersTest, UpdateDocumentsNestedTooDeepFailTheCheckAndTheClientStays) {
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server_.port()));
+  std::string deep_objects;
+  for (int i = 0; i < 2000; ++i) deep_objects += "{\"a\":";
+  const struct {
+    const char* label;
+    std::string version_document;
+    std::string file_list;
+    const char* notice;
+  } cases[] = {
+      {"the version document", std::string(5000, '['), "", "0x08001"},
+      {"the file list", "{\"version\":\"9.9.9.9\",\"upd_time\":\"\",\"upd_content\":\"\"}",
+       "{\"files\":[" + deep_objects + "]}", "0x08002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    server_.SetReply("/divire/log.html", HttpReply::Ok(c.version_document));
+    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json", HttpReply::Ok(c.file_list));
+    DialogAnswerer answerer("btn-ok");
+    main_->PostUpdateCheck(true);
+    ASSERT_TRUE(PumpUntil([&] { return !answerer.messages().empty(); }, 30s));
+    EXPECT_NE(std::string::npos, answerer.messages()[0].find(c.notice)) << answerer.messages()[0];
+    EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
+  }
+}
+
+// Quit and update: the start-up puts a backed-up updater back in place, and
+// "立即更新" starts the updater from the program folder and ends the client,
+// also when there is no updater to start.
+TEST_F(TransfersTest, QuitAndUpdateStartsTheUpdaterFromTheProgramFolderAndEndsTheClient) {
+  ServeNewerVersion();
+  const std::string program = base::GetExecutableDirectory();
+  const std::string updater = program + "/TamblinUpdater";
+  const std::string started = program + "/updater-started";
+  // The stand-in updater says where it ran and with what.
+  const std::string stand_in =
+      "#!/bin/sh\npwd -P > updater-started.part\n"
+      "echo \"[$*]\" >> updater-started.part\n"
+      "mv updater-started.part updater-started\n";
+  const struct {
+    const char* label;
+    bool backed_up;  // only "TamblinUpdater.bak" is there when the client starts
+  } cases[] = {
+      {"an updater put back from its backup", true},
+      {"no updater at all", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    unlink(started.c_str());
+    unlink(updater.c_str());
+    if (c.backed_up) {
+      testing_support::WriteFile(updater + ".bak", stand_in);
+      ASSERT_EQ(0, chmod((updater + ".bak").c_str(), 0755));
+    }
+    // The client starts again (as a user starts it) with that folder.
+    TearDown();
+    main_ = CreateMainWindow();
+    ASSERT_TRUE(main_);
+    main_->ShowWindow(win::SW_HIDE);
+    WaitUntilShown();
+    if (c.backed_up) {
+      ASSERT_TRUE(PumpUntil([&] { return base::PathExists(updater); }, 20s));
+      EXPECT_FALSE(base::PathExists(updater + ".bak"));
+      EXPECT_EQ(stand_in, testing_support::ReadFile(updater));
+    }
+
+    testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                           "127.0.0.1:" + std::to_string(server_.port()));
+    main_->PostUpdateCheck(true);
+    ASSERT_TRUE(PageBecomes(view_,
+                            "!document.getElementById('overlay').hidden && "
+                            "document.getElementById('overlay').innerText.includes('立即更新')"))
+        << EvaluateScript(view_, "document.body.innerText");
+    EvaluateScript(view_, R"JS(
+      [...document.querySelectorAll('#overlay button')]
+          .find(b => b.innerText.includes('立即更新')).click())JS");
+    // The client ends whether or not the updater could start: its window
+    // goes, and with it the program's loop.
+    const win::HWND window = main_->hwnd();
+    EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(window); }, 30s));
+    EXPECT_TRUE(PumpUntil([&] { return !main_->GetPageBrowser(); }, 30s));
+    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+    if (c.backed_up) {
+      // Started from the program folder, with no arguments.
+      for (int i = 0; i < 200 && !base::PathExists(started); ++i) usleep(50 * 1000);
+      char* folder = realpath(program.c_str(), nullptr);
+      ASSERT_NE(nullptr, folder);
+      EXPECT_EQ(std::string(folder) + "\n[]\n", testing_support::ReadFile(started));
+      free(folder);
+    } else {
+      EXPECT_FALSE(base::PathExists(started));
+    }
+  }
+  unlink(started.c_str());
+  unlink(updater.c_str());
+}
+
+TEST_F(TransfersTest, AnswersWithoutEndNeitherStallTheListNorTouchTheProgramFolder) {
+  const std::string program = base::GetExecutableDirectory();
+  std::map<std::string, std::string> before;
+  Snapshot(program, "", &before);
+  ASSERT_FALSE(before.empty());
+  const std::string downloads = program + "/" + kDownloads;
+  testing_support::RemoveTree(downloads);
+
+  auto server = std::make_unique<HttpTestServer>();
+  server->SetReply("/divire/log.html", HttpReply::Endless());
+  server->SetReply("/stat.php", HttpReply::Endless());
+  server->SetReply("/replays/endless.StormReplay", HttpReply::Endless());
+  // A length announced and never reached: the body cannot end early and
+  // still count as whole.
+  HttpReply dripping = HttpReply::Dripping(100);
+  dripping.headers = {{"Content-Length", "50000000"}};
+  server->SetReply("/replays/dripping.StormReplay", dripping);
+  server->SetReply("/query/endless", HttpReply::Endless());
+  server->SetReply("/client/login", HttpReply::Dripping(100));
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
+                                         "127.0.0.1:" + std::to_string(server->port()));
+  // The check's failures come as alerts; a user dismisses them.
+  DialogAnswerer answerer("btn-ok");
+  auto alerted = [&](const char* code) {
+    for (const std::string& message : answerer.messages()) {
+      if (message.find(code) != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  const double calm_ms = ListAnswerMs();
+  ASSERT_GE(calm_ms, 0);
+
+  // Everything at once: the update check, a sign-in's report, two
+  // downloads, and the page's own queries.
+  main_->PostUpdateCheck(true);
+  main_->NotifyLoginSucc("{}");
+  EvaluateScript(view_,
+                 "window.queries = [];"
+                 "TB.query('getUrl:" +
+                     server->Url("/query/endless") +
+                     "').then(t => queries.push('ok'), f => queries.push(f.text));"
+                     "TB.query('postUrl:" +
+                     server->Url("/client/login") +
+                     "|a=1').then(t => queries.push('ok'), f => queries.push(f.text));"
+                     "MainPage.download('" +
+                     server->Url("/replays/endless.StormReplay") + "', '" + kDownloads +
+                     "\\\\'); MainPage.download('" + server->Url("/replays/dripping.StormReplay") +
+                     "', '" + kDownloads + "\\\\'); 'sent'");
+  // The version document without end fails at its limit; the next check
+  // finds a file list that drips.
+  ASSERT_TRUE(PumpUntil([&] { return alerted("0x08001"); }, 60s));
+  server->SetReply(
+      "/divire/log.html",
+      HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"t\",\"upd_content\":\"x\"}"));
+  server->SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json", HttpReply::Dripping(100));
+  main_->PostUpdateCheck(true);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const auto& request : server->requests()) {
+          if (request.target.find("filelist") != std::string::npos) return true;
+        }
+        return false;
+      },
+      60s));
+
+  // While the drips go on: the list answers, memory stays small.
+  double slowest_ms = 0;
+  long largest_kb = 0;
+  for (int i = 0; i < 5; ++i) {
+    const double answer_ms = ListAnswerMs();
+    EXPECT_GE(answer_ms, 0) << "no answer to list request " << i;
+    slowest_ms = std::max(slowest_ms, answer_ms);
+    largest_kb = std::max(largest_kb, ResidentKb());
+    PumpFor(500ms);
+  }
+  EXPECT_LT(slowest_ms, kListAnswerLimitMs);
+  EXPECT_LT(largest_kb, kMemoryLimitKb);
+  RecordProperty("list_answer_calm_ms", std::to_string(calm_ms));
+  RecordProperty("list_answer_slowest_ms", std::to_string(slowest_ms));
+  RecordProperty("resident_largest_kb", std::to_string(largest_kb));
+
+  // The bodies without end have been cut off at their limits by now.
+  EXPECT_TRUE(PageBecomes(view_,
+                          "document.getElementById('toasts').innerText.includes("
+                          "'“endless.StormReplay”下载失败：网络错误：63')"))
+      << EvaluateScript(view_, "document.getElementById('toasts').innerText");
+  EXPECT_TRUE(PageBecomes(view_, "queries.includes('网络错误，访问失败：[63].\\n')"))
+      << EvaluateScript(view_, "JSON.stringify(queries)");
+
+  // The dripping server goes; what it held fails and leaves nothing.
+  server.reset();
+  EXPECT_TRUE(PumpUntil([&] { return alerted("0x08002"); }, 60s));
+  EXPECT_TRUE(PageBecomes(view_,
+                          "document.getElementById('toasts').innerText.includes("
+                          "'“dripping.StormReplay”下载失败')"))
+      << EvaluateScript(view_, "document.getElementById('toasts').innerText");
+  EXPECT_TRUE(PageBecomes(view_, "queries.length === 2"));
+  EXPECT_GE(ListAnswerMs(), 0);
+
+  std::map<std::string, std::string> after;
+  Snapshot(program, "", &after);
+  EXPECT_EQ(before, after);
+  EXPECT_TRUE(testing_support::FolderNames(downloads).empty());
+  testing_support::RemoveTree(downloads);
 }
 
 }  // namespace

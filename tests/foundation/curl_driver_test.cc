@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -180,6 +181,11 @@ TEST_F(CurlDriverTest, ResultCodes) {
   server_.SetReply("/slow", slow);
   server_.SetReply("/silent", HttpReply::Silent());
   server_.SetReply("/big", HttpReply::Ok(std::string(200000, 'b')));
+  HttpReply big_unannounced = HttpReply::Ok(std::string(200000, 'b'));
+  big_unannounced.content_length = false;
+  server_.SetReply("/big-unannounced", big_unannounced);
+  server_.SetReply("/endless", HttpReply::Endless());
+  server_.SetReply("/drip", HttpReply::Dripping(20));
 
   uint16_t closed_port = 0;
   {
@@ -224,6 +230,45 @@ TEST_F(CurlDriverTest, ResultCodes) {
          r->stall_timeout_ms = 150;
        },
        CURLE_OPERATION_TIMEDOUT, 0},
+      {"a trickle below the low-speed limit",
+       [](CurlRequest* r) {
+         r->url += "drip";
+         r->stall_timeout_ms = 1000;
+         r->low_speed_limit = 1000;
+         r->low_speed_time_ms = 300;
+       },
+       CURLE_OPERATION_TIMEDOUT, 200},
+      {"a slow reply above the low-speed limit",
+       [](CurlRequest* r) {
+         r->url += "slow";
+         r->low_speed_limit = 1;
+         r->low_speed_time_ms = 1500;
+       },
+       CURLE_OK, 200},
+      {"a body within its limit",
+       [](CurlRequest* r) {
+         r->url += "big-unannounced";
+         r->max_body_bytes = 200000;
+       },
+       CURLE_OK, 200},
+      {"an announced body past its limit",
+       [](CurlRequest* r) {
+         r->url += "big";
+         r->max_body_bytes = 199999;
+       },
+       CURLE_FILESIZE_EXCEEDED, 200},
+      {"an unannounced body past its limit",
+       [](CurlRequest* r) {
+         r->url += "big-unannounced";
+         r->max_body_bytes = 199999;
+       },
+       CURLE_FILESIZE_EXCEEDED, 200},
+      {"a body without end",
+       [](CurlRequest* r) {
+         r->url += "endless";
+         r->max_body_bytes = 1 << 20;
+       },
+       CURLE_FILESIZE_EXCEEDED, 200},
       {"refused connection",
        [closed_port](CurlRequest* r) {
          r->url = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
@@ -301,6 +346,27 @@ TEST_F(CurlDriverTest, CallBacksSeeEveryResponseAndTheProgress) {
   EXPECT_EQ("", driver_.body());
 }
 
+TEST_F(CurlDriverTest, TakesNoMoreOfABodyThanItsLimit) {
+  server_.SetReply("/endless", HttpReply::Endless());
+  constexpr uint64_t kLimit = 300000;
+  // Kept by the driver, and handed to a call-back.
+  CurlRequest kept = RequestFor("/endless");
+  kept.max_body_bytes = kLimit;
+  EXPECT_EQ(CURLE_FILESIZE_EXCEEDED, Perform(std::move(kept)));
+  EXPECT_LE(driver_.body().size(), kLimit);
+
+  uint64_t handed = 0;
+  CurlRequest streamed = RequestFor("/endless");
+  streamed.max_body_bytes = kLimit;
+  streamed.on_body = [&handed](const char*, size_t size) {
+    handed += size;
+    return true;
+  };
+  EXPECT_EQ(CURLE_FILESIZE_EXCEEDED, Perform(std::move(streamed)));
+  EXPECT_GT(handed, 0u);
+  EXPECT_LE(handed, kLimit);
+}
+
 TEST_F(CurlDriverTest, SendsHeaderLinesAsWritten) {
   server_.SetReply("/h", HttpReply::Ok("ok"));
   CurlRequest request = RequestFor("/h");
@@ -333,6 +399,32 @@ TEST_F(CurlDriverTest, StopFromAnotherThreadEndsATransferWithoutTimeOuts) {
   EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, driver_.Perform());
   stopper.join();
   EXPECT_FALSE(driver_.running());
+}
+
+// In a process of its own: no transfer of this one may start afterwards.
+TEST(CurlDriverStopAllTest, EndsEveryTransferAndEveryLaterOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HttpTestServer server;
+        server.SetReply("/silent", HttpReply::Silent());
+        CurlRequest request;
+        request.url = server.Url("/silent");
+        request.timeout_ms = kLimitMs;
+        CurlDriver waiting;
+        CURLcode ended = CURLE_OK;
+        if (!waiting.Open(request)) std::_Exit(2);
+        std::thread transfer([&] { ended = waiting.Perform(); });
+        while (server.request_count() == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        CurlDriver::StopAll();
+        transfer.join();
+        CurlDriver later;
+        const bool refused = later.Open(request) && later.Perform() == CURLE_ABORTED_BY_CALLBACK;
+        std::_Exit(ended == CURLE_ABORTED_BY_CALLBACK && refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CurlDriverTest, StartsOnlyAnOpenRequestAndForgetsAnEarlierStop) {

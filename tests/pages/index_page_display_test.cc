@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,9 +137,24 @@ class IndexPageTest : public ::testing::Test {
     gtk_window_set_default_size(GTK_WINDOW(window_), 1210, 732);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
+    // A browser dialog is held open, as the client's own dialog window holds
+    // it until the user answers: the page's script waits meanwhile.
+    g_signal_connect(view_, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+                       static_cast<IndexPageTest*>(self)->browser_dialogs_.push_back(
+                           webkit_script_dialog_ref(dialog));
+                       return TRUE;
+                     }),
+                     this);
   }
 
-  void TearDown() override { gtk_widget_destroy(window_); }
+  void TearDown() override {
+    for (WebKitScriptDialog* dialog : browser_dialogs_) {
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    }
+    gtk_widget_destroy(window_);
+  }
 
   // Loads the main page with the fake side prepared by `setup` (a script
   // run before the page's own, with `fake` in hand). A page loaded again in
@@ -192,6 +208,7 @@ class IndexPageTest : public ::testing::Test {
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::vector<WebKitScriptDialog*> browser_dialogs_;
 };
 
 // Three replays whose dates, maps, lengths and players all order differently.
@@ -391,6 +408,62 @@ TEST_F(IndexPageTest, APlayRefusalShowsItsMessage) {
   EXPECT_EQ(Run("String(document.body.innerText.includes('\"ret\"'))"), "false");
 }
 
+// While the client waits for the game it started for a replay, the page
+// says so and neither the play nor the start button asks again; when the
+// wait ends without the game the page says the replay was not played, and
+// when the game came nothing more is said.
+TEST_F(IndexPageTest, WhileTheGameStartsThePageWaitsAndSaysHowItEnded) {
+  Open(kThree);
+  const std::string play_button =
+      "[...document.querySelectorAll('#detail .detail-actions button')].find((b) => "
+      "b.innerText.includes('播放录像'))";
+  ASSERT_TRUE(WaitFor(play_button));
+  const std::string shown =
+      "(document.getElementById('btn-play-game').disabled ? 'disabled ' : '') + "
+      "document.getElementById('btn-play-game').innerText.trim() + ' | ' + "
+      "(document.getElementById('st-game').hidden ? '' : "
+      "document.getElementById('st-game').innerText.trim()) + ' | ' + (" +
+      play_button + ".disabled ? 'play disabled' : 'play')";
+  const std::string waiting = "'{\\n   \"message\": \"正在等待游戏启动…\",\\n   \"ret\": 2\\n}\\n'";
+  struct Step {
+    const char* what;
+    std::string script;
+    const char* shown;
+  } steps[] = {
+      {"the play button", play_button + ".click()", "启动游戏 |  | play"},
+      {"the wait begins", "fake.deliver('tb.action.play_local_video', [" + waiting + "])",
+       "disabled 正在等待游戏启动… | 正在等待游戏启动… | play disabled"},
+      {"the start's own notice", "fake.deliver('tb.action.play_game', [true])",
+       "disabled 正在等待游戏启动… | 正在等待游戏启动… | play disabled"},
+      {"presses meanwhile",
+       play_button + ".click(); document.getElementById('btn-play-game').click()",
+       "disabled 正在等待游戏启动… | 正在等待游戏启动… | play disabled"},
+      {"the wait ends without the game",
+       "fake.deliver('tb.action.play_local_video', ['{\"message\": \"游戏没有启动，录像未播放\", "
+       "\"ret\": 1}'])",
+       "disabled 游戏运行中 | 游戏运行中 | play"},
+      {"the game poll", "fake.deliver('tb.action.play_game', [false])",
+       "启动游戏 | 游戏未运行 | play"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Run(step.script);
+    EXPECT_EQ(Run(shown), step.shown);
+    EXPECT_EQ(Run("String(fake.asked('tb.action.play_local_video').length)"), "1");
+    EXPECT_EQ(Run("String(fake.asked('tb.action.play_game').length)"), "0");
+  }
+  EXPECT_EQ(Run("document.getElementById('toasts').lastElementChild.innerText.trim()"),
+            "游戏没有启动，录像未播放");
+
+  // A game that comes ends the wait without a word.
+  Run(play_button + ".click()");
+  Run("fake.deliver('tb.action.play_local_video', [" + waiting + "])");
+  Run("fake.deliver('tb.action.play_local_video', ['{\"ret\": 0}'])");
+  EXPECT_EQ(Run(shown), "启动游戏 | 游戏未运行 | play");
+  EXPECT_EQ(Run("String(document.getElementById('toasts').innerText.includes('无法播放'))"),
+            "false");
+}
+
 // The number of each replay of a library of fake.many(), in the order asked.
 constexpr char kAskedNumbers[] =
     "fake.asked('tb.action.get_replay_details').map((a) => "
@@ -487,19 +560,116 @@ TEST_F(IndexPageTest, ANewReplayIsReadAtOnceAndTakesItsPlace) {
   EXPECT_EQ(DrawnTitles(), "delta,bravo,alpha,charlie");
 }
 
-// An empty list says so inside the list's own box: a long note on where the
-// client looked for replays pushes the tools down, never under the notice.
-TEST_F(IndexPageTest, TheEmptyListNoticeStaysBelowTheListTools) {
+// A first start without the game: the page leads with what to do and a
+// button that goes there; the places the client searched follow below, the
+// list says nothing of matches to come, and the tools stay below it all.
+TEST_F(IndexPageTest, WithoutTheGameThePageLeadsWithWhatToDo) {
   Open("");
-  std::string looked = "未找到录像文件夹：已查找 ";
+  std::string looked = "已查找以下位置，均未找到游戏的录像文件夹：";
   for (int i = 0; i < 12; i++) looked += "~/.local/share/place" + std::to_string(i) + "/*、";
   Run("fake.deliver('tb.action.get_replay_folder', [false, " + Quote(looked) + ", ''])");
   ASSERT_TRUE(WaitFor("!document.getElementById('replay-folder').hidden"));
-  ASSERT_EQ(Run("document.getElementById('list-state').textContent"),
-            "还没有找到录像完成一局游戏后，新录像会自动出现在这里");
-  EXPECT_EQ(Run("String(document.getElementById('list-state').getBoundingClientRect().top >= "
-                "document.querySelector('.list-tools').getBoundingClientRect().bottom)"),
+  const std::string box = "document.getElementById('replay-folder')";
+  EXPECT_EQ(Run(box + ".querySelector('.game-missing-title').innerText"), "没有找到风暴英雄");
+  EXPECT_EQ(Run("String(" + box +
+                ".querySelector('.game-missing-lead').getBoundingClientRect()"
+                ".bottom <= " +
+                box +
+                ".querySelector('.game-missing-searched')"
+                ".getBoundingClientRect().top)"),
             "true");
+  EXPECT_EQ(Run(box + ".querySelector('.game-missing-searched').textContent"), looked);
+  EXPECT_EQ(Run("document.getElementById('list-state').textContent"), "");
+  EXPECT_EQ(Run("String(document.querySelector('.list-tools').getBoundingClientRect().top >= " +
+                box + ".getBoundingClientRect().bottom)"),
+            "true");
+
+  Run(box + ".querySelector('.game-missing-lead button').click()");
+  EXPECT_EQ(Run("String(!document.getElementById('section-settings').hidden)"), "true");
+  EXPECT_EQ(Run("document.activeElement.id"), "set-game_path");
+
+  // Once the game's folder is found, the list says what it waits for.
+  Run("fake.deliver('tb.action.get_replay_folder', [true, '~/Games/hots', '/home/me/Games/hots'])");
+  EXPECT_EQ(Run(box + ".textContent"), "~/Games/hots");
+  EXPECT_EQ(Run("document.getElementById('list-state').textContent"),
+            "还没有找到录像完成一局游戏后，新录像会自动出现在这里");
+}
+
+// The game folder's state is told in one wording: the status line, the
+// settings panel after a browse, and a save answer once, never again for a
+// save that leaves the folder alone.
+TEST_F(IndexPageTest, TheGameFolderIsAnsweredInOneWordingAndOncePerChange) {
+  Open(
+      "fake.exists = (p) => p === '/games/hots/Heroes of the Storm.exe';"
+      "window.tbQuery = function (q) {"
+      "  const r = String(q.request);"
+      "  fake.sent.push(['query', [r]]);"
+      "  if (r.startsWith('SelectPath:')) { setTimeout(() => q.onSuccess(fake.chosen), 0); return; "
+      "}"
+      "  const path = r.slice('isFileExist:'.length);"
+      "  setTimeout(() => q.onSuccess('{ret:' + fake.exists(path) + '}'), 0);"
+      "};");
+  const std::string status = "document.getElementById('st-folder').innerText.trim()";
+  const std::string check = "document.getElementById('folder-check').textContent";
+  // Counted as they are made: a toast leaves the page after a while.
+  Run("window.toasted = []; const toast = MainPage.toast; MainPage.toast = function (t, k) { "
+      "toasted.push(t); return toast(t, k); }");
+  const std::string saved_toasts = "String(toasted.filter((t) => t.includes('设置已保存')).length)";
+  ASSERT_TRUE(WaitFor(status + " === '游戏目录：未设置'"));
+  Run("document.getElementById('tab-settings').click()");
+  EXPECT_TRUE(WaitFor(check + " === '游戏目录：未设置'")) << Run(check);
+
+  struct Step {
+    const char* folder;  // chosen with 浏览…
+    const char* words;
+    int saved_toasts;  // "设置已保存" shown by then
+  } steps[] = {
+      {"/games/empty", "游戏目录：未找到游戏（目录中没有 Heroes of the Storm.exe）", 0},
+      {"/games/hots", "游戏目录：已找到游戏", 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.folder);
+    Run("fake.chosen = " + Quote(step.folder));
+    Run("[...document.querySelectorAll('#section-settings button')].find((b) => "
+        "b.innerText.includes('浏览')).click()");
+    EXPECT_TRUE(WaitFor(check + " === " + Quote(step.words))) << Run(check);
+    Run("document.getElementById('settings-apply').click()");
+    EXPECT_TRUE(WaitFor(status + " === " + Quote(step.words))) << Run(status);
+    // The folder's check has been answered by now: whatever the save says
+    // has been said.
+    Run("new Promise((r) => setTimeout(r, 50))");
+    EXPECT_TRUE(WaitFor(saved_toasts + " === '" + std::to_string(step.saved_toasts) + "'"))
+        << Run(saved_toasts);
+  }
+  // A save that leaves the folder alone is simply saved.
+  Run("document.getElementById('set-x64client').click()");
+  Run("document.getElementById('settings-apply').click()");
+  EXPECT_TRUE(WaitFor(saved_toasts + " === '2'")) << Run(saved_toasts);
+}
+
+// The client's notices come as alert() calls, at start among others: one
+// open must not hold the page back. The rows go on filling beneath it, it
+// says the same text in the page's own dialog, and its 确定 closes it.
+TEST_F(IndexPageTest, ANoticeLeavesThePageWorkingBeneathIt) {
+  Open("fake.many(12); fake.hold = true;");
+  // As the client runs it: a script of its own, in the page's main world.
+  Run("setTimeout(() => alert('检查更新失败，请稍后再试 0x08001！'), 0)");
+  EXPECT_TRUE(WaitFor("(fake.release(), MainPage.state.details.filled === 12)"))
+      << Run("MainPage.state.details.filled");
+  EXPECT_TRUE(browser_dialogs_.empty());
+  const std::string notice = "document.querySelector('#overlay:not([hidden]) .tb-dialog')";
+  ASSERT_EQ("true", Run("String(!!" + notice + ")"));
+  EXPECT_EQ("检查更新失败，请稍后再试 0x08001！",
+            Run(notice + ".querySelector('.tb-dialog-body').innerText.trim()"));
+  EXPECT_EQ("0", Run("String(document.querySelectorAll('#replay-list .row-map.pending').length)"));
+  Run("[...document.querySelectorAll('#overlay button')].find((b) => b.innerText.trim() === "
+      "'确定').click()");
+  EXPECT_EQ("true", Run("String(document.getElementById('overlay').hidden)"));
+
+  // A question still asks the browser's way: its answer is what the caller
+  // waits for.
+  Run("setTimeout(() => window.asked = confirm('确定吗？'), 0)");
+  EXPECT_TRUE(PumpUntil([&] { return !browser_dialogs_.empty(); }));
 }
 
 }  // namespace

@@ -67,5 +67,27 @@ TEST(HiddenStart, TheNotificationAreaIconBringsTheMainWindowBack) {
   Stop(client);
 }
 
+// The same start where nothing shows the icon (no session bus, no XEmbed
+// tray): hidden, the window could never be reached again, so it is shown
+// minimised and stays in the desktop's window list.
+TEST(HiddenStart, WithoutANotificationAreaTheMainWindowStaysReachable) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  testing_support::ScopedEnvVar no_accessibility("NO_AT_BRIDGE", "1");
+  testing_support::ScopedEnvVar no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  testing_support::TempDir root;
+  const std::string program = MakeProgramFolderWithSettings(
+      root.path() + "/client", "{\"show_when_start\": false, \"check_update_when_start\": false}");
+  ASSERT_FALSE(program.empty());
+
+  const pid_t client = Start(program);
+  ASSERT_GT(client, 0);
+  TopWindow main_window;
+  EXPECT_TRUE(
+      WaitFor([&] { return x.FindShown(client, kMainWidth, kMainHeight, &main_window); }, 90))
+      << "the main window stayed hidden with nothing to bring it back";
+  Stop(client);
+}
+
 }  // namespace
 }  // namespace program_test

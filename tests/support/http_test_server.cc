@@ -130,6 +130,21 @@ HttpReply HttpReply::Silent() {
   return reply;
 }
 
+HttpReply HttpReply::Endless() {
+  HttpReply reply;
+  reply.content_length = false;
+  reply.endless.assign(64 * 1024, 'x');
+  return reply;
+}
+
+HttpReply HttpReply::Dripping(int every_ms) {
+  HttpReply reply;
+  reply.content_length = false;
+  reply.endless = "x";
+  reply.endless_delay_ms = every_ms;
+  return reply;
+}
+
 const std::string* RecordedRequest::FindHeader(const std::string& name) const {
   for (const auto& header : headers) {
     if (EqualsNoCase(header.first, name)) return &header.second;
@@ -189,6 +204,18 @@ void HttpTestServer::SetReply(const std::string& path, HttpReply reply) {
   queue.push_back(std::move(reply));
 }
 
+void HttpTestServer::ThrottleRequestBodies(size_t bytes_per_second) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  throttle_bytes_per_second_ = bytes_per_second;
+  // Without a small buffer the kernel would take a whole body at once for
+  // us. Connections take the listener's: the client may send before
+  // accept() returns.
+  if (bytes_per_second > 0) {
+    int small = 4096;
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
+}
+
 void HttpTestServer::QueueReply(const std::string& path, HttpReply reply) {
   std::lock_guard<std::mutex> lock(mutex_);
   replies_[path].push_back(std::move(reply));
@@ -234,8 +261,9 @@ void HttpTestServer::AcceptLoop() {
     if (client < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
     ++connections_;
-    workers_.emplace_back([this, client] {
-      Serve(client);
+    const size_t rate = throttle_bytes_per_second_;
+    workers_.emplace_back([this, client, rate] {
+      Serve(client, rate);
       close(client);
     });
   }
@@ -277,7 +305,28 @@ bool HttpTestServer::SendAll(int client, const char* data, size_t size) const {
   return true;
 }
 
-HttpTestServer::Received HttpTestServer::ReceiveMore(int client, std::string* received) const {
+bool HttpTestServer::SendAllUnlessStopping(int client, const std::string& data) const {
+  const char* at = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    pollfd fds[2] = {{client, POLLOUT, 0}, {stop_event_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[1].revents != 0) return false;
+    if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+    const ssize_t sent = send(client, at, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (sent <= 0) return false;
+    at += sent;
+    left -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+HttpTestServer::Received HttpTestServer::ReceiveMore(int client, std::string* received,
+                                                     size_t most) const {
   for (;;) {
     pollfd fds[2] = {{client, POLLIN, 0}, {stop_event_, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -286,14 +335,14 @@ HttpTestServer::Received HttpTestServer::ReceiveMore(int client, std::string* re
     }
     if (fds[1].revents != 0) return Received::kStopping;
     char buffer[8192];
-    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    const ssize_t got = recv(client, buffer, std::min(most, sizeof buffer), 0);
     if (got <= 0) return Received::kClosed;
     received->append(buffer, static_cast<size_t>(got));
     return Received::kMore;
   }
 }
 
-void HttpTestServer::Serve(int client) {
+void HttpTestServer::Serve(int client, size_t rate) {
   // Read the head, then as much body as Content-Length announces.
   std::string received;
   size_t head_end = std::string::npos;
@@ -310,8 +359,12 @@ void HttpTestServer::Serve(int client) {
   if (const std::string* length = request.FindHeader("Content-Length")) {
     body_length = std::strtoul(length->c_str(), nullptr, 10);
   }
+  // A tenth of a second's worth at a time.
+  const size_t read_step = rate > 0 ? std::max<size_t>(1, rate / 10) : 8192;
   while (request.body.size() < body_length) {
-    const Received got = ReceiveMore(client, &request.body);
+    if (rate > 0 && !Pause(100)) return;
+    const Received got =
+        ReceiveMore(client, &request.body, std::min(read_step, body_length - request.body.size()));
     if (got == Received::kStopping) return;
     // A body cut short is recorded as it came, and still answered.
     if (got == Received::kClosed) break;
@@ -353,6 +406,12 @@ void HttpTestServer::Serve(int client) {
   if (budget == 0 && reply.cut == HttpReply::Cut::kStall) {
     WaitForClientToLeave(client, -1);
     return;
+  }
+  if (budget != 0 && !reply.endless.empty() && !head_only) {
+    for (;;) {
+      if (!Pause(reply.endless_delay_ms)) return;
+      if (!SendAllUnlessStopping(client, reply.endless)) return;
+    }
   }
   shutdown(client, SHUT_WR);
   WaitForClientToLeave(client, kLingerMs);

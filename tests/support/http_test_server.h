@@ -4,9 +4,10 @@
 // connection from a thread of its own with the reply scripted for the
 // request's path, and records every request exactly as it arrived. Replies
 // can be delayed, sent in pieces with pauses between them, cut short by a
-// dropped connection, or stalled (the connection held open, silent, until the
-// client gives up), so that length checks, retries and time-outs can be shown
-// without any other host.
+// dropped connection, stalled (the connection held open, silent, until the
+// client gives up), or made endless (a body that never ends, sent as fast as
+// the client reads or a trickle at a time), so that length checks, retries,
+// size limits and time-outs can be shown without any other host.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +50,23 @@ struct HttpReply {
   size_t cut_after = std::string::npos;
   Cut cut = Cut::kClose;
 
+  // When not empty, sent again and again after the body, with
+  // `endless_delay_ms` before each time, until the client leaves.
+  std::string endless;
+  int endless_delay_ms = 0;
+
   static HttpReply Ok(std::string body);
   static HttpReply Status(int status, std::string body = std::string());
   // Nothing is sent at all: the connection is closed after the request.
   static HttpReply Dropped();
   // Nothing is sent at all and the connection is held open.
   static HttpReply Silent();
+  // Status 200 without a length and a body without end: 64 KB blocks as
+  // fast as the client takes them.
+  static HttpReply Endless();
+  // Status 200 without a length, then one byte of body every `every_ms`,
+  // for ever.
+  static HttpReply Dripping(int every_ms);
 };
 
 struct RecordedRequest {
@@ -90,6 +102,12 @@ class HttpTestServer {
   void SetReply(const std::string& path, HttpReply reply);
   void QueueReply(const std::string& path, HttpReply reply);
 
+  // A slow link for what clients send: from the next connection on, request
+  // bodies are taken at about this many bytes a second through a small
+  // receive buffer, so that the sender sees its bytes leave at that pace.
+  // 0 takes them as fast as they come.
+  void ThrottleRequestBodies(size_t bytes_per_second);
+
   std::vector<RecordedRequest> requests() const;
   size_t request_count() const;
   // Connections accepted so far, whether or not a request followed.
@@ -97,17 +115,20 @@ class HttpTestServer {
 
  private:
   void AcceptLoop();
-  void Serve(int client);
+  void Serve(int client, size_t rate);
   HttpReply NextReply(const std::string& path);
   // Sleeps up to `ms`; false when the server is stopping.
   bool Pause(int ms) const;
   // Waits until the client closes its end or the server stops.
   void WaitForClientToLeave(int client, int limit_ms) const;
   bool SendAll(int client, const char* data, size_t size) const;
+  // SendAll that gives up when the server stops while the client is not
+  // reading.
+  bool SendAllUnlessStopping(int client, const std::string& data) const;
   enum class Received { kMore, kClosed, kStopping };
   // Waits for the client's next bytes and appends them; kClosed when it
   // hung up, kStopping when the server stops first.
-  Received ReceiveMore(int client, std::string* received) const;
+  Received ReceiveMore(int client, std::string* received, size_t most = 8192) const;
 
   int listener_ = -1;
   int stop_event_ = -1;
@@ -119,6 +140,7 @@ class HttpTestServer {
   std::map<std::string, std::deque<HttpReply>> replies_;
   std::vector<RecordedRequest> requests_;
   size_t connections_ = 0;
+  size_t throttle_bytes_per_second_ = 0;
 };
 
 // libcurl's process-wide set-up for a test binary, and no proxy from the

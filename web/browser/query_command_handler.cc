@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "foundation/base64.h"
-#include "foundation/module_directory.h"
 #include "foundation/split_string.h"
+#include "platform/base/file_util.h"
+#include "platform/base/path_service.h"
 #include "platform/base/utf_string_conversions.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
+#include "platform/win/wine_prefix.h"
 
 namespace tb_query_binding {
 
@@ -32,10 +34,13 @@ std::vector<std::string> SplitItems(const std::string& argument) {
   return items;
 }
 
-std::string ProgramFolder() {
-  std::string folder = GetModuleDirectory();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+// Where a player looks for the game: the drive_c of the game's Wine prefix
+// when there is one, else the home folder. The program's own folder holds
+// nothing a player would choose.
+std::string LikelyStartFolder() {
+  const std::string prefix = win::FindGamePrefix(std::string()).folder;
+  if (!prefix.empty() && base::DirectoryExists(prefix + "/drive_c")) return prefix + "/drive_c";
+  return base::GetHomeFolder();
 }
 
 }  // namespace
@@ -89,8 +94,7 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, 
 
 void Handler::GetUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_FILE_USER_BLOCKING,
-              NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
+  CefPostTask(TID_NETWORK, NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
 }
 
 void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
@@ -99,7 +103,7 @@ void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callba
   const std::string url = bar == std::string::npos ? argument : argument.substr(0, bar);
   const std::string body = bar == std::string::npos ? argument : argument.substr(bar + 1);
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_FILE_USER_BLOCKING,
+  CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(request.get(), &curl_http_request::Post, url, body));
 }
 
@@ -114,7 +118,7 @@ void Handler::PostFile(CefRefPtr<CefBrowser>, const std::string& argument, Callb
   const std::string unsent = argument.substr(first + 1, second - first - 1);
   const std::string path = argument.substr(second + 1);
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_FILE_USER_BLOCKING,
+  CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(request.get(), &curl_http_request::PostFile, url, unsent, path));
 }
 
@@ -149,8 +153,12 @@ void Handler::SelectPath(CefRefPtr<CefBrowser> browser, const std::string& argum
     return;
   }
   if (items.size() == 2) start_folder_ = items[1];
-  if (start_folder_.empty()) start_folder_ = ProgramFolder();
-  dialogs_->SelectFolder(browser, items[0], start_folder_,
+  if (start_folder_.empty()) start_folder_ = LikelyStartFolder();
+  // A folder named but gone (a game folder moved away) opens where the
+  // game is likely, not wherever the chooser would fall back to.
+  const std::string start =
+      base::DirectoryExists(start_folder_) ? start_folder_ : LikelyStartFolder();
+  dialogs_->SelectFolder(browser, items[0], start,
                          [callback](const std::string& folder) { callback->Success(folder); });
 }
 

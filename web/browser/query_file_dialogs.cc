@@ -147,6 +147,8 @@ class GtkFileDialogs : public FileDialogs {
                     std::function<void(const std::string& folder)> done) override {
     GtkWidget* dialog = NewChooser(browser, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择");
     gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
+    // Wine prefixes live in dot-folders (~/.wine, the launchers' own).
+    gtk_file_chooser_set_show_hidden(GTK_FILE_CHOOSER(dialog), TRUE);
     if (!start_folder.empty() && g_file_test(start_folder.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start_folder.c_str());
     }

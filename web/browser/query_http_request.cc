@@ -19,7 +19,8 @@ std::string curl_http_request::FailureText(long code) {
 void curl_http_request::Get(const std::string& url) {
   CurlRequest request;
   request.url = url;
-  Run(std::move(request), false);
+  request.timeout_ms = timeout_ms_;
+  Run(std::move(request), Wanted::kSuccessStatus);
 }
 
 void curl_http_request::Post(const std::string& url, const std::string& body) {
@@ -28,7 +29,8 @@ void curl_http_request::Post(const std::string& url, const std::string& body) {
   request.verb = "POST";
   // Sent with its size: a body holding a zero byte arrives whole.
   request.body = body;
-  Run(std::move(request), false);
+  request.timeout_ms = timeout_ms_;
+  Run(std::move(request), Wanted::kSuccessStatus);
 }
 
 void curl_http_request::PostFile(const std::string& url, const std::string& /*unsent*/,
@@ -43,11 +45,14 @@ void curl_http_request::PostFile(const std::string& url, const std::string& /*un
   file.name = "file";
   file.file_path = file_path;
   request.form = {std::move(uid), std::move(file)};
-  Run(std::move(request), true);
+  // A large file over a slow link takes as long as it needs while it moves.
+  request.low_speed_limit = kQueryUploadLowSpeedLimit;
+  request.low_speed_time_ms = timeout_ms_;
+  Run(std::move(request), Wanted::kStatus200);
 }
 
-void curl_http_request::Run(CurlRequest request, bool need_status_200) {
-  request.timeout_ms = timeout_ms_;
+void curl_http_request::Run(CurlRequest request, Wanted wanted) {
+  request.max_body_bytes = kQueryAnswerMaxBytes;
   // The services the pages talk to may present certificates that do not
   // verify; queries have always reached them regardless.
   request.verify_peer = false;
@@ -56,7 +61,10 @@ void curl_http_request::Run(CurlRequest request, bool need_status_200) {
   CurlDriver driver;
   long code = CURLE_FAILED_INIT;
   if (driver.Open(std::move(request))) code = driver.Perform();
-  if (code == CURLE_OK && need_status_200 && driver.ResponseCode() != 200) code = -1;
+  const long status = code == CURLE_OK ? driver.ResponseCode() : 0;
+  const bool status_wanted =
+      wanted == Wanted::kStatus200 ? status == 200 : status >= 200 && status < 300;
+  if (code == CURLE_OK && !status_wanted) code = -1;
 
   CefRefPtr<CefMessageRouterBrowserSide::Callback> callback = callback_;
   if (code == CURLE_OK) {

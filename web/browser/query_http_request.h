@@ -1,6 +1,5 @@
 // The page's HTTP queries ("getUrl", "postUrl", "postFile"): one transfer
-// each, run on the file-user-blocking thread behind whatever else waits
-// there, and answered on the UI thread in the order they ran.
+// each, run on a network thread, and answered on the UI thread.
 #pragma once
 
 #include <string>
@@ -11,8 +10,13 @@
 
 namespace tb_query_binding {
 
-// The whole transfer, redirects included.
+// The whole transfer, redirects included; a file's post is instead ended by
+// moving fewer than kQueryUploadLowSpeedLimit bytes a second over a span
+// this long.
 constexpr long kQueryTransferTimeoutMs = 30000;
+constexpr long kQueryUploadLowSpeedLimit = 1024;
+// A page's answer is a document for a script, never a download.
+constexpr uint64_t kQueryAnswerMaxBytes = 4 * 1024 * 1024;
 
 class curl_http_request : public virtual CefBase {
  public:
@@ -20,8 +24,9 @@ class curl_http_request : public virtual CefBase {
                     long timeout_ms = kQueryTransferTimeoutMs);
 
   // Each runs the transfer on the calling thread, then posts the answer.
-  // "getUrl" and "postUrl" succeed with the body whatever the status;
-  // "postFile" only with status 200.
+  // "getUrl" and "postUrl" succeed with the body of a 2xx answer, "postFile"
+  // only with status 200; an error page is no answer a page could tell from
+  // the real one.
   void Get(const std::string& url);
   void Post(const std::string& url, const std::string& body);
   // A multipart form of "uid"="plain" and the file as "file". `unsent` is
@@ -33,7 +38,8 @@ class curl_http_request : public virtual CefBase {
   static std::string FailureText(long code);
 
  private:
-  void Run(CurlRequest request, bool need_status_200);
+  enum class Wanted { kSuccessStatus, kStatus200 };
+  void Run(CurlRequest request, Wanted wanted);
 
   CefRefPtr<CefMessageRouterBrowserSide::Callback> callback_;
   const long timeout_ms_;

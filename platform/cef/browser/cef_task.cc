@@ -24,7 +24,8 @@ struct UiTask {
 
 std::mutex g_lock;
 std::set<GSource*>* g_ui_sources = new std::set<GSource*>();
-std::unique_ptr<TaskThread>* g_workers = new std::unique_ptr<TaskThread>[2];
+constexpr int kWorkerCount = 3;
+std::unique_ptr<TaskThread>* g_workers = new std::unique_ptr<TaskThread>[kWorkerCount];
 
 gboolean RunUiTask(gpointer data) {
   static_cast<UiTask*>(data)->task->Execute();
@@ -59,11 +60,15 @@ bool PostUiTask(CefRefPtr<CefTask> task, int64_t delay_ms) {
 }
 
 TaskThread* Worker(CefThreadId thread_id, bool create) {
-  const int index = thread_id == TID_IO ? 1 : 0;
+  const int index = thread_id == TID_IO ? 1 : thread_id == TID_NETWORK ? 2 : 0;
   std::lock_guard<std::mutex> hold(g_lock);
   std::unique_ptr<TaskThread>& worker = g_workers[index];
   if (!worker && create) {
-    worker = std::make_unique<TaskThread>(index == 1 ? "CefIO" : "CefFileUser");
+    if (index == 2) {
+      worker = std::make_unique<TaskThread>("CefNetwork", kNetworkThreadCount);
+    } else {
+      worker = std::make_unique<TaskThread>(index == 1 ? "CefIO" : "CefFileUser");
+    }
   }
   return worker.get();
 }
@@ -91,16 +96,15 @@ bool CefPostDelayedTask(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t 
 namespace cef_internal {
 
 void ShutdownTaskRunners() {
-  std::unique_ptr<TaskThread> workers[2];
+  std::unique_ptr<TaskThread> workers[kWorkerCount];
   std::vector<GSource*> sources;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kWorkerCount; ++i) {
       // A worker cannot join itself; shut-down belongs to other threads.
       if (g_workers[i] && g_workers[i]->RunsTasksOnCurrentThread()) return;
     }
-    workers[0] = std::move(g_workers[0]);
-    workers[1] = std::move(g_workers[1]);
+    for (int i = 0; i < kWorkerCount; ++i) workers[i] = std::move(g_workers[i]);
     sources.assign(g_ui_sources->begin(), g_ui_sources->end());
     for (GSource* source : sources) g_source_ref(source);
   }

@@ -3,9 +3,12 @@
 // TID_UI is the program's main thread, where GTK, WebKit and GLib's default
 // main context run; its tasks run from that context, so they also run
 // inside nested loops (a modal window's). TID_FILE_USER_BLOCKING and TID_IO
-// are one worker thread each, running their tasks one after another. A
-// delayed task becomes due after its delay; due tasks run in order of due
-// time, and in posting order among equal due times.
+// are one worker thread each, running their tasks one after another.
+// TID_NETWORK is a few worker threads for transfers with servers: a server
+// that answers slowly, or never, holds back only its own transfer, never
+// the blocking work the pages wait for, and its tasks may run side by side.
+// A delayed task becomes due after its delay; due tasks start in order of
+// due time, and in posting order among equal due times.
 //
 // A posted task holds one reference to itself (and so to what it holds)
 // until it has run; tasks still waiting when the threads stop are dropped
@@ -20,7 +23,11 @@ enum CefThreadId {
   TID_UI,
   TID_FILE_USER_BLOCKING,
   TID_IO,
+  TID_NETWORK,
 };
+
+// How many transfers TID_NETWORK runs at once.
+inline constexpr int kNetworkThreadCount = 4;
 
 class CefTask : public virtual CefBase {
  public:

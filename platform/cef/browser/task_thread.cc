@@ -2,15 +2,16 @@
 
 #include <pthread.h>
 
-#include "platform/base/logging.h"
+#include <algorithm>
 
-TaskThread::TaskThread(const std::string& name)
-    : state_(std::make_shared<State>()), thread_([state = state_, name] {
-        Run(state.get(), name);
-        std::lock_guard<std::mutex> hold(state->lock);
-        state->ended = true;
-        state->ended_changed.notify_all();
-      }) {}
+TaskThread::TaskThread(const std::string& name, size_t thread_count) {
+  // Started only once the object is whole; none runs before the lock is
+  // released below.
+  std::lock_guard<std::mutex> hold(lock_);
+  for (size_t i = 0; i < std::max<size_t>(1, thread_count); ++i) {
+    threads_.emplace_back([this, name] { Run(name); });
+  }
+}
 
 TaskThread::~TaskThread() { Stop(); }
 
@@ -19,63 +20,54 @@ bool TaskThread::Post(CefRefPtr<CefTask> task, int64_t delay_ms) {
   const Clock::time_point due =
       Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0);
   {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    if (state_->stopping) return false;
-    state_->queue.push(Pending{due, state_->next_sequence++, std::move(task)});
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) return false;
+    queue_.push(Pending{due, next_sequence_++, std::move(task)});
   }
-  state_->wake.notify_one();
+  wake_.notify_one();
   return true;
 }
 
 bool TaskThread::RunsTasksOnCurrentThread() const {
-  return std::this_thread::get_id() == thread_.get_id();
+  const std::thread::id current = std::this_thread::get_id();
+  return std::any_of(threads_.begin(), threads_.end(),
+                     [current](const std::thread& thread) { return thread.get_id() == current; });
 }
 
 void TaskThread::Stop() {
   std::vector<CefRefPtr<CefTask>> dropped;
   {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    state_->stopping = true;
-    while (!state_->queue.empty()) {
-      dropped.push_back(state_->queue.top().task);
-      state_->queue.pop();
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    while (!queue_.empty()) {
+      dropped.push_back(queue_.top().task);
+      queue_.pop();
     }
   }
-  state_->wake.notify_one();
-  if (thread_.joinable() && !RunsTasksOnCurrentThread()) {
-    bool ended = false;
-    {
-      std::unique_lock<std::mutex> hold(state_->lock);
-      ended =
-          state_->ended_changed.wait_for(hold, kStopWaitLimit, [this] { return state_->ended; });
-    }
-    if (ended) {
-      thread_.join();
-    } else {
-      LOG(WARNING) << "A worker thread left running: its task has not finished after "
-                   << kStopWaitLimit.count() << " ms";
-      thread_.detach();
-    }
+  wake_.notify_all();
+  if (RunsTasksOnCurrentThread()) return;
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
   }
   // `dropped` releases here, outside the lock: a task's destructor may post.
 }
 
-void TaskThread::Run(State* state, const std::string& name) {
+void TaskThread::Run(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-  std::unique_lock<std::mutex> hold(state->lock);
+  std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    if (state->stopping) return;
-    if (state->queue.empty()) {
-      state->wake.wait(hold);
+    if (stopping_) return;
+    if (queue_.empty()) {
+      wake_.wait(hold);
       continue;
     }
-    const Clock::time_point due = state->queue.top().due;
+    const Clock::time_point due = queue_.top().due;
     if (Clock::now() < due) {
-      state->wake.wait_until(hold, due);
+      wake_.wait_until(hold, due);
       continue;
     }
-    CefRefPtr<CefTask> task = state->queue.top().task;
-    state->queue.pop();
+    CefRefPtr<CefTask> task = queue_.top().task;
+    queue_.pop();
     hold.unlock();
     task->Execute();
     task = nullptr;  // the task's reference goes before the next one runs

@@ -1,12 +1,12 @@
-// One worker thread that runs posted tasks one after another, each when its
-// delay has passed: in order of due time, and in posting order among equal
-// due times.
+// Worker threads sharing one queue of posted tasks, each run when its delay
+// has passed, in order of due time and in posting order among equal due
+// times. With one thread (the default) the tasks run one after another; with
+// more, a task that takes long holds only its own thread.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <queue>
 #include <string>
@@ -17,11 +17,8 @@
 
 class TaskThread {
  public:
-  // How long Stop waits for the running task.
-  static constexpr std::chrono::milliseconds kStopWaitLimit{3000};
-
-  // The thread starts at once; `name` is shown by debuggers (15 bytes kept).
-  explicit TaskThread(const std::string& name);
+  // The threads start at once; `name` is shown by debuggers (15 bytes kept).
+  explicit TaskThread(const std::string& name, size_t thread_count = 1);
   // Stop().
   ~TaskThread();
   TaskThread(const TaskThread&) = delete;
@@ -31,12 +28,10 @@ class TaskThread {
   bool Post(CefRefPtr<CefTask> task, int64_t delay_ms);
   bool RunsTasksOnCurrentThread() const;
 
-  // Lets the running task finish, drops the waiting ones (releasing their
-  // references on the calling thread) and joins the thread. A task that has
-  // not finished after kStopWaitLimit (a transfer that hangs) is left to
-  // finish on its own: the program's exit must not wait for it without end.
-  // A task that stops its own thread only marks it stopped; the owner joins
-  // it later.
+  // Lets the running tasks finish, drops the waiting ones (releasing their
+  // references on the calling thread) and joins the threads. A task that
+  // stops its own threads only marks them stopped; the owner joins them
+  // later.
   void Stop();
 
  private:
@@ -52,20 +47,13 @@ class TaskThread {
       return a.sequence > b.sequence;
     }
   };
-  // What the thread uses, held by the thread too: a thread left running
-  // past the limit keeps it until it ends.
-  struct State {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::priority_queue<Pending, std::vector<Pending>, LaterFirst> queue;
-    uint64_t next_sequence = 0;
-    bool stopping = false;
-    bool ended = false;
-    std::condition_variable ended_changed;
-  };
 
-  static void Run(State* state, const std::string& name);
+  void Run(const std::string& name);
 
-  const std::shared_ptr<State> state_;
-  std::thread thread_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::priority_queue<Pending, std::vector<Pending>, LaterFirst> queue_;
+  uint64_t next_sequence_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };

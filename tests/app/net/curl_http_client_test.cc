@@ -232,12 +232,61 @@ TEST_F(UploadTest, EveryFailureGivesTheUploadFailureTextAndNoBody) {
   EXPECT_EQ(2u, server_.request_count());
 }
 
+TEST_F(UploadTest, ASlowLinkThatMovesFinishesAndAStalledOneFails) {
+  const std::string replay = dir_.Child("slow.StormReplay");
+  WriteFile(replay, std::string(60 * 1024, 'r'));
+  server_.SetReply("/up", HttpReply::Ok("{\"ret\":0}"));
+  // The program's limits with their span shortened: no limit on the whole
+  // time, only on a link slower than 1 KB/s.
+  ns_http_client::TransferLimits limits = ns_http_client::kUploadLimits;
+  limits.low_speed_time_ms = 1000;
+  ASSERT_EQ(0, limits.timeout_ms);
+  struct Case {
+    const char* name;
+    size_t link_bytes_per_second;
+    HttpReply answer;
+    const char* status;
+  };
+  const Case cases[] = {
+      // About 3 s, three times the span.
+      {"20 KB/s", 20 * 1024, HttpReply::Ok("{\"ret\":0}"), "ok"},
+      {"a link that barely moves", 100, HttpReply::Ok("{\"ret\":0}"), "fail"},
+      {"a server that takes the file and never answers", 0, HttpReply::Silent(), "fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.ThrottleRequestBodies(c.link_bytes_per_second);
+    server.SetReply("/up", c.answer);
+    ReplyLog log;
+    curl_http_client client(log.Sink(), "", "", server.Url("/up"), "");
+    client.set_limits(limits);
+    client.Upload(server.Url("/up"), {{"replay", replay}, {"uid", "1"}}, replay,
+                  "tb.action.upload_local_video");
+    ASSERT_EQ(1u, log.replies.size());
+    EXPECT_EQ(c.status, log.replies[0].arguments.at(0));
+  }
+}
+
+TEST_F(UploadTest, AnAnswerWithoutEndFails) {
+  const std::string config = dir_.Child("HosSetting.tbcfg");
+  WriteFile(config, "{}");
+  server_.SetReply("/endless", HttpReply::Endless());
+  curl_http_client client(log_.Sink(), "", "", server_.Url("/endless"), "");
+  EXPECT_EQ(CURLE_FILESIZE_EXCEEDED, client.Upload(server_.Url("/endless"), {{"config", config}},
+                                                   config, "tb.action.upload_usr_config"));
+  ASSERT_EQ(1u, log_.replies.size());
+  EXPECT_THAT(log_.replies[0].arguments, ::testing::ElementsAre("fail", "网络错误：上传失败！"));
+}
+
 class DownloadTest : public ::testing::Test {
  protected:
-  std::shared_ptr<curl_http_client> Run(const std::string& url, const std::string& folder_text,
-                                        const std::string& id = "1") {
+  std::shared_ptr<curl_http_client> Run(
+      const std::string& url, const std::string& folder_text, const std::string& id = "1",
+      const ns_http_client::TransferLimits& limits = ns_http_client::kDownloadLimits) {
     auto client =
         std::make_shared<curl_http_client>(log_.Sink(), kDownloadName, id, url, folder_text);
+    client->set_limits(limits);
     http_client_manager::GetInstance()->Add(url, client);
     client->Download(program_.path(), url, folder_text);
     return client;
@@ -326,18 +375,32 @@ TEST_F(DownloadTest, AChunkedAnswerReportsNoProgress) {
 TEST_F(DownloadTest, FailuresCarryTheirTextsAndLeaveNoPartialFile) {
   HttpReply partial = HttpReply::Status(206, "part");
   server_.SetReply("/p.bin", partial);
+  // No replay comes near the size limit; this one never ends.
+  server_.SetReply("/endless.StormReplay", HttpReply::Endless());
+  // 80 bytes over 4 s: never silent for long, and yet going nowhere.
+  HttpReply trickle = HttpReply::Ok(std::string(80, 't'));
+  trickle.content_length = false;
+  trickle.pieces = 80;
+  trickle.piece_delay_ms = 50;
+  server_.SetReply("/trickle.StormReplay", trickle);
+  ns_http_client::TransferLimits short_span = ns_http_client::kDownloadLimits;
+  short_span.low_speed_time_ms = 500;
   struct Case {
     std::string url;
     const char* name;
     const char* text;
+    ns_http_client::TransferLimits limits = ns_http_client::kDownloadLimits;
   };
   const Case cases[] = {
       {server_.Url("/p.bin"), "p.bin", "网络错误：0\n状态码：206"},
       {server_.Url("/none.bin"), "none.bin", "网络错误：0\n状态码：404"},
       {RefusedUrl("/r.bin"), "r.bin", "错误码：7，连接不到服务器！\n状态码：0"},
+      {server_.Url("/endless.StormReplay"), "endless.StormReplay", "网络错误：63\n状态码：0"},
+      {server_.Url("/trickle.StormReplay"), "trickle.StormReplay", "网络错误：28\n状态码：0",
+       short_span},
   };
   for (const Case& c : cases) {
-    Run(c.url, "d\\");
+    Run(c.url, "d\\", "1", c.limits);
     EXPECT_EQ("fail", Last().arguments.at(0)) << c.url;
     EXPECT_EQ(c.text, Last().arguments.at(4)) << c.url;
     EXPECT_FALSE(Exists(program_.Child(std::string("d/") + c.name))) << c.url;

@@ -158,6 +158,16 @@ TEST_F(StatisticReportTest, AServerThatNeverAnswersIsLeftAtTheTimeOut) {
   EXPECT_EQ(1u, server_.request_count());
 }
 
+TEST_F(StatisticReportTest, AnAnswerWithoutEndIsCutOffAtItsLimit) {
+  server_.SetReply("/stat.php", HttpReply::Endless());
+  // The whole limit is the program's: the cut comes long before it.
+  EXPECT_EQ(CURLE_FILESIZE_EXCEEDED,
+            SendStatisticRequest(server_.Url("/stat.php?action=5"), kStatisticTimeoutMs));
+  // A long answer within the limit is still read to its end.
+  server_.SetReply("/stat.php", HttpReply::Ok(std::string(kStatisticReplyMaxBytes, 'a')));
+  EXPECT_EQ(CURLE_OK, SendStatisticRequest(server_.Url("/stat.php?action=5"), kStatisticTimeoutMs));
+}
+
 TEST(StatisticRefusedTest, ARefusedConnectionIsSilent) {
   // A port bound but never listened on refuses every connection.
   const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -158,17 +158,20 @@ TEST(ReplayFolderTest, ThePageHearsTheFolderOrWhereItWasLookedFor) {
   EXPECT_FALSE(notice.found);
   EXPECT_EQ(home.Path("Documents/Heroes of the Storm/Accounts"), notice.folder);
   EXPECT_EQ(
-      "未找到录像文件夹：已查找 ~/.wine、~/Games/*、~/.local/share/bottles/bottles/*、"
+      "已查找以下位置，均未找到游戏的录像文件夹：~/.wine、~/Games/*、~/.local/share/bottles/"
+      "bottles/*、"
       "~/.var/app/com.usebottles.bottles/data/bottles/bottles/*、~/.PlayOnLinux/wineprefix/*、"
       "~/.steam/steam/steamapps/compatdata/*/pfx、~/.local/share/Steam/steamapps/compatdata/*/pfx、"
       "~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx、"
-      "~/Documents。请在设置中指定游戏目录，以便找到游戏所在的 Wine 前缀。",
+      "~/Documents",
       notice.text);
   {
     // $WINEPREFIX and the setting are named first when they are given.
     testing_support::ScopedEnvVar wine("WINEPREFIX", "/opt/wine");
     notice = DescribeReplayFolder("/srv/prefix/drive_c/Games/HotS");
-    EXPECT_EQ(0u, notice.text.find("未找到录像文件夹：已查找 /opt/wine、/srv/prefix、~/.wine、"))
+    EXPECT_EQ(0u,
+              notice.text.find(
+                  "已查找以下位置，均未找到游戏的录像文件夹：/opt/wine、/srv/prefix、~/.wine、"))
         << notice.text;
   }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -239,9 +241,13 @@ class FakePlay : public GamePlayEnvironment {
            exe_file == running_name_;
   }
   std::string GamePathSetting() override { return game_path_; }
-  void SendPlayRefused(const std::string& answer) override {
-    Log("refused " + testing_support::ParseJson(answer)["message"].asString());
+  void SendPlayAnswer(const std::string& answer) override {
+    const Json::Value object = testing_support::ParseJson(answer);
+    const int ret = object["ret"].asInt();
+    Log((ret == 1 ? "refused " : "answer " + std::to_string(ret) + " ") +
+        object["message"].asString());
   }
+  std::atomic<int>& GameStartWaits() override { return waits; }
   void SendGameRunning(bool running) override { Log(running ? "running" : "not running"); }
   void AlertNoGame() override { Log("alert"); }
   bool StartSwitcher(const std::string& switcher) override {
@@ -270,6 +276,7 @@ class FakePlay : public GamePlayEnvironment {
   bool Idle() const { return tasks_.empty(); }
 
   std::vector<std::string> log;
+  std::atomic<int> waits{0};
   // When the 32-bit game was looked for.
   std::vector<long> queries;
   long game_from_ = -1;
@@ -311,9 +318,13 @@ TEST_F(PollFixture, TheGameIsStartedAndPolledUntilItRuns) {
   play_->game_until_ = 9500;
   RequestReplayPlay(play_, replay_, false);
   play_->RunUntil(60000);
-  EXPECT_EQ((std::vector<std::string>{"0 running", "0 start HeroesSwitcher.exe", "5000 not running",
-                                      std::string("9000 hand over ") + kReplayName}),
-            play_->log);
+  // The page hears that the client waits, and when the game came; the
+  // game poll does not take the game still starting for one that ended.
+  EXPECT_EQ(
+      (std::vector<std::string>{std::string("0 answer 2 ") + kPlayWaitingForGame, "0 running",
+                                "0 start HeroesSwitcher.exe", "9000 answer 0 ",
+                                std::string("9000 hand over ") + kReplayName, "10000 not running"}),
+      play_->log);
   EXPECT_TRUE(play_->Idle());
 }
 
@@ -321,12 +332,19 @@ TEST_F(PollFixture, PollingEndsOnceTheCountPassesSeven) {
   RequestReplayPlay(play_, replay_, false);
   play_->RunUntil(60000);
   EXPECT_TRUE(play_->Idle());
-  // The request's own look, the game poll's, then eight play polls.
-  EXPECT_EQ((std::vector<long>{0, 5000, 5000, 7000, 9000, 11000, 13000, 15000, 17000, 19000}),
+  // The request's own look, then eight play polls two seconds apart after
+  // the first five; the game poll's every five seconds between them.
+  EXPECT_EQ((std::vector<long>{0, 5000, 5000, 7000, 9000, 10000, 11000, 13000, 15000, 15000, 17000,
+                               19000, 20000}),
             play_->queries);
-  EXPECT_EQ(
-      (std::vector<std::string>{"0 running", "0 start HeroesSwitcher.exe", "5000 not running"}),
-      play_->log);
+  // The page is told that the game did not start, and only then that it
+  // does not run.
+  EXPECT_EQ((std::vector<std::string>{std::string("0 answer 2 ") + kPlayWaitingForGame, "0 running",
+                                      "0 start HeroesSwitcher.exe",
+                                      std::string("19000 refused ") + kPlayGameDidNotStart,
+                                      "20000 not running"}),
+            play_->log);
+  EXPECT_EQ(0, play_->waits);
 }
 
 TEST_F(PollFixture, RequestsSideBySideEachGetTheirOwnPolls) {
@@ -339,6 +357,34 @@ TEST_F(PollFixture, RequestsSideBySideEachGetTheirOwnPolls) {
   play_->RunUntil(34000);
   const std::string hand_over = std::string("34000 hand over ") + kReplayName;
   EXPECT_EQ(hand_over, play_->log.back());
+  // The game was started once, for the first request.
+  EXPECT_EQ(1, std::count(play_->log.begin(), play_->log.end(), "0 start HeroesSwitcher.exe"));
+  for (const std::string& line : play_->log) EXPECT_EQ(std::string::npos, line.find("15000 start"));
+}
+
+// While a play request waits for the game it started, a second press of
+// the start (or menu command 4) starts nothing more, and a second play
+// request waits for the same start.
+TEST_F(PollFixture, NothingStartsAnotherGameWhileOneIsStarting) {
+  RequestReplayPlay(play_, replay_, false);
+  play_->RunUntil(1000);
+  PlayGame(play_, false);
+  RequestReplayPlay(play_, replay_, false);
+  play_->game_from_ = 12000;
+  play_->RunUntil(60000);
+  int starts = 0;
+  int hand_overs = 0;
+  for (const std::string& line : play_->log) {
+    starts += line.find(" start ") != std::string::npos ? 1 : 0;
+    hand_overs += line.find("hand over") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(1, starts);
+  EXPECT_EQ(2, hand_overs);
+  EXPECT_EQ(0, play_->waits);
+  // Once the wait is over a start starts the game again.
+  play_->game_from_ = -1;
+  PlayGame(play_, false);
+  EXPECT_EQ("60000 start HeroesSwitcher.exe", play_->log.back());
 }
 
 TEST_F(PollFixture, AFailedHandOverIsReportedAndEndsPolling) {

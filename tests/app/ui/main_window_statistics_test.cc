@@ -1,6 +1,6 @@
 // The main window's statistics reports: the first run and each login reach
-// the statistics host (a loopback server here) from the file-user-blocking
-// thread, and nothing is asked when no host is named.
+// the statistics host (a loopback server here) from the network threads,
+// and nothing is asked when no host is named.
 #include <atomic>
 #include <string>
 
@@ -15,16 +15,17 @@
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_loop_wait.h"
+#include "tests/support/network_tasks_wait.h"
 #include "tests/support/scoped_env_var.h"
 
 namespace {
 
 using testing_support::HttpReply;
 using testing_support::HttpTestServer;
-using testing_support::PumpUntil;
 using testing_support::RecordedRequest;
 using testing_support::RunPending;
 using testing_support::ScopedEnvVar;
+using testing_support::WaitForNetworkTasks;
 
 ::testing::Environment* const kCurl =
     ::testing::AddGlobalTestEnvironment(new testing_support::CurlTestEnvironment);
@@ -39,14 +40,6 @@ bool IsFirstRun() {
   bool first_run = false;
   EXPECT_TRUE(settings->GetFirstRun(&first_run));
   return first_run;
-}
-
-// Everything posted to the file-user-blocking thread before this has run
-// once it returns: the thread runs its tasks in order.
-void WaitForFileThread() {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableFunction([done]() { *done = true; }));
-  ASSERT_TRUE(PumpUntil([done]() { return done->load(); }));
 }
 
 class MainWindowStatisticsTest : public ::testing::Test {
@@ -66,7 +59,7 @@ TEST_F(MainWindowStatisticsTest, TheFirstRunIsReportedOnceAsASetup) {
   ScopedEnvVar host(kServiceHostOverrideVariable, "127.0.0.1:" + std::to_string(server_.port()));
   ASSERT_TRUE(IsFirstRun());
   window_->OpenSettings();
-  WaitForFileThread();
+  WaitForNetworkTasks();
   ASSERT_EQ(1u, server_.request_count());
   const std::string target = server_.requests()[0].target;
   EXPECT_EQ(0u, target.rfind("/stat.php?action=6&uid=", 0)) << target;
@@ -76,7 +69,7 @@ TEST_F(MainWindowStatisticsTest, TheFirstRunIsReportedOnceAsASetup) {
   // The next start is not a first run any more.
   CefRefPtr<TestMainWindow> next_start = new TestMainWindow();
   next_start->OpenSettings();
-  WaitForFileThread();
+  WaitForNetworkTasks();
   EXPECT_EQ(1u, server_.request_count());
 }
 
@@ -84,7 +77,7 @@ TEST_F(MainWindowStatisticsTest, EachLoginIsReported) {
   ScopedEnvVar host(kServiceHostOverrideVariable, "127.0.0.1:" + std::to_string(server_.port()));
   window_->NotifyLoginSucc("{\"user\":\"someone\"}");
   window_->NotifyLoginSucc("{\"user\":\"someone\"}");
-  WaitForFileThread();
+  WaitForNetworkTasks();
   ASSERT_EQ(2u, server_.request_count());
   for (const RecordedRequest& request : server_.requests()) {
     EXPECT_EQ(0u, request.target.rfind("/stat.php?action=5&uid=", 0)) << request.target;
@@ -97,7 +90,7 @@ TEST_F(MainWindowStatisticsTest, TheReporterLivesUntilItsReportHasRun) {
   ScopedEnvVar traces(win::kDebugOutputVariable, "1");
   ::testing::internal::CaptureStderr();
   window_->NotifyLoginSucc("{}");
-  WaitForFileThread();
+  WaitForNetworkTasks();
   EXPECT_EQ("CStatisticTools alloc\nCStatisticTools delloc\n",
             ::testing::internal::GetCapturedStderr());
   EXPECT_EQ(1u, server_.request_count());
@@ -110,7 +103,7 @@ TEST_F(MainWindowStatisticsTest, WithoutAHostNothingIsSent) {
   }
   window_->OpenSettings();
   window_->NotifyLoginSucc("{}");
-  WaitForFileThread();
+  WaitForNetworkTasks();
   EXPECT_EQ(0u, server_.connection_count());
   // The first run is still used up: a later host must not count this
   // machine as new again.

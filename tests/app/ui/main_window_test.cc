@@ -169,24 +169,46 @@ TEST_F(MainWindowTest, AppliedSettingsWithTheGameFoundAreSavedAndNothingIsSaid) 
             testing_support::ReadFile(folders_.SettingsFile()).find(game.path()));
 }
 
-TEST_F(MainWindowTest, AppliedSettingsWithoutTheGameAlertAndThenOpenTheOptions) {
+// A save that sets a folder without the game alerts and opens the options;
+// the saves after it that leave the folder as it is say nothing about it.
+TEST_F(MainWindowTest, AppliedSettingsWithoutTheGameAlertOnceWhenTheyChangeTheFolder) {
   window_->OpenSettings();
   testing_support::TempDir empty_folder;
-  for (const std::string& game_path : {std::string(), empty_folder.path()}) {
+  struct Case {
+    std::string game_path;
+    std::string more;  // other members of the settings text
+    bool alerts;
+  } cases[] = {
+      // The default folder is empty: saving other settings keeps it so.
+      {"", ",\"x64client\":true", false},
+      {empty_folder.path(), "", true},
+      {empty_folder.path(), ",\"x64client\":false", false},
+      {empty_folder.path(), ",\"show_when_start\":false", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "{\"game_path\":\"" + c.game_path + "\"" + c.more + "}";
+    SCOPED_TRACE(text);
     browser_->sent.clear();
     browser_->frame->scripts.clear();
-    ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"" + game_path + "\"}"})));
-    ASSERT_EQ(1u, browser_->frame->scripts.size()) << game_path;
-    EXPECT_EQ("alert('未检测到游戏文件，请重新设置游戏目录！');", browser_->frame->scripts[0]);
-    // The options follow the alert, on a later turn of the loop.
-    EXPECT_TRUE(browser_->sent.empty());
-    browser_->WaitForMessages(1);
-    EXPECT_EQ(std::vector<std::string>{"tb.action.showOptions"}, browser_->Names());
-    EXPECT_EQ(0u, browser_->sent[0]->GetArgumentList()->GetSize());
-    // The new settings stay saved all the same.
+    ASSERT_TRUE(Send("apply_setting", Strings({text})));
+    if (c.alerts) {
+      ASSERT_EQ(1u, browser_->frame->scripts.size());
+      EXPECT_EQ("alert('未检测到游戏文件，请重新设置游戏目录！');", browser_->frame->scripts[0]);
+      // The options follow the alert, on a later turn of the loop.
+      EXPECT_TRUE(browser_->sent.empty());
+      browser_->WaitForMessages(1);
+      EXPECT_EQ(std::vector<std::string>{"tb.action.showOptions"}, browser_->Names());
+      EXPECT_EQ(0u, browser_->sent[0]->GetArgumentList()->GetSize());
+    } else {
+      RunPending();
+      EXPECT_TRUE(browser_->frame->scripts.empty());
+      EXPECT_TRUE(browser_->sent.empty());
+    }
+    // The new settings are saved all the same.
     std::string saved_path = "unset";
     window_->GetSettings()->GetGamePath(&saved_path);
-    EXPECT_EQ(game_path, saved_path);
+    EXPECT_EQ(c.game_path, saved_path);
   }
 }
 
@@ -228,7 +250,8 @@ TEST_F(MainWindowTest, WithoutAReplayFolderThePageHearsWhereItWasLookedFor) {
   CefRefPtr<CefListValue> answer = browser_->sent[0]->GetArgumentList();
   ASSERT_EQ(3u, answer->GetSize());
   EXPECT_FALSE(answer->GetBool(0));
-  EXPECT_EQ(0u, answer->GetString(1).find("未找到录像文件夹：已查找 ~/.wine、~/Games/*、"))
+  EXPECT_EQ(0u, answer->GetString(1).find(
+                    "已查找以下位置，均未找到游戏的录像文件夹：~/.wine、~/Games/*、"))
       << answer->GetString(1);
   EXPECT_EQ(home.Path("Documents/Heroes of the Storm/Accounts"), answer->GetString(2));
 }

@@ -11,10 +11,12 @@
 #include "app/ui/main_window.h"
 #include "foundation/directory_tree.h"
 #include "foundation/text_encoding.h"
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "platform/cef/browser/cef_task.h"
 #include "tests/app/ui/page_test_support.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,6 +25,7 @@ using app_ui_test::PageBrowser;
 using testing_support::HttpReply;
 using testing_support::HttpTestServer;
 using testing_support::RunPending;
+using testing_support::ScopedEnvVar;
 using testing_support::TempDir;
 
 ::testing::Environment* const kCurl =
@@ -162,6 +165,48 @@ TEST_F(MainWindowTransferTest, ADownloadRunsOnceAndEndsWithTheFileInPlace) {
   EXPECT_EQ(std::string(30000, 'r'),
             testing_support::ReadFile(program_.Child("video/a.StormReplay")));
   EXPECT_EQ(1u, server_.request_count());
+}
+
+TEST_F(MainWindowTransferTest, ServersThatNeverAnswerHoldBackNeitherTheListNorOtherTransfers) {
+  TempDir prefix;
+  ScopedEnvVar wine("WINEPREFIX", prefix.path());
+  ScopedEnvVar user("USER", "tester");
+  const std::string replay = CopyReplay("HanamuraSL1_89566.StormReplay");
+  auto silent = std::make_unique<HttpTestServer>();
+  silent->SetReply("/stuck.StormReplay", HttpReply::Silent());
+  silent->SetReply("/stuck-upload", HttpReply::Silent());
+  Send("download_local_video", {"stuck", silent->Url("/stuck.StormReplay"), "video\\"});
+  Send("upload_local_video",
+       {silent->Url("/stuck-upload"), "app", "42", "token", "1700000000", "sig", replay});
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return silent->request_count() == 2; }));
+
+  // The page's blocking work is answered while both wait on their server.
+  Send("get_local_video_list", {});
+  Send("get_replay_details", {replay});
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return browser_->sent.size() >= 2; }));
+  EXPECT_THAT(browser_->Names(), ::testing::ElementsAre("tb.action.get_local_video_list",
+                                                        "tb.action.get_replay_details"));
+  // So is another transfer.
+  auto replied = [&](const std::string& name, const std::string& status) {
+    for (size_t i = 0; i < browser_->sent.size(); ++i) {
+      if (browser_->sent[i]->GetName() == name && Arguments(i)[0] == status) return true;
+    }
+    return false;
+  };
+  server_.SetReply("/files/b.StormReplay", HttpReply::Ok("b"));
+  Send("download_local_video", {"other", server_.Url("/files/b.StormReplay"), "video\\"});
+  EXPECT_TRUE(testing_support::PumpUntil(
+      [&] { return replied("tb.action.download_local_video#other", "ok"); }));
+
+  // The silent server goes; both transfers fail and leave nothing behind.
+  EXPECT_FALSE(replied("tb.action.download_local_video#stuck", "fail"));
+  EXPECT_FALSE(replied("tb.action.upload_local_video", "fail"));
+  silent.reset();
+  EXPECT_TRUE(testing_support::PumpUntil([&] {
+    return replied("tb.action.download_local_video#stuck", "fail") &&
+           replied("tb.action.upload_local_video", "fail");
+  }));
+  EXPECT_FALSE(base::PathExists(program_.Child("video/stuck.StormReplay.tmp")));
 }
 
 }  // namespace

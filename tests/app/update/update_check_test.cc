@@ -1,12 +1,17 @@
 #include "app/update/update_check.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/zelvo/md5.h"
@@ -62,13 +67,35 @@ class UpdateCheckTest : public ::testing::Test {
   }
   // A real archive holding `name` with `contents`, made by the 7z command.
   std::string SevenZip(const std::string& name, const std::string& contents) {
+    return SevenZip({{name, contents}});
+  }
+  // One holding each (path, contents), the files' modes 0600.
+  std::string SevenZip(const std::vector<std::pair<std::string, std::string>>& files) {
     TempDir source;
-    WriteFile(source.Child(name), contents);
+    std::string names;
+    for (const auto& [name, contents] : files) {
+      const std::string path = source.Child(name);
+      EXPECT_EQ(0, std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()));
+      WriteFile(path, contents);
+      chmod(path.c_str(), 0600);
+      names += " '" + name + "'";
+    }
     const std::string archive = source.Child("out.7z");
     const std::string command =
-        "cd '" + source.path() + "' && 7z a -t7z -bd -y out.7z -- '" + name + "' >/dev/null 2>&1";
+        "cd '" + source.path() + "' && 7z a -t7z -bd -y out.7z --" + names + " >/dev/null 2>&1";
     EXPECT_EQ(0, std::system(command.c_str()));
     return ReadFile(archive);
+  }
+
+  // The archive of the updater "new updater" sent in pieces with pauses
+  // between them; its path on the server.
+  std::string ServeSlowUpdaterArchive(size_t pieces, int piece_delay_ms) {
+    const std::string path = "/divire/1.2.0.0/TamblinUpdater." + Md5("new updater") + ".7z";
+    HttpReply slow = HttpReply::Ok(SevenZip("TamblinUpdater", "new updater"));
+    slow.pieces = pieces;
+    slow.piece_delay_ms = piece_delay_ms;
+    server_.SetReply(path, slow);
+    return path;
   }
 
   Outcome Check(bool manual, bool when_start = true) {
@@ -150,6 +177,15 @@ TEST_F(UpdateCheckTest, ABadListFailsWith08002) {
   }
 }
 
+TEST_F(UpdateCheckTest, ADocumentWithoutEndFailsAtItsLimit) {
+  server_.SetReply("/divire/log.html", HttpReply::Endless());
+  EXPECT_THAT(Check(true).alerts, ElementsAre(kVersionFailedAlert));
+  ServeVersion();
+  server_.SetReply("/divire/1.2.0.0/filelist(1.2.0.0).json", HttpReply::Endless());
+  EXPECT_THAT(Check(true).alerts, ElementsAre(kFileListFailedAlert));
+  EXPECT_THAT(FolderNames(program_.path()), IsEmpty());
+}
+
 TEST_F(UpdateCheckTest, ChangedFilesAreOfferedWithTheDescription) {
   WriteFile(program_.Child("same.txt"), "same");
   WriteFile(program_.Child("upper.txt"), "same");
@@ -183,19 +219,235 @@ TEST_F(UpdateCheckTest, OnlyTheArchiveLibraryChangedIsSilent) {
   EXPECT_FALSE(outcome.offered);
 }
 
-TEST_F(UpdateCheckTest, TheUpdaterIsReplacedByTheClientItself) {
-  WriteFile(program_.Child("TamblinUpdater"), "old updater");
-  ServeVersion();
+TEST_F(UpdateCheckTest, TheUpdaterIsReplacedByTheClientItselfAndKeepsItsMode) {
   const std::string digest = Md5("new updater");
+  ServeVersion();
   ServeList({{"TamblinUpdater", digest}});
+  // The archive's file is 0600: the updater must stay a program all the same.
   server_.SetReply("/divire/1.2.0.0/TamblinUpdater." + digest + ".7z",
                    HttpReply::Ok(SevenZip("TamblinUpdater", "new updater")));
-  Outcome outcome = Check(true);
-  EXPECT_THAT(outcome.alerts, IsEmpty());
-  EXPECT_FALSE(outcome.offered);
-  EXPECT_EQ("new updater", ReadFile(program_.Child("TamblinUpdater")));
-  // Nothing of the replacement is left beside it.
+  const struct {
+    const char* label;
+    bool old_updater;
+    mode_t old_mode;
+    mode_t new_mode;
+  } cases[] = {
+      {"replacing one", true, 0750, 0750},
+      {"none there yet", false, 0, 0755},
+  };
+  for (const auto& c : cases) {
+    TempDir program;
+    service_.program_folder = program.path() + "/";
+    const std::string updater = program.Child("TamblinUpdater");
+    if (c.old_updater) {
+      WriteFile(updater, "old updater");
+      ASSERT_EQ(0, chmod(updater.c_str(), c.old_mode));
+    }
+    Outcome outcome = Check(true);
+    EXPECT_THAT(outcome.alerts, IsEmpty()) << c.label;
+    EXPECT_FALSE(outcome.offered) << c.label;
+    EXPECT_EQ("new updater", ReadFile(updater)) << c.label;
+    struct stat info {};
+    ASSERT_EQ(0, stat(updater.c_str(), &info)) << c.label;
+    EXPECT_EQ(c.new_mode, info.st_mode & 07777) << c.label;
+    // Nothing of the replacement is left beside it.
+    EXPECT_THAT(FolderNames(program.path()), ElementsAre("TamblinUpdater")) << c.label;
+  }
+}
+
+TEST_F(UpdateCheckTest, OnlyTheListedFileIsTakenFromTheArchiveAndOnlyWithItsDigest) {
+  const std::string digest = Md5("new updater");
+  const std::string worker = "#!/bin/sh\necho the real worker\n";
+  const std::string login = "[Login]\nDoor=me\n";
+  const struct {
+    const char* label;
+    std::string updater_in_archive;
+    bool replaced;
+  } cases[] = {
+      {"the listed updater", "new updater", true},
+      {"an updater of another digest", "planted updater", false},
+  };
+  for (const auto& c : cases) {
+    TempDir program;
+    service_.program_folder = program.path() + "/";
+    WriteFile(program.Child("TamblinUpdater"), "old updater");
+    WriteFile(program.Child("TamblinReplayWorker"), worker);
+    ASSERT_EQ(0, mkdir(program.Child("config").c_str(), 0700));
+    WriteFile(program.Child("config/LocalInfo.ini"), login);
+    ServeVersion();
+    ServeList({{"TamblinUpdater", digest}, {"TamblinClient", Md5("new client")}});
+    server_.SetReply("/divire/1.2.0.0/TamblinUpdater." + digest + ".7z",
+                     HttpReply::Ok(SevenZip({
+                         {"TamblinUpdater", c.updater_in_archive},
+                         {"TamblinReplayWorker", "#!/bin/sh\necho planted\n"},
+                         {"config/LocalInfo.ini", "[Login]\nDoor=planted\n"},
+                         {"render/libTamblinRender.so", "planted"},
+                     })));
+    Outcome outcome = Check(true);
+    EXPECT_EQ(c.replaced ? "new updater" : "old updater", ReadFile(program.Child("TamblinUpdater")))
+        << c.label;
+    EXPECT_EQ(worker, ReadFile(program.Child("TamblinReplayWorker"))) << c.label;
+    EXPECT_EQ(login, ReadFile(program.Child("config/LocalInfo.ini"))) << c.label;
+    EXPECT_THAT(FolderNames(program.path()),
+                ElementsAre("TamblinReplayWorker", "TamblinUpdater", "config"))
+        << c.label;
+    EXPECT_THAT(FolderNames(program.Child("config")), ElementsAre("LocalInfo.ini")) << c.label;
+    if (c.replaced) {
+      EXPECT_THAT(outcome.alerts, IsEmpty()) << c.label;
+      EXPECT_TRUE(outcome.offered) << c.label;
+    } else {
+      EXPECT_THAT(outcome.alerts, ElementsAre(kUpdaterFailedAlert)) << c.label;
+      EXPECT_FALSE(outcome.offered) << c.label;
+    }
+  }
+}
+
+TEST_F(UpdateCheckTest, AnUpdaterDigestNoFileCanHaveFetchesNothing) {
+  for (const char* digest :
+       {"../../config/LocalInfo.ini", "D41D8CD98F00B204E9800998ECF8427E", ""}) {
+    TempDir program;
+    service_.program_folder = program.path() + "/";
+    WriteFile(program.Child("TamblinUpdater"), "old updater");
+    ServeVersion();
+    ServeList({{"TamblinUpdater", digest}, {"TamblinClient", Md5("new client")}});
+    const size_t before = server_.request_count();
+    EXPECT_THAT(Check(true).alerts, ElementsAre(kUpdaterFailedAlert)) << digest;
+    // The version document and the list, and no archive.
+    EXPECT_EQ(before + 2, server_.request_count()) << digest;
+    EXPECT_THAT(FolderNames(program.path()), ElementsAre("TamblinUpdater")) << digest;
+    EXPECT_EQ("old updater", ReadFile(program.Child("TamblinUpdater"))) << digest;
+  }
+}
+
+TEST_F(UpdateCheckTest, AKillDuringTheReplacementLeavesAWholeUpdater) {
+  const std::string digest = Md5("new updater");
+  // A download that takes a while, so that kills land inside it as well as
+  // after it.
+  const std::string archive_path = ServeSlowUpdaterArchive(8, 40);
+  const std::string updater = program_.Child("TamblinUpdater");
+  for (int delay_ms : {0, 30, 90, 150, 220, 300, 400, 600, 1000}) {
+    SCOPED_TRACE(delay_ms);
+    WriteFile(updater, "old updater");
+    ASSERT_EQ(0, chmod(updater.c_str(), 0750));
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      UpdateOneFile(server_.Url(archive_path), updater, digest);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    const std::string now = ReadFile(updater);
+    EXPECT_TRUE(now == "old updater" || now == "new updater") << now;
+    struct stat info {};
+    ASSERT_EQ(0, stat(updater.c_str(), &info));
+    EXPECT_EQ(0750, info.st_mode & 07777);
+    // What the kill left beside it goes at the next start.
+    RecoverUpdaterReplacement(program_.path() + "/");
+    EXPECT_THAT(FolderNames(program_.path()), ElementsAre("TamblinUpdater"));
+  }
+}
+
+TEST_F(UpdateCheckTest, TheRecoveryAtStartLeavesARunningReplacementAlone) {
+  const std::string digest = Md5("new updater");
+  const std::string archive_path = ServeSlowUpdaterArchive(3, 400);
+  const std::string updater = program_.Child("TamblinUpdater");
+  WriteFile(updater, "old updater");
+  bool replaced = false;
+  std::thread replacement(
+      [&] { replaced = UpdateOneFile(server_.Url(archive_path), updater, digest); });
+  const std::string archive = program_.Child("TamblinUpdater." + digest + ".7z");
+  for (int i = 0; i < 1000 && FolderNames(program_.path()).size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_THAT(FolderNames(program_.path()),
+              testing::Contains(archive.substr(archive.rfind('/') + 1)));
+  // Another main window starts while the archive is on its way.
+  RecoverUpdaterReplacement(program_.path() + "/");
+  replacement.join();
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ("new updater", ReadFile(updater));
   EXPECT_THAT(FolderNames(program_.path()), ElementsAre("TamblinUpdater"));
+}
+
+TEST(UpdaterRecoveryTest, ABackupWithoutItsUpdaterIsPutBackAndLeftoversGo) {
+  const std::string archive = "TamblinUpdater.0123456789abcdef0123456789abcdef.7z";
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> left;
+    std::string updater;
+  } cases[] = {
+      {"a backup alone", {{"TamblinUpdater.bak", "old"}}, {"TamblinUpdater"}, "old"},
+      {"an updater and its backup",
+       {{"TamblinUpdater", "new"}, {"TamblinUpdater.bak", "old"}},
+       {"TamblinUpdater", "TamblinUpdater.bak"},
+       "new"},
+      {"a cut replacement",
+       {{"TamblinUpdater.bak", "old"},
+        {"TamblinUpdater.new", "part"},
+        {archive, "part"},
+        {"TamblinUpdater.notes.7z", "kept"},
+        {"other.7z", "kept"}},
+       {"TamblinUpdater", "TamblinUpdater.notes.7z", "other.7z"},
+       "old"},
+  };
+  for (const auto& c : cases) {
+    TempDir program;
+    for (const auto& [name, contents] : c.files) WriteFile(program.Child(name), contents);
+    chmod(program.Child("TamblinUpdater.bak").c_str(), 0750);
+    RecoverUpdaterReplacement(program.path() + "/");
+    EXPECT_EQ(c.left, FolderNames(program.path())) << c.label;
+    EXPECT_EQ(c.updater, ReadFile(program.Child("TamblinUpdater"))) << c.label;
+    struct stat info {};
+    ASSERT_EQ(0, stat(program.Child("TamblinUpdater").c_str(), &info)) << c.label;
+    if (c.updater == "old") {
+      EXPECT_EQ(0750, info.st_mode & 07777) << c.label;
+    }
+  }
+  // No program folder at all: nothing to do, nothing thrown.
+  RecoverUpdaterReplacement("/nonexistent-tamblin-folder/");
+}
+
+TEST_F(UpdateCheckTest, DocumentsNestedTooDeepFailTheirStep) {
+  std::string deep_arrays(5000, '[');
+  std::string deep_objects;
+  for (int i = 0; i < 2000; ++i) deep_objects += "{\"a\":";
+  for (const std::string& body :
+       {deep_arrays, deep_objects, "{\"version\":\"1\",\"x\":" + deep_arrays + "}"}) {
+    server_.SetReply("/divire/log.html", HttpReply::Ok(body));
+    EXPECT_THAT(Check(true).alerts, ElementsAre(kVersionFailedAlert)) << body.substr(0, 20);
+  }
+  ServeVersion();
+  for (const std::string& body : {deep_arrays, deep_objects, "{\"files\":" + deep_arrays,
+                                  "{\"files\":[" + deep_objects + "]}"}) {
+    server_.SetReply("/divire/1.2.0.0/filelist(1.2.0.0).json", HttpReply::Ok(body));
+    EXPECT_THAT(Check(true).alerts, ElementsAre(kFileListFailedAlert)) << body.substr(0, 20);
+  }
+}
+
+TEST_F(UpdateCheckTest, ACheckThatStartsWhileOneRunsSaysSoAndAsksNothing) {
+  HttpReply slow =
+      HttpReply::Ok("{\"version\":\"1.2.0.0\",\"upd_time\":\"2026-12-01\",\"upd_content\":\"x\"}");
+  slow.delay_ms = 2000;
+  server_.SetReply("/divire/log.html", slow);
+  ServeList({});
+  Outcome first;
+  std::thread running([&] { first = Check(true); });
+  for (int i = 0; i < 1000 && server_.request_count() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(1u, server_.request_count());
+  Outcome second = Check(true);
+  running.join();
+  EXPECT_THAT(second.alerts, ElementsAre(kUpdateRunningAlert));
+  EXPECT_FALSE(second.offered);
+  EXPECT_THAT(first.alerts, ElementsAre(kUpToDateAlert));
+  EXPECT_EQ(2u, server_.request_count());
+  // Once it has ended, the next one runs.
+  EXPECT_THAT(Check(true).alerts, ElementsAre(kUpToDateAlert));
 }
 
 TEST_F(UpdateCheckTest, AFailedReplacementPutsTheOldUpdaterBack) {

@@ -456,6 +456,45 @@ TEST_F(SevenZipClientTest, LinkItemsFailTheExtractionAndSaySo) {
   }
 }
 
+TEST_F(SevenZipClientTest, OneFileIsTakenAloneIntoTheFileNamed) {
+  ASSERT_EQ(0, symlink("a.txt", (source_ + "/link").c_str()));
+  const std::string archive = Pack("t.7z", "7z", {"a.txt", "sub", "empty"});
+  const std::string links = Pack("links.7z", "7z", {"a.txt", "link"}, {"-snl"});
+  MakeFolder(out_);
+  const std::string target = out_ + "/taken.new";
+  const struct {
+    const char* label;
+    const std::string& archive;
+    const char* item;
+    const char* taken;  // null: refused
+  } cases[] = {
+      {"a file", archive, "a.txt", "alpha\n"},
+      {"a file in a folder", archive, "sub/b.txt", "bravo\n"},
+      {"an empty file", archive, "sub/zero.txt", ""},
+      {"a folder", archive, "empty", nullptr},
+      {"no such item", archive, "missing.txt", nullptr},
+      {"a link", links, "link", nullptr},
+  };
+  for (const auto& c : cases) {
+    // Whatever stands at the target is replaced.
+    WriteFile(target, "stale");
+    std::string failure;
+    EXPECT_EQ(c.taken != nullptr, client_.ExtractFile(c.archive, c.item, target, &failure))
+        << c.label;
+    if (c.taken) {
+      EXPECT_EQ(c.taken, ReadFile(target)) << c.label;
+    } else {
+      EXPECT_FALSE(failure.empty()) << c.label;
+      // Refused before anything was written.
+      EXPECT_EQ("stale", ReadFile(target)) << c.label;
+    }
+    // Nothing else of the archive is written anywhere beside it.
+    for (const char* other : {"a.txt", "sub", "empty", "link"}) {
+      EXPECT_FALSE(Exists(out_ + "/" + other)) << c.label << ": " << other;
+    }
+  }
+}
+
 TEST_F(SevenZipClientTest, FailuresSayWhy) {
   const std::string archive = Pack("t.7z", "7z", {"a.txt"});
   const std::string escaping = WriteArchive("escape.tar", TarArchive({{"../x.txt", "bad"}}));

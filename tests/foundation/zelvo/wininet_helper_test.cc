@@ -1,5 +1,7 @@
 #include "foundation/zelvo/wininet_helper.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -400,6 +402,31 @@ TEST_F(WininetHelperTest, SlowTransferOutlastingTheTimeOutSucceedsWhileBytesKeep
   std::string body;
   EXPECT_TRUE(Get("/slow", &body, nullptr, nullptr, 200));
   EXPECT_EQ(BinaryBody(5000), body);
+}
+
+TEST_F(WininetHelperTest, ATrickleFailsThoughNoWaitIsLong) {
+  // 60 bytes over 3 s, never 50 ms of silence: far below the least speed.
+  HttpReply trickle = CloseDelimited(std::string(60, 't'));
+  trickle.pieces = 60;
+  trickle.piece_delay_ms = 50;
+  server_.SetReply("/trickle", trickle);
+  std::string body;
+  EXPECT_FALSE(Get("/trickle", &body, nullptr, nullptr, 400));
+  EXPECT_EQ("", body);
+}
+
+TEST_F(WininetHelperTest, ABodyWithoutEndStopsAtItsLimit) {
+  server_.SetReply("/endless", HttpReply::Endless());
+  const std::string path = dir_.Child("endless.7z");
+  int status = 0;
+  EXPECT_FALSE(GetToFile("/endless", path, &status));
+  EXPECT_EQ(200, status);
+  struct stat info {};
+  ASSERT_EQ(0, stat(path.c_str(), &info));
+  EXPECT_LE(static_cast<uint64_t>(info.st_size), WininetHelper::kMaxBodyBytes);
+  std::string body;
+  EXPECT_FALSE(Get("/endless", &body));
+  EXPECT_EQ("", body);
 }
 
 TEST_F(WininetHelperTest, TimeOutThatCannotBeSetIsLoggedAndTheRequestGoesOn) {

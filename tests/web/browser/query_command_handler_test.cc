@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/module_directory.h"
+#include "foundation/directory_tree.h"
 #include "platform/cef/browser/cef_task.h"
 #include "tests/platform/cef/common/fake_browser.h"
 #include "tests/support/main_loop_wait.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 #include "tests/web/browser/recording_query_callback.h"
 
@@ -58,12 +59,6 @@ class FakeDialogs : public FileDialogs {
   CefRefPtr<DialogCallback> file_callback;
   std::function<void(const std::string&)> folder_done;
 };
-
-std::string ProgramFolder() {
-  std::string folder = GetModuleDirectory();
-  folder.pop_back();
-  return folder;
-}
 
 class QueryCommandHandlerTest : public ::testing::Test {
  protected:
@@ -278,22 +273,34 @@ TEST_F(QueryCommandHandlerTest, SelectPathSplitsItsArgument) {
   }
 }
 
-TEST_F(QueryCommandHandlerTest, SelectPathStartsWhereThePageLastSaidElseInTheProgramFolder) {
+// Without a folder from the page the chooser opens where a player looks for
+// the game: the drive_c of the game's Wine prefix, else the home folder.
+TEST_F(QueryCommandHandlerTest, SelectPathStartsWhereThePageLastSaidElseWhereTheGameLikelyIs) {
+  testing_support::TempDir home;
   testing_support::TempDir named;
+  testing_support::ScopedEnvVar home_var("HOME", home.path());
+  testing_support::ScopedEnvVar prefix_var("WINEPREFIX", nullptr);
+  const std::string drive_c = home.Child(".wine/drive_c");
   const struct {
+    const char* what;
+    bool prefix;  // ~/.wine/drive_c exists
     std::string argument;
     std::string start;
     std::string chosen;  // empty: cancelled
   } steps[] = {
-      {"t", ProgramFolder(), "/chosen/一"},
-      {"t|" + named.path(), named.path(), ""},
+      {"no prefix", false, "t", home.path(), ""},
+      {"a prefix", true, "t|", drive_c, "/chosen/一"},
+      {"named", true, "t|" + named.path(), named.path(), ""},
       // The chosen folder never becomes the start; the named one stays.
-      {"t", named.path(), "/chosen/二"},
-      {"t|", ProgramFolder(), ""},
-      {"t", ProgramFolder(), ""},
+      {"named before", true, "t", named.path(), "/chosen/二"},
+      {"unnamed", true, "t|", drive_c, ""},
+      {"named but gone", true, "t|" + named.Child("gone"), drive_c, ""},
   };
   for (const auto& step : steps) {
-    SCOPED_TRACE(step.argument);
+    SCOPED_TRACE(step.what);
+    if (step.prefix) {
+      ASSERT_EQ(0u, CreateDirectoryTree(drive_c));
+    }
     dialogs_->shown.clear();
     CefRefPtr<RecordingQueryCallback> callback = Ask("SelectPath:" + step.argument);
     ASSERT_EQ(1u, dialogs_->shown.size());

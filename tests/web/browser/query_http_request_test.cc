@@ -99,6 +99,10 @@ TEST_F(QueryHttpTest, AnswersByTransferOutcome) {
   server_.SetReply("/broken", HttpReply::Status(500, "broke"));
   server_.SetReply("/latin1", HttpReply::Ok("caf\xe9"));
   server_.SetReply("/stall", HttpReply::Silent());
+  server_.SetReply("/sign-in-refused", HttpReply::Status(500, "{\"ret\":0}"));
+  server_.SetReply("/endless", HttpReply::Endless());
+  HttpReply dripping = HttpReply::Dripping(50);
+  server_.SetReply("/dripping", dripping);
 
   const struct {
     std::string request;
@@ -107,11 +111,23 @@ TEST_F(QueryHttpTest, AnswersByTransferOutcome) {
     std::string text;
   } cases[] = {
       {"getUrl:" + server_.Url("/ok"), true, 0, "the body"},
-      // An error status is still an answer for a page's fetch.
-      {"getUrl:" + server_.Url("/missing"), true, 0, "not here"},
+      // An error page is no answer: the page could not tell it from one.
+      {"getUrl:" + server_.Url("/missing"), false, -1, "网络错误，访问失败：[0].\n"},
       {"getUrl:" + server_.Url("/moved"), true, 0, "the body"},
       {"getUrl:" + server_.Url("/latin1"), true, 0, "caf\xef\xbf\xbd"},
-      {"postUrl:" + server_.Url("/missing") + "|x", true, 0, "not here"},
+      {"postUrl:" + server_.Url("/missing") + "|x", false, -1, "网络错误，访问失败：[0].\n"},
+      {"postUrl:" + server_.Url("/sign-in-refused") + "|x", false, -1,
+       "网络错误，访问失败：[0].\n"},
+      // A body without end is cut off at the answer's limit.
+      {"getUrl:" + server_.Url("/endless"), false, -1, "网络错误，访问失败：[63].\n"},
+      {"postUrl:" + server_.Url("/endless") + "|x", false, -1, "网络错误，访问失败：[63].\n"},
+      {"postFile:" + server_.Url("/endless") + "|id|" + upload, false, -1,
+       "网络错误，访问失败：[63].\n"},
+      // A file's post has no limit on its whole time, only on a trickle.
+      {"postFile:" + server_.Url("/dripping") + "|id|" + upload, false, -1,
+       "网络错误，访问失败：[28].\n"},
+      {"postFile:" + server_.Url("/stall") + "|id|" + upload, false, -1,
+       "网络错误，访问失败：[28].\n"},
       {"postFile:" + server_.Url("/ok") + "|id|" + upload, true, 0, "the body"},
       {"postFile:" + server_.Url("/broken") + "|id|" + upload, false, -1,
        "网络错误，访问失败：[0].\n"},
@@ -188,25 +204,39 @@ TEST_F(QueryHttpTest, PostFileWithoutItsThirdItemSendsNothing) {
   EXPECT_EQ(0u, server_.connection_count());
 }
 
-TEST_F(QueryHttpTest, AnswersComeOnTheUiThreadInTheOrderAsked) {
-  HttpReply slow = HttpReply::Ok("slow");
-  slow.delay_ms = 300;
-  server_.SetReply("/slow", slow);
+TEST_F(QueryHttpTest, ASilentServerHoldsBackNoOtherQuery) {
+  // Its query waits as long as the program's would, until the server goes.
+  tb_query_binding::Handler handler(std::make_unique<NoDialogs>());
+  auto silent_server = std::make_unique<testing_support::HttpTestServer>();
+  silent_server->SetReply("/silent", HttpReply::Silent());
   server_.SetReply("/fast", HttpReply::Ok("fast"));
-  CefRefPtr<RecordingQueryCallback> answers = new RecordingQueryCallback();
-  const std::vector<std::string> requests = {
-      "getUrl:" + server_.Url("/slow"), "postUrl:" + server_.Url("/fast") + "|1",
-      "getUrl:" + RefusedUrl(), "getUrl:" + server_.Url("/fast")};
-  for (const std::string& request : requests) {
-    EXPECT_TRUE(handler_.OnQuery(browser_, nullptr, 1, request, false, answers.get()));
-  }
-  ASSERT_TRUE(PumpUntil([&] { return answers->count() == requests.size(); }));
-  const std::vector<QueryAnswer> got = answers->answers();
-  EXPECT_EQ("slow", got[0].text);
-  EXPECT_EQ("fast", got[1].text);
-  EXPECT_EQ(-1, got[2].code);
-  EXPECT_EQ("fast", got[3].text);
-  for (const QueryAnswer& answer : got) EXPECT_TRUE(answer.on_ui_thread);
+  auto ask = [&](const std::string& request) {
+    CefRefPtr<RecordingQueryCallback> callback = new RecordingQueryCallback();
+    EXPECT_TRUE(handler.OnQuery(browser_, nullptr, 1, request, false, callback.get()));
+    return callback;
+  };
+  CefRefPtr<RecordingQueryCallback> silent = ask("getUrl:" + silent_server->Url("/silent"));
+  ASSERT_TRUE(PumpUntil([&] { return silent_server->request_count() == 1; }));
+  const std::vector<std::string> requests = {"postUrl:" + server_.Url("/fast") + "|1",
+                                             "getUrl:" + RefusedUrl(),
+                                             "getUrl:" + server_.Url("/fast")};
+  std::vector<CefRefPtr<RecordingQueryCallback>> others;
+  for (const std::string& request : requests) others.push_back(ask(request));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& other : others) {
+      if (other->count() == 0) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(0u, silent->count());
+  EXPECT_EQ("fast", others[0]->answers()[0].text);
+  EXPECT_EQ(-1, others[1]->answers()[0].code);
+  EXPECT_EQ("fast", others[2]->answers()[0].text);
+  for (const auto& other : others) EXPECT_TRUE(other->answers()[0].on_ui_thread);
+
+  silent_server.reset();
+  ASSERT_TRUE(PumpUntil([&] { return silent->count() == 1; }));
+  EXPECT_FALSE(silent->answers()[0].success);
 }
 
 // Through the router, as a page asks: a page that navigated away or closed

@@ -28,6 +28,7 @@
 #include "platform/win/window_messages.h"
 #include "platform/win/window_rect.h"
 #include "tests/support/main_window_test_base.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/app/ui/page_test_support.h"
 #include "web/browser/client_handler.h"
 #include "tests/support/main_loop_wait.h"
@@ -223,10 +224,14 @@ TEST_F(MainWindowDisplayTest, ASecondSplashEndTellsThePageAgainAndClosesNothingM
 }
 
 TEST_F(MainWindowDisplayTest, SettingsThatKeepTheWindowHiddenStillTellThePage) {
+  // Nothing here shows the icon: the window waits minimised, since hidden
+  // nothing could bring it back.
+  testing_support::ScopedEnvVar no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
   CreateMainWindow();
   ASSERT_TRUE(window_->GetSettings()->SetShowWhenStart(false));
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
-  EXPECT_FALSE(MainVisible());
+  EXPECT_TRUE(MainVisible());
+  EXPECT_TRUE(win::IsIconic(window_->hwnd()));
   EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
 }
 

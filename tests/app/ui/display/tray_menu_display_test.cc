@@ -6,6 +6,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "tests/support/main_window_test_base.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/scoped_env_var.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -162,6 +166,56 @@ TEST_F(TrayMenuDisplayTest, WithoutANotificationAreaHidingToItMinimisesInstead) 
       window_->DispatchProcessMessage(page_, PID_BROWSER, Message("tb.action.min_to_tray")));
   EXPECT_TRUE(win::IsWindowVisible(main()));
   EXPECT_TRUE(win::IsIconic(main()));
+}
+
+// A start that is not to show the window, on a desktop where nothing
+// shows the icon (no session bus, no XEmbed tray): hidden, the window could
+// never be reached, so it is shown minimised.
+TEST_F(TrayMenuDisplayTest, AHiddenStartWithoutANotificationAreaShowsTheWindowMinimised) {
+  ASSERT_EQ(0, mkdir((folders_.program() + "/config").c_str(), 0700));
+  testing_support::WriteFile(folders_.SettingsFile(),
+                             "{\"show_when_start\":false,\"check_update_when_start\":false}");
+  StartMainWindow();
+  ASSERT_FALSE(window_->tray_icon()->Reachable());
+  EXPECT_TRUE(win::IsWindowVisible(main()));
+  EXPECT_TRUE(win::IsIconic(main()));
+}
+
+// The menu entries whose answer shows in the main page bring the window
+// back first, from hidden or minimised, then act.
+TEST_F(TrayMenuDisplayTest, MenuEntriesThatNeedThePageBringTheWindowBackFirst) {
+  StartMainWindow();
+  struct Case {
+    uint32_t command;
+    const char* notice;  // what the page then hears, if anything
+  } cases[] = {{6, "tb.action.showOptions"}, {5, "tb.action.visit_bbs"}, {8, nullptr}};
+  for (const Case& c : cases) {
+    for (int away : {win::SW_HIDE, win::SW_MINIMIZE}) {
+      SCOPED_TRACE(testing::Message() << "command " << c.command << ", show command " << away);
+      win::ShowWindow(main(), win::SW_SHOW);
+      win::ShowWindow(main(), away);
+      page_->sent.clear();
+      MenuCommand(c.command, 0);
+      EXPECT_TRUE(win::IsWindowVisible(main()));
+      EXPECT_FALSE(win::IsIconic(main()));
+      if (c.notice != nullptr) {
+        page_->WaitForMessages(1);
+        EXPECT_EQ(std::vector<std::string>{c.notice}, page_->Names());
+      }
+    }
+  }
+
+  // The game start finds no game: its notice and the options it opens
+  // bring the window along.
+  win::ShowWindow(main(), win::SW_HIDE);
+  page_->sent.clear();
+  MenuCommand(4, 0);
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> names = page_->Names();
+    return std::find(names.begin(), names.end(), "tb.action.showOptions") != names.end();
+  })) << testing::PrintToString(page_->Names());
+  EXPECT_TRUE(win::IsWindowVisible(main()));
+  EXPECT_FALSE(win::IsIconic(main()));
 }
 
 TEST_F(TrayMenuDisplayTest, MenuCommandsReachThePageOrTheWindow) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -126,6 +127,26 @@ TEST_F(CefTaskTest, EachTaskKnowsItsThread) {
   EXPECT_EQ((std::vector<std::string>{"file on", "io as ui off", "io on", "ui on"}), entries);
 }
 
+TEST_F(CefTaskTest, ANetworkTaskThatNeverEndsHoldsBackNothingElse) {
+  CefRefPtr<Counted> object = new Counted(&journal_);
+  // Transfers that hang, all but one of the network threads' worth. The
+  // gate outlives the test: they pass it after the test has ended.
+  auto gate = std::make_shared<std::mutex>();
+  gate->lock();
+  for (int i = 0; i + 1 < kNetworkThreadCount; ++i) {
+    CefPostTask(TID_NETWORK,
+                NewCefRunnableFunction([gate] { std::lock_guard<std::mutex> wait(*gate); }));
+  }
+  CefPostTask(TID_NETWORK, NewCefRunnableMethod(object.get(), &Counted::NoteThread,
+                                                std::string("network"), TID_NETWORK));
+  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableMethod(object.get(), &Counted::NoteThread,
+                                                           std::string("file"), TID_NETWORK));
+  std::vector<std::string> entries = journal_.WaitFor(2);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ((std::vector<std::string>{"file off", "network on"}), entries);
+  gate->unlock();
+}
+
 TEST_F(CefTaskTest, UiTasksPostedFromWorkersRunOnTheUiThreadInOrder) {
   CefRefPtr<Counted> object = new Counted(&journal_);
   CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableFunction([object] {
@@ -201,40 +222,6 @@ TEST_F(CefTaskTest, ShutDownDropsWaitingTasksWithoutRunningThem) {
   CefPostTask(TID_FILE_USER_BLOCKING,
               NewCefRunnableMethod(object.get(), &Counted::Note, std::string("again")));
   EXPECT_EQ((std::vector<std::string>{"again"}), journal_.WaitFor(1));
-}
-
-// A task that never ends (a transfer that hangs) does not hold the
-// program's exit: shutting down returns after a while, and the task, once
-// it ends, ends on its own thread.
-TEST_F(CefTaskTest, ShutDownDoesNotWaitForeverForAHungTask) {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool release = false;
-  bool shut_down = false;
-  CefPostTask(TID_FILE_USER_BLOCKING, NewCefRunnableFunction([&] {
-                journal_.Add("started");
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return release; });
-                hold.unlock();
-                journal_.Add("finished");
-              }));
-  journal_.WaitFor(1);
-  std::thread shutter([&] {
-    cef_internal::ShutdownTaskRunners();
-    std::lock_guard<std::mutex> hold(lock);
-    shut_down = true;
-    changed.notify_all();
-  });
-  bool returned = false;
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    returned = changed.wait_for(hold, std::chrono::seconds(20), [&] { return shut_down; });
-    release = true;
-    changed.notify_all();
-  }
-  shutter.join();
-  EXPECT_TRUE(returned);
-  EXPECT_EQ((std::vector<std::string>{"started", "finished"}), journal_.WaitFor(2));
 }
 
 TEST_F(CefTaskTest, NoTaskIsRefused) {

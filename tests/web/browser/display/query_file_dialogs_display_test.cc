@@ -96,13 +96,15 @@ TEST_F(GtkFileDialogsTest, ACancelledOrDestroyedChooserAnswersCancelledOnce) {
   }
 }
 
-TEST_F(GtkFileDialogsTest, TheFolderChooserOpensInAnExistingStartFolder) {
+// Wine prefixes live in dot-folders: the folder chooser shows them.
+TEST_F(GtkFileDialogsTest, TheFolderChooserOpensInAnExistingStartFolderShowingHiddenOnes) {
   std::string chosen = "unanswered";
   dialogs_->SelectFolder(browser_, "选择目录", dir_.path(),
                          [&](const std::string& folder) { chosen = folder; });
   GtkFileChooser* chooser = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (chooser = ShownChooser()) != nullptr; }, 20s));
   EXPECT_EQ(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, gtk_file_chooser_get_action(chooser));
+  EXPECT_TRUE(gtk_file_chooser_get_show_hidden(chooser));
   ASSERT_TRUE(PumpUntil(
       [&] {
         gchar* current = gtk_file_chooser_get_current_folder(chooser);
