@@ -128,6 +128,10 @@ std::string ReplayWorkFolder(const std::string& path) {
 int ParseReplay(const std::string& path, ReplayInfo* info) {
   const ParseOfName hold(path);
   if (!base::PathExists(path)) return kReplayFileMissing;
+  // Only a regular file can be a replay; anything else (a FIFO whose open
+  // waits for a writer, a device without end) is not handed on at all.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kReplayFileMissing;
 
   const std::string temp = GetUserTempFolder();
   if (temp.empty()) return kReplayArchiveUnreadable;

@@ -35,6 +35,7 @@
 #include "tests/client/client_page_driver.h"
 #include "tests/client/in_process_client.h"
 #include "tests/client/dialog_answerer.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server_input.h"
@@ -108,6 +109,19 @@ class MainRoadTest : public ::testing::Test {
   static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
     CefRefPtr<CefBrowser> browser = window->GetPageBrowser();
     return browser ? browser->GetHost()->GetWebView() : nullptr;
+  }
+
+  // The shown main window (into *main) and its view once the list has rows;
+  // null, with a failure, when either never comes.
+  static WebKitWebView* ListingView(CefRefPtr<CDuzeVuDuzazMainWindow>* main) {
+    *main = ShownMainWindow();
+    WebKitWebView* view = *main ? ViewOf(*main) : nullptr;
+    if (view == nullptr ||
+        !PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0")) {
+      ADD_FAILURE() << "no main page listing replays";
+      return nullptr;
+    }
+    return view;
   }
 
   static constexpr char kCorruptSettings[] = "{\"game_path\": \"C:/Games\", oops";
@@ -364,11 +378,9 @@ std::vector<pid_t> WebProcesses() {
 // The page's web process killed from outside, as the system would on a
 // crash or a lack of memory: the page loads again, fresh, and works.
 TEST_F(MainRoadTest, APageWhoseWebProcessIsKilledComesBack) {
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
-  ASSERT_TRUE(main);
-  WebKitWebView* view = ViewOf(main);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main;
+  WebKitWebView* view = ListingView(&main);
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0"));
   const std::string page = webkit_web_view_get_uri(view);
   ASSERT_EQ("true", EvaluateScript(view, "window.fromBeforeTheEnd = true"));
 
@@ -382,6 +394,59 @@ TEST_F(MainRoadTest, APageWhoseWebProcessIsKilledComesBack) {
                           30));
   EXPECT_EQ(page, webkit_web_view_get_uri(view));
   EXPECT_TRUE(win::IsWindowVisible(main->hwnd()));
+}
+
+// A remote page, in a frame of the main page or in place of it after a
+// navigation, gets no bridge: what it tries to delete stays, and it finds
+// neither `app` nor `tbQuery`.
+TEST_F(MainRoadTest, RemotePagesReachNothingOfTheClient) {
+  CefRefPtr<CDuzeVuDuzazMainWindow> main;
+  WebKitWebView* view = ListingView(&main);
+  ASSERT_NE(view, nullptr);
+  const std::string page = webkit_web_view_get_uri(view);
+  const std::string victim = ReplayFolder() + "/victim.StormReplay";
+  testing_support::WriteFile(victim, "a replay a remote page wants gone");
+
+  testing_support::HttpTestServer remote;
+  remote.SetReply("/remote.html", testing_support::HttpReply::Ok(R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+var seen = [typeof app, typeof tbQuery, typeof tbQueryCancel].join();
+try {
+  app.sendMessage('tb.action.delete_local_video', [decodeURIComponent(location.hash.substring(1))]);
+} catch (e) {}
+try {
+  tbQuery({ request: 'postFile', onSuccess: function () {}, onFailure: function () {} });
+} catch (e) {}
+document.title = 'seen ' + seen;
+if (window.parent !== window) window.parent.postMessage(seen, '*');
+</script></body></html>)HTML"));
+  const std::string remote_page = remote.Url("/remote.html") + "#" + victim;
+
+  // A remote frame inside the main page.
+  EvaluateScript(view,
+                 "window.addEventListener('message', function (e) { window.framedSaw = "
+                 "String(e.data); }); var f = document.createElement('iframe'); f.src = '" +
+                     remote_page + "'; document.body.appendChild(f); true");
+  ASSERT_TRUE(PageBecomes(view, "window.framedSaw !== undefined", 30));
+  EXPECT_EQ("undefined,undefined,undefined", EvaluateScript(view, "window.framedSaw"));
+
+  // The main page sent away to the remote page.
+  EvaluateScript(view, "location.href = '" + remote_page + "'; true");
+  ASSERT_TRUE(PumpUntil([&] {
+    const char* title = webkit_web_view_get_title(view);
+    return title && std::string(title).rfind("seen ", 0) == 0;
+  }));
+  EXPECT_STREQ("seen undefined,undefined,undefined", webkit_web_view_get_title(view));
+  PumpFor(500ms);
+  EXPECT_TRUE(base::PathExists(victim));
+
+  // Back to the client's own page, without the victim.
+  ASSERT_EQ(0, unlink(victim.c_str()));
+  webkit_web_view_load_uri(view, page.c_str());
+  EXPECT_TRUE(PageBecomes(view,
+                          "document.querySelectorAll('#replay-list .row').length > 0 && "
+                          "!document.getElementById('replay-list').innerText.includes('victim')",
+                          30));
 }
 
 // What the application object makes once the web context is ready: the

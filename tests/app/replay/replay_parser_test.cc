@@ -298,6 +298,9 @@ TEST_F(SyntheticReplayTest, FailureCodes) {
     int result;
   } cases[] = {
       {"nothing at the path", dir_.Child("missing.StormReplay"), kReplayFileMissing},
+      {"a FIFO, whose open would wait", dir_.Child("fifo.StormReplay"), kReplayFileMissing},
+      {"a device", dir_.Child("zero.StormReplay"), kReplayFileMissing},
+      {"a folder", dir_.Child("folder.StormReplay"), kReplayFileMissing},
       {"not an archive", dir_.Child("text.StormReplay"), kReplayArchiveUnreadable},
       {"no lobby member", Write("nolobby.StormReplay", no_lobby), kReplayArchiveUnreadable},
       {"no events member", Write("noevents.StormReplay", no_events), kReplayArchiveUnreadable},
@@ -312,6 +315,9 @@ TEST_F(SyntheticReplayTest, FailureCodes) {
        kReplayWithoutBothResults},
   };
   testing_support::WriteFile(dir_.Child("text.StormReplay"), "not an archive");
+  ASSERT_EQ(0, mkfifo(dir_.Child("fifo.StormReplay").c_str(), 0600));
+  ASSERT_EQ(0, symlink("/dev/zero", dir_.Child("zero.StormReplay").c_str()));
+  ASSERT_EQ(0, mkdir(dir_.Child("folder.StormReplay").c_str(), 0700));
   for (const auto& c : cases) {
     ReplayInfo info;
     EXPECT_EQ(c.result, ParseReplay(c.path, &info)) << c.what;
