@@ -12,6 +12,7 @@
 #include "foundation/zelvo/directory_watch_tree.h"
 #include "foundation/zelvo/inotify_instance.h"
 #include "platform/base/logging.h"
+#include "platform/base/signal_stack.h"
 #include "platform/win/debug_output.h"
 
 namespace zelvo {
@@ -68,7 +69,10 @@ bool ReadDirectoryChangesNotifyer::AddDirectory(const std::string& path) {
   }
   if (!worker_.joinable()) {
     try {
-      worker_ = std::thread([this] { ThreadMain(); });
+      worker_ = std::thread([this] {
+        base::EnsureAlternateSignalStack();
+        ThreadMain();
+      });
     } catch (const std::system_error&) {
       epoll_ctl(port_, EPOLL_CTL_DEL, entry->inotify.fd(), nullptr);
       if (new_port) ClosePort();

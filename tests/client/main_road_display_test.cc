@@ -92,6 +92,9 @@ class MainRoadTest : public ::testing::Test {
   // The start-up's main window while it is open; else a new one, as the
   // next start makes it.
   static CefRefPtr<CDuzeVuDuzazMainWindow> OpenMainWindow() {
+    // The start-up makes its window from the loop: a second one made
+    // before it would share the program's one replay watch with it.
+    PumpUntil([] { return app_->main_window() != nullptr; });
     CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
     if (main && win::IsWindow(main->hwnd())) return main;
     return CreateMainWindow();
@@ -103,6 +106,18 @@ class MainRoadTest : public ::testing::Test {
     if (!main) return nullptr;
     bool splash_seen = false;
     return WaitForMainWindow([&] { return main; }, &splash_seen);
+  }
+
+  // The game's replays as at the first start, and nothing else.
+  static void ResetReplayFolder() {
+    for (const std::string& name : testing_support::FolderNames(ReplayFolder())) {
+      unlink((ReplayFolder() + "/" + name).c_str());
+    }
+    for (const char* name : kReplays) {
+      const std::string from = testing_support::SharedReplaysDir() + "/" + name + ".StormReplay";
+      testing_support::WriteFile(ReplayFolder() + "/" + name + ".StormReplay",
+                                 testing_support::ReadFile(from));
+    }
   }
 
   static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
@@ -117,9 +132,25 @@ class MainRoadTest : public ::testing::Test {
 CefRefPtr<client_app> MainRoadTest::app_;
 
 TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
+  ResetReplayFolder();
+  ASSERT_TRUE(PumpUntil([] { return app_->main_window() != nullptr; }));
+  CefRefPtr<CDuzeVuDuzazMainWindow> start = app_->main_window();
+  const bool still_starting = win::IsWindow(start->hwnd()) && !win::IsWindowVisible(start->hwnd());
+  if (!still_starting) {
+    // An earlier test took the start-up's window; this start is the next
+    // one, with the settings file as unreadable as at the first.
+    if (win::IsWindow(start->hwnd())) {
+      win::DestroyWindow(start->hwnd());
+      PumpUntil([&] { return !start->GetPageBrowser(); }, 30s);
+      testing_support::ProgramLoopEndsWithin(20000);
+    }
+    testing_support::WriteFile(SettingsFile(), kCorruptSettings);
+    start = CreateMainWindow();
+    ASSERT_TRUE(start);
+    start->ShowWindow(win::SW_HIDE);
+  }
   bool splash_seen = false;
-  CefRefPtr<CDuzeVuDuzazMainWindow> main =
-      WaitForMainWindow([] { return app_->main_window(); }, &splash_seen);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = WaitForMainWindow([&] { return start; }, &splash_seen);
   ASSERT_TRUE(main);
   ASSERT_TRUE(win::IsWindowVisible(main->hwnd())) << "the start-up never showed the main window";
   EXPECT_TRUE(splash_seen);

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "platform/base/signal_stack.h"
+
 TaskThread::TaskThread(const std::string& name) : thread_([this, name] { Run(name); }) {}
 
 TaskThread::~TaskThread() { Stop(); }
@@ -40,6 +42,7 @@ void TaskThread::Stop() {
 
 void TaskThread::Run(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  base::EnsureAlternateSignalStack();
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     if (stopping_) return;
