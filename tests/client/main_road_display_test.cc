@@ -108,6 +108,26 @@ class MainRoadTest : public ::testing::Test {
     return WaitForMainWindow([&] { return main; }, &splash_seen);
   }
 
+  // A main window of its own, made as the next start makes it: the
+  // start-up's window (or what an earlier test made of it) goes first.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> FreshMainWindow() {
+    PumpUntil([] { return app_->main_window() != nullptr; });
+    CefRefPtr<CDuzeVuDuzazMainWindow> start = app_->main_window();
+    if (start && win::IsWindow(start->hwnd())) {
+      // Past its splash first, as a user would close it.
+      bool splash_seen = false;
+      WaitForMainWindow([&] { return start; }, &splash_seen);
+      win::DestroyWindow(start->hwnd());
+      PumpUntil([&] { return !start->GetPageBrowser(); }, 30s);
+      testing_support::ProgramLoopEndsWithin(20000);
+    }
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = CreateMainWindow();
+    if (!main) return nullptr;
+    main->ShowWindow(win::SW_HIDE);
+    bool splash_seen = false;
+    return WaitForMainWindow([&] { return main; }, &splash_seen);
+  }
+
   // The game's replays as at the first start, and nothing else.
   static void ResetReplayFolder() {
     for (const std::string& name : testing_support::FolderNames(ReplayFolder())) {
@@ -640,7 +660,9 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
   testing_support::WriteFile(replay, testing_support::ReadFile(testing_support::SharedReplaysDir() +
                                                                "/HanamuraSL1_89566.StormReplay"));
 
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  // Its own window: the list and the watch are then this test's, whatever
+  // an earlier test did with the start-up's window.
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = FreshMainWindow();
   ASSERT_TRUE(main);
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);

@@ -269,6 +269,24 @@ TEST_F(MainWindowTest, TheReplayWatchMovesWithTheGameFolderSetting) {
   EXPECT_EQ(std::vector<std::string>{written}, window->heard());
 }
 
+// A window that ends leaves a watch that calls another window running.
+TEST_F(MainWindowTest, AnEndingWindowStopsOnlyTheWatchThatCallsIt) {
+  testing_support::LauncherHome home;
+  const std::string replay =
+      home.AddReplay(home.AddGamePrefix(home.Path(".wine")), "old.StormReplay", 1700000000);
+  CefRefPtr<WatchingMainWindow> watching = new WatchingMainWindow();
+  StartWatching(watching.get(), "");
+  ASSERT_TRUE(Send("exit"));
+  ASSERT_TRUE(window_->exiting());
+
+  const std::string written = replay.substr(0, replay.rfind('/')) + "/written.StormReplay";
+  testing_support::WriteFile(written, "replay");
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return !watching->heard().empty(); },
+                                         std::chrono::seconds(20)));
+  StopWatching();
+  EXPECT_EQ(std::vector<std::string>{written}, watching->heard());
+}
+
 TEST_F(MainWindowTest, WithoutAReplayFolderThePageHearsWhereItWasLookedFor) {
   testing_support::LauncherHome home;
   window_->OpenSettings();
