@@ -574,6 +574,8 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
   ASSERT_TRUE(main);
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
+  // The replays in front, whatever tab an earlier test left open.
+  EvaluateScript(view, "document.getElementById('tab-replays').click()");
   ASSERT_TRUE(PageBecomes(view, "document.getElementById('section-settings').hidden"));
 
   // The page's menu button opens the drop-down menu under it; its "设置"
