@@ -16,8 +16,8 @@ endfunction()
 
 # tamblin_test(NAME DIRS dir... LIBS lib... [DISPLAY])
 # One GoogleTest binary of every *_test.cc inside the given folders. Tests of a
-# DISPLAY binary run under xvfb-run and carry the label "display", so that the
-# sanitizer run can leave them out.
+# DISPLAY binary run on an X server of their own (tests/support/own_display)
+# and carry the label "display", so that the sanitizer run can leave them out.
 function(tamblin_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "DIRS;LIBS" ${ARGN})
   set(sources)
@@ -28,11 +28,11 @@ function(tamblin_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBS} GTest::gmock)
   if(ARG_DISPLAY)
-    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
-    # xvfb-run -a picks a free server number and then starts it: two that
-    # start together can pick the same one, and the second fails. One
-    # server at a time; the other tests still run beside it.
-    set_tests_properties(${name} PROPERTIES LABELS display RESOURCE_LOCK xvfb_server)
+    # Each binary on an X server of its own, which no other can take, so
+    # that the display binaries run side by side.
+    add_test(NAME ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/support/own_display $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS display)
   else()
     gtest_discover_tests(${name}
       PROPERTIES ENVIRONMENT "TAMBLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

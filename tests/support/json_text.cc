@@ -1,5 +1,6 @@
 #include "tests/support/json_text.h"
 
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,11 @@ Json::Value ParseJson(const std::string& text) {
 }
 
 Json::Value ReadJsonFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return Json::Value();
+  }
   SCOPED_TRACE(path);
   return ParseJson(ReadFile(path));
 }

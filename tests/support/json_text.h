@@ -11,8 +11,8 @@
 namespace testing_support {
 
 Json::Value ParseJson(const std::string& text);
-// The file's value; a missing file fails the test as text that does not
-// parse.
+// The file's value; a file that cannot be read fails the test with its
+// path (and gives a null value).
 Json::Value ReadJsonFile(const std::string& path);
 
 }  // namespace testing_support

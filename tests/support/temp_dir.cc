@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,19 @@ std::string SourceDir() {
   return dir ? dir : TAMBLIN_SOURCE_DIR_DEFAULT;
 }
 
-std::string SharedReplaysDir() { return SourceDir() + "/../shared/replays"; }
+std::string SharedReplaysDir() {
+  std::string source = SourceDir();
+  while (source.size() > 1 && source.back() == '/') source.pop_back();
+  const std::string::size_type slash = source.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : source.substr(0, slash);
+  const std::string replays = parent + "/shared/replays";
+  struct stat st;
+  if (stat(replays.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // Ends the test where it stands (its fixture, or the suite's set-up),
+    // before it waits on replays that never come.
+    throw std::runtime_error("the shared replays are missing: expected the folder " + replays);
+  }
+  return replays;
+}
 
 }  // namespace testing_support

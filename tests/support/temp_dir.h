@@ -32,8 +32,12 @@ std::vector<std::string> FolderNames(const std::string& path);
 // Removes a tree without following symbolic links.
 void RemoveTree(const std::string& path);
 
-// The project's source folder (for fixtures) and the shared replay folder.
+// The project's source folder (for fixtures).
 std::string SourceDir();
+// The shared replay folder beside the project's, as an absolute path. When
+// it is missing, throws an error naming where it was expected: the test
+// fails at once with it (GoogleTest reports the exception) instead of
+// reading empty files.
 std::string SharedReplaysDir();
 
 }  // namespace testing_support
