@@ -21,6 +21,7 @@
 #include "foundation/directory_tree.h"
 #include "foundation/zelvo/md5.h"
 #include "platform/base/file_util.h"
+#include "platform/base/signal_stack.h"
 
 namespace {
 
@@ -106,7 +107,10 @@ class RemovedAtEnd {
 // way out, whatever the parse's outcome.
 std::future<std::string> DigestBeside(const std::string& path) {
   try {
-    return std::async(std::launch::async, [path] { return zelvo::GetFileMd5(path); });
+    return std::async(std::launch::async, [path] {
+      base::EnsureAlternateSignalStack();
+      return zelvo::GetFileMd5(path);
+    });
   } catch (const std::system_error&) {
     return std::async(std::launch::deferred, [path] { return zelvo::GetFileMd5(path); });
   }

@@ -2,6 +2,7 @@
 // taking the ones the user applied.
 #include <utility>
 
+#include "app/replay/replay_watch.h"
 #include "app/settings/page_settings.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -41,12 +42,17 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
     LOG(ERROR) << "Settings from the page are not a text; the settings stay as they were";
     return;
   }
+  const std::string game_path_before = GamePathSetting();
   const PageSettingsOutcome outcome = ApplyPageSettings(settings_.get(), arguments->GetString(0));
   if (!outcome.taken) {
     // Nothing was applied, so there is no new game folder to check either.
     LOG(ERROR) << "Settings from the page are not a JSON object; the settings stay as they were";
     return;
   }
+  // The list now comes from the new game folder's prefix; the replays the
+  // game writes there must show up in it without a restart.
+  const std::string game_path = GamePathSetting();
+  if (game_path != game_path_before) StartWatching(this, game_path);
   // Only a save that set the folder is answered about it: the other
   // settings' saves would otherwise repeat the same complaint each time.
   if (outcome.game_folder_found || !outcome.game_folder_changed) return;

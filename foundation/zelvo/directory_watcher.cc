@@ -16,6 +16,7 @@
 #include "foundation/zelvo/directory_watch_tree.h"
 #include "foundation/zelvo/inotify_instance.h"
 #include "platform/base/logging.h"
+#include "platform/base/signal_stack.h"
 #include "platform/win/debug_output.h"
 
 namespace zelvo {
@@ -116,6 +117,7 @@ bool ReadDirectoryChangesNotifyer::AddDirectory(const std::string& path) {
   if (!worker_.joinable()) {
     try {
       worker_ = std::thread([held = shared_] {
+        base::EnsureAlternateSignalStack();
         held->ThreadMain();
         std::lock_guard<std::mutex> end(held->end_mutex);
         held->ended = true;

@@ -93,6 +93,9 @@ class MainRoadTest : public ::testing::Test {
   // The start-up's main window while it is open; else a new one, as the
   // next start makes it.
   static CefRefPtr<CDuzeVuDuzazMainWindow> OpenMainWindow() {
+    // The start-up makes its window from the loop: a second one made
+    // before it would share the program's one replay watch with it.
+    PumpUntil([] { return app_->main_window() != nullptr; });
     CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
     if (main && win::IsWindow(main->hwnd())) return main;
     return CreateMainWindow();
@@ -104,6 +107,38 @@ class MainRoadTest : public ::testing::Test {
     if (!main) return nullptr;
     bool splash_seen = false;
     return WaitForMainWindow([&] { return main; }, &splash_seen);
+  }
+
+  // A main window of its own, made as the next start makes it: the
+  // start-up's window (or what an earlier test made of it) goes first.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> FreshMainWindow() {
+    PumpUntil([] { return app_->main_window() != nullptr; });
+    CefRefPtr<CDuzeVuDuzazMainWindow> start = app_->main_window();
+    if (start && win::IsWindow(start->hwnd())) {
+      // Past its splash first, as a user would close it.
+      bool splash_seen = false;
+      WaitForMainWindow([&] { return start; }, &splash_seen);
+      win::DestroyWindow(start->hwnd());
+      PumpUntil([&] { return !start->GetPageBrowser(); }, 30s);
+      testing_support::ProgramLoopEndsWithin(20000);
+    }
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = CreateMainWindow();
+    if (!main) return nullptr;
+    main->ShowWindow(win::SW_HIDE);
+    bool splash_seen = false;
+    return WaitForMainWindow([&] { return main; }, &splash_seen);
+  }
+
+  // The game's replays as at the first start, and nothing else.
+  static void ResetReplayFolder() {
+    for (const std::string& name : testing_support::FolderNames(ReplayFolder())) {
+      unlink((ReplayFolder() + "/" + name).c_str());
+    }
+    for (const char* name : kReplays) {
+      const std::string from = testing_support::SharedReplaysDir() + "/" + name + ".StormReplay";
+      testing_support::WriteFile(ReplayFolder() + "/" + name + ".StormReplay",
+                                 testing_support::ReadFile(from));
+    }
   }
 
   static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
@@ -131,9 +166,25 @@ class MainRoadTest : public ::testing::Test {
 CefRefPtr<client_app> MainRoadTest::app_;
 
 TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
+  ResetReplayFolder();
+  ASSERT_TRUE(PumpUntil([] { return app_->main_window() != nullptr; }));
+  CefRefPtr<CDuzeVuDuzazMainWindow> start = app_->main_window();
+  const bool still_starting = win::IsWindow(start->hwnd()) && !win::IsWindowVisible(start->hwnd());
+  if (!still_starting) {
+    // An earlier test took the start-up's window; this start is the next
+    // one, with the settings file as unreadable as at the first.
+    if (win::IsWindow(start->hwnd())) {
+      win::DestroyWindow(start->hwnd());
+      PumpUntil([&] { return !start->GetPageBrowser(); }, 30s);
+      testing_support::ProgramLoopEndsWithin(20000);
+    }
+    testing_support::WriteFile(SettingsFile(), kCorruptSettings);
+    start = CreateMainWindow();
+    ASSERT_TRUE(start);
+    start->ShowWindow(win::SW_HIDE);
+  }
   bool splash_seen = false;
-  CefRefPtr<CDuzeVuDuzazMainWindow> main =
-      WaitForMainWindow([] { return app_->main_window(); }, &splash_seen);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = WaitForMainWindow([&] { return start; }, &splash_seen);
   ASSERT_TRUE(main);
   ASSERT_TRUE(win::IsWindowVisible(main->hwnd())) << "the start-up never showed the main window";
   EXPECT_TRUE(splash_seen);
@@ -610,6 +661,8 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
   ASSERT_TRUE(main);
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
+  // The replays in front, whatever tab an earlier test left open.
+  EvaluateScript(view, "document.getElementById('tab-replays').click()");
   ASSERT_TRUE(PageBecomes(view, "document.getElementById('section-settings').hidden"));
 
   // The page's menu button opens the drop-down menu under it; its "设置"
@@ -696,7 +749,9 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
   testing_support::WriteFile(replay, testing_support::ReadFile(testing_support::SharedReplaysDir() +
                                                                "/HanamuraSL1_89566.StormReplay"));
 
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  // Its own window: the list and the watch are then this test's, whatever
+  // an earlier test did with the start-up's window.
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = FreshMainWindow();
   ASSERT_TRUE(main);
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);

@@ -20,6 +20,7 @@
 #include "tests/app/replay/replay_archive_writer.h"
 #include "tests/app/replay/versioned_writer.h"
 #include "tests/support/json_text.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -42,9 +43,19 @@ bool IsLowerHex32(const std::string& text) {
   return true;
 }
 
+// The parses' temporary folder, the test's own: what one test leaves
+// there (on purpose or by a fault) is never what the next one finds.
+class PrivateTempFolder {
+ private:
+  TempDir temp_;
+  testing_support::ScopedEnvVar temp_var_{"TMPDIR", temp_.path()};
+};
+
 class RealReplayTest : public ::testing::Test {
  protected:
   static Json::Value Expected() { return testing_support::ReadJsonFile(Replay("expected.json")); }
+
+  PrivateTempFolder temp_;
 };
 
 // Each real replay gives what an independent decoder reads from it.
@@ -235,6 +246,7 @@ class SyntheticReplayTest : public ::testing::Test {
     return Write(name, StandardMembers(details.Encode()));
   }
 
+  PrivateTempFolder temp_;
   TempDir dir_;
 };
 
