@@ -42,7 +42,6 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
     LOG(ERROR) << "Settings from the page are not a text; the settings stay as they were";
     return;
   }
-  const std::string game_path_before = GamePathSetting();
   const PageSettingsOutcome outcome = ApplyPageSettings(settings_.get(), arguments->GetString(0));
   if (!outcome.taken) {
     // Nothing was applied, so there is no new game folder to check either.
@@ -51,8 +50,7 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
   }
   // The list now comes from the new game folder's prefix; the replays the
   // game writes there must show up in it without a restart.
-  const std::string game_path = GamePathSetting();
-  if (game_path != game_path_before) StartWatching(this, game_path);
+  if (outcome.game_folder_changed) StartWatching(this, GamePathSetting());
   // Only a save that set the folder is answered about it: the other
   // settings' saves would otherwise repeat the same complaint each time.
   if (outcome.game_folder_found || !outcome.game_folder_changed) return;
