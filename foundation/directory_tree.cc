@@ -31,9 +31,8 @@ uint32_t Outcome(uint32_t code) {
   return code;
 }
 
-}  // namespace
-
-uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode) {
+// `mode` applies to the deepest level; `upper_mode` to the others.
+uint32_t MakeTree(const std::string& path, const mode_t* mode, mode_t upper_mode) {
   if (base::DirectoryExists(path)) return Outcome(0);
   if (!base::IsAbsolutePath(path)) return Outcome(win::ERROR_BAD_PATHNAME);
 
@@ -47,7 +46,7 @@ uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode) {
   uint32_t outcome = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    const mode_t level_mode = last && mode ? *mode : 0777;
+    const mode_t level_mode = last && mode ? *mode : upper_mode;
     const char* name = parts[i].c_str();
     if (mkdirat(dir, name, level_mode) == 0) {
       outcome = 0;
@@ -72,6 +71,17 @@ uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode) {
   ::close(dir);
   win::SetLastError(outcome);
   return outcome;
+}
+
+}  // namespace
+
+uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode) {
+  return MakeTree(path, mode, 0777);
+}
+
+uint32_t CreatePrivateDirectoryTree(const std::string& path) {
+  const mode_t mode = 0700;
+  return MakeTree(path, &mode, mode);
 }
 
 uint32_t CreateParentDirectory(const std::string& path) {

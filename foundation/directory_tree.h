@@ -13,6 +13,11 @@
 // given, applies to the deepest level only (the others get 0777 & ~umask).
 uint32_t CreateDirectoryTree(const std::string& path, const mode_t* mode = nullptr);
 
+// CreateDirectoryTree where every level made gets mode 0700: folders made to
+// hold the user's own files (settings, downloads) are closed to others.
+// Levels that exist already keep their mode.
+uint32_t CreatePrivateDirectoryTree(const std::string& path);
+
 // CreateDirectoryTree for the folder holding the file `path`, or 161 when the
 // path has no folder part to create.
 uint32_t CreateParentDirectory(const std::string& path);

@@ -12,18 +12,17 @@
 #include <cstdint>
 
 #include "foundation/module_directory.h"
+#include "platform/base/signal_stack.h"
 
 namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kFolderCapacity = 4096;
-constexpr size_t kAlternateStackSize = 64 * 1024;
 
 // Everything the handler needs is settled at install: nothing in it may
 // allocate, lock or read the time zone.
 char g_folder[kFolderCapacity];
 long g_utc_offset_seconds = 0;
-alignas(16) char g_alternate_stack[kAlternateStackSize];
 
 // Appends text to a fixed buffer; signal-safe.
 class Line {
@@ -127,33 +126,7 @@ void CrashDumpFilter(int signal_number, siginfo_t* info, void* context) {
   const size_t folder_length = strlen(g_folder);
   memcpy(path, g_folder, folder_length);
   memcpy(path + folder_length, name, strlen(name) + 1);
-
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    Line line;
-    line.Text("signal ");
-    line.Decimal(signal_number);
-    line.Text(" (");
-    line.Text(SignalName(signal_number));
-    line.Text(") code ");
-    line.Decimal(info != nullptr ? info->si_code : 0);
-    line.Text("\naddress ");
-    line.Hex(info != nullptr ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
-    line.Text("\npid ");
-    line.Decimal(getpid());
-    line.Text("\n\nregisters\n");
-    line.WriteTo(fd);
-    WriteRegisters(fd, context);
-    line.Text("\nbacktrace\n");
-    line.WriteTo(fd);
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    backtrace_symbols_fd(frames, count, fd);
-    line.Text("\nmappings\n");
-    line.WriteTo(fd);
-    CopyMappings(fd);
-    close(fd);
-  }
+  WriteCrashDump(path, CrashContext{signal_number, info, context});
   errno = saved_errno;
   // SA_RESETHAND put the default action back; the signal is blocked while
   // this runs, so it is delivered, and ends the process, once this returns
@@ -200,6 +173,34 @@ void FormatCrashDumpName(time_t local_seconds, char* out) {
   memcpy(out + 8, ".dmp", 5);
 }
 
+void WriteCrashDump(const char* path, const CrashContext& crash) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  Line line;
+  line.Text("signal ");
+  line.Decimal(crash.signal_number);
+  line.Text(" (");
+  line.Text(SignalName(crash.signal_number));
+  line.Text(") code ");
+  line.Decimal(crash.info != nullptr ? crash.info->si_code : 0);
+  line.Text("\naddress ");
+  line.Hex(crash.info != nullptr ? reinterpret_cast<uintptr_t>(crash.info->si_addr) : 0);
+  line.Text("\npid ");
+  line.Decimal(getpid());
+  line.Text("\n\nregisters\n");
+  line.WriteTo(fd);
+  if (crash.context != nullptr) WriteRegisters(fd, crash.context);
+  line.Text("\nbacktrace\n");
+  line.WriteTo(fd);
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, fd);
+  line.Text("\nmappings\n");
+  line.WriteTo(fd);
+  CopyMappings(fd);
+  close(fd);
+}
+
 bool InstallCrashHandlerInFolder(const std::string& folder) {
   std::string with_separator = folder;
   if (with_separator.empty() || with_separator.back() != '/') with_separator += '/';
@@ -215,10 +216,7 @@ bool InstallCrashHandlerInFolder(const std::string& folder) {
   void* frames[1];
   backtrace(frames, 1);
 
-  stack_t stack{};
-  stack.ss_sp = g_alternate_stack;
-  stack.ss_size = sizeof(g_alternate_stack);
-  if (sigaltstack(&stack, nullptr) != 0) return false;
+  if (!base::EnsureAlternateSignalStack()) return false;
 
   struct sigaction action {};
   action.sa_sigaction = CrashDumpFilter;

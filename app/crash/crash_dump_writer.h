@@ -7,6 +7,8 @@
 // InstallCrashHandler early in main.
 #pragma once
 
+#include <signal.h>
+
 #include <ctime>
 #include <string>
 
@@ -17,9 +19,28 @@
 // Signal-safe: `out` takes at least 13 bytes and gets a NUL-ended name.
 void FormatCrashDumpName(time_t local_seconds, char* out);
 
-// Sets the writer on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, running on
-// a stack of its own so that a stack overflow can still be reported. Dumps
-// go to the program folder. False when a handler could not be set.
+// What the handler knows of a crash: the signal, and when the kernel gave
+// them, its details and the interrupted thread's registers (a ucontext_t).
+struct CrashContext {
+  int signal_number = 0;
+  const siginfo_t* info = nullptr;
+  const void* context = nullptr;
+};
+
+// Writes the text dump of `crash` to `path`, replacing any file there;
+// nothing when the file cannot be made. Signal-safe: it allocates nothing
+// and takes no lock.
+void WriteCrashDump(const char* path, const CrashContext& crash);
+
+// Sets the writer on SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT. Dumps go to
+// the program folder. False when a handler could not be set.
+//
+// A stack overflow is reported only on a thread with a signal stack of its
+// own (base::EnsureAlternateSignalStack): the installing thread gets one
+// here, and every thread the client starts itself sets one up (the task
+// threads, the folder watcher, the child reapers, the replay digest). The
+// threads the libraries start (GLib's and WebKit's, libcurl's resolver)
+// have none; an overflow there ends the process without a dump.
 bool InstallCrashHandler();
 // The same with the dumps in `folder`.
 bool InstallCrashHandlerInFolder(const std::string& folder);

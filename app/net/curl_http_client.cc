@@ -11,6 +11,7 @@
 #include "foundation/curl_driver.h"
 #include "foundation/directory_tree.h"
 #include "foundation/text_encoding.h"
+#include "platform/base/file_util.h"
 #include "platform/win/debug_output.h"
 
 namespace ns_http_client {
@@ -26,6 +27,27 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 std::string LastUrlName(const std::string& url) {
   const size_t cut = url.find_last_of("/\\:");
   return cut == std::string::npos ? url : url.substr(cut + 1);
+}
+
+constexpr char kPartialSuffix[] = ".tmp";
+
+// The partial file of a download: the user's alone, and held as in use for
+// as long as it is open, so that another download's clean-up leaves it.
+FILE* OpenPartialFile(const std::string& path) {
+  const int fd = base::OpenHeldTemporary(path, base::kPrivateFileMode);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+// Partial files a download killed midway (kill -9, power loss) left behind:
+// nobody holds them, and nobody will ever finish them.
+void RemoveAbandonedPartialFiles(const std::string& folder) {
+  base::RemoveAbandonedTemporaries(folder, [](const std::string& name) {
+    const size_t length = sizeof(kPartialSuffix) - 1;
+    return name.size() > length && name.compare(name.size() - length, length, kPartialSuffix) == 0;
+  });
 }
 
 std::string FixedTwoDecimals(double value) {
@@ -71,12 +93,13 @@ bool ResolveDownloadPaths(const std::string& program_folder, const std::string& 
   for (const std::string& level : folders) folder += "/" + level;
   paths->local_folder = folder;
   paths->final_path = folder + "/" + file_name;
-  paths->temporary_path = paths->final_path + ".tmp";
+  paths->temporary_path = paths->final_path + kPartialSuffix;
   return true;
 }
 
 const char curl_http_client::kUploadFailedText[] = "网络错误：上传失败！";
 const char curl_http_client::kCancelledText[] = "取消下载";
+const char curl_http_client::kRefusedPathText[] = "下载失败：文件只能下载到程序文件夹之内";
 
 curl_http_client::curl_http_client(ReplySink reply, std::string message_name,
                                    std::string request_id, std::string url, std::string path)
@@ -168,7 +191,7 @@ CURLcode curl_http_client::Upload(const std::string& url,
 bool curl_http_client::OnCurlWrite(const char* data, size_t size, DownloadContext* context) {
   if (context == nullptr) return false;
   if (context->file == nullptr) {
-    context->file = fopen(context->temporary_path.c_str(), "wb");
+    context->file = OpenPartialFile(context->temporary_path);
     if (context->file == nullptr) return false;
   }
   if (cancelled_) return false;
@@ -184,11 +207,14 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
   local_folder_ = resolved ? paths.local_folder : program_folder;
   // A folder that cannot be made fails here rather than letting the file
   // land somewhere else.
-  if (!resolved || CreateDirectoryTree(paths.local_folder) != 0) {
+  if (!resolved || CreatePrivateDirectoryTree(paths.local_folder) != 0) {
     http_client_manager::GetInstance()->Remove(this);
-    ReplyDownload("fail", local_folder_, GetErrorText(CURLE_WRITE_ERROR, 0));
+    ReplyDownload("fail", local_folder_,
+                  resolved ? GetErrorText(CURLE_WRITE_ERROR, 0) : kRefusedPathText);
     return CURLE_WRITE_ERROR;
   }
+
+  RemoveAbandonedPartialFiles(paths.local_folder);
 
   DownloadContext context;
   context.client = this;
@@ -216,26 +242,29 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
   running_ = false;
   driver.Close();
   http_client_manager::GetInstance()->Remove(this);
-  if (context.file != nullptr) fclose(context.file);
-  const bool opened = context.file != nullptr;
-  context.file = nullptr;
+  // The partial file stays open (held as in use) until it has its final
+  // name or is gone.
+  struct Closer {
+    DownloadContext* context;
+    ~Closer() {
+      if (context->file != nullptr) fclose(context->file);
+    }
+  } closer{&context};
 
   if (result == CURLE_OK && status == 200) {
     // An empty body never opened the partial file; it is still a file.
-    if (!opened) {
-      FILE* empty = fopen(paths.temporary_path.c_str(), "wb");
-      if (empty != nullptr) fclose(empty);
-    }
-    if (rename(paths.temporary_path.c_str(), paths.final_path.c_str()) == 0) {
+    if (context.file == nullptr) context.file = OpenPartialFile(paths.temporary_path);
+    if (context.file != nullptr && fflush(context.file) == 0 &&
+        rename(paths.temporary_path.c_str(), paths.final_path.c_str()) == 0) {
       ReplyDownload("ok", local_folder_, paths.final_path);
       return result;
     }
-    unlink(paths.temporary_path.c_str());
+    if (context.file != nullptr) unlink(paths.temporary_path.c_str());
     ReplyDownload("fail", local_folder_, "保存文件失败：" + paths.final_path);
     return result;
   }
   const std::string text = GetErrorText(result, status);
-  unlink(paths.temporary_path.c_str());
+  if (context.file != nullptr) unlink(paths.temporary_path.c_str());
   ReplyDownload(cancelled_ ? "cancel" : "fail", local_folder_, text);
   return result;
 }

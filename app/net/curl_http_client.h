@@ -111,6 +111,8 @@ class curl_http_client {
 
   static const char kUploadFailedText[];
   static const char kCancelledText[];
+  // A folder text or URL name that would leave the program folder.
+  static const char kRefusedPathText[];
 
  private:
   bool OnCurlWrite(const char* data, size_t size, DownloadContext* context);

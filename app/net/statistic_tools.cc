@@ -106,12 +106,13 @@ int CStatisticTools::Release() {
   return count;
 }
 
-void CStatisticTools::Report(int action, const std::string& product) {
+bool CStatisticTools::Report(int action, const std::string& product) {
   const std::string host = GetServiceHosts().statistics_host;
-  if (host.empty()) return;
+  if (host.empty()) return false;
   const std::string uid = GetUid();
   const std::string verify = MakeVerify(uid, action);
   SendStatisticRequest(StatisticUrl(host, action, uid, verify, product), kStatisticTimeoutMs);
+  return true;
 }
 
 std::string CStatisticTools::GetUid() { return MachineIdFor(ReadAdapterAddresses()); }

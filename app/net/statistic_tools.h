@@ -66,8 +66,9 @@ class CStatisticTools {
   int Release();
 
   // Reports `action` with `product` to the statistics host; nothing at all
-  // when the build (or the test's override) names no host.
-  void Report(int action, const std::string& product);
+  // when the build (or the test's override) names no host. False when no
+  // transfer was tried (its outcome is not looked at).
+  bool Report(int action, const std::string& product);
 
   // The machine id: 32 lower-case hexadecimal characters, read afresh each
   // time.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "app/replay/replay_file_name.h"
 #include "platform/base/json/json_writer.h"
@@ -12,6 +13,18 @@
 namespace {
 
 bool HoldsZeroByte(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+constexpr char kDeleteFailedText[] = "删除失败，请手动删除";
+constexpr char kRenameFailedText[] = "修改失败，请手动修改";
+
+// The path with links resolved; empty when it cannot be.
+std::string Resolved(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string text = resolved;
+  free(resolved);
+  return text;
+}
 
 std::string Answer(bool done, const char* failure, base::Value answer) {
   answer.Set("ret", base::Value(done ? 0 : 1));
@@ -26,7 +39,7 @@ bool DeleteReplayFile(const std::string& path) {
 }
 
 std::string DeleteReplay(const std::string& path) {
-  return Answer(DeleteReplayFile(path), "删除失败，请手动删除",
+  return Answer(DeleteReplayFile(path), kDeleteFailedText,
                 base::Value(base::Value::Type::kDictionary));
 }
 
@@ -62,5 +75,38 @@ std::string RenameReplay(const std::string& old_path, const std::string& title) 
   base::Value answer(base::Value::Type::kDictionary);
   answer.Set("orifile", base::Value(old_path));
   answer.Set("newfile", base::Value(new_path));
-  return Answer(done, "修改失败，请手动修改", std::move(answer));
+  return Answer(done, kRenameFailedText, std::move(answer));
+}
+
+const char kReplayOutsideDeleteText[] = "删除失败：只能删除录像文件夹中的录像";
+const char kReplayOutsideRenameText[] = "修改失败：只能修改录像文件夹中的录像";
+
+bool IsReplayInFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || path[0] != '/' || HoldsZeroByte(path) || folder.empty()) return false;
+  if (FileExtension(path) != kReplayExtension) return false;
+  for (size_t start = 1; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string step = path.substr(start, slash - start);
+    if (step == "." || step == "..") return false;
+    start = slash + 1;
+  }
+  const std::string inside = Resolved(ParentFolder(path));
+  const std::string root = Resolved(folder);
+  if (inside.empty() || root.empty()) return false;
+  return inside == root || inside.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+std::string DeleteReplayIn(const std::string& folder, const std::string& path) {
+  if (IsReplayInFolder(path, folder)) return DeleteReplay(path);
+  return Answer(false, kReplayOutsideDeleteText, base::Value(base::Value::Type::kDictionary));
+}
+
+std::string RenameReplayIn(const std::string& folder, const std::string& old_path,
+                           const std::string& title) {
+  if (IsReplayInFolder(old_path, folder)) return RenameReplay(old_path, title);
+  base::Value answer(base::Value::Type::kDictionary);
+  answer.Set("orifile", base::Value(old_path));
+  answer.Set("newfile", base::Value(RenamedReplayPath(old_path, title)));
+  return Answer(false, kReplayOutsideRenameText, std::move(answer));
 }

@@ -33,3 +33,22 @@ bool RenameWithoutReplacing(const std::string& new_path, const std::string& old_
 // {"message": "" or "修改失败，请手动修改", "newfile": the new path,
 //  "orifile": the old path, "ret": 0 done or 1 failed}.
 std::string RenameReplay(const std::string& old_path, const std::string& title);
+
+// Whether `path` names a replay file (the replay extension) inside `folder`,
+// at any depth: an absolute path without "." or ".." steps whose folder,
+// once links are resolved, lies inside `folder`'s own resolved path. Pages
+// name replays by full path; nothing outside the replay folder may be
+// deleted or renamed through them.
+bool IsReplayInFolder(const std::string& path, const std::string& folder);
+
+// DeleteReplay of a replay inside `folder` (IsReplayInFolder); anything
+// else is left alone and answered {"message": kReplayOutsideDeleteText,
+// "ret": 1}.
+std::string DeleteReplayIn(const std::string& folder, const std::string& path);
+// RenameReplay of a replay inside `folder`; anything else is left alone and
+// answered with ret 1 and kReplayOutsideRenameText.
+std::string RenameReplayIn(const std::string& folder, const std::string& old_path,
+                           const std::string& title);
+
+extern const char kReplayOutsideDeleteText[];
+extern const char kReplayOutsideRenameText[];

@@ -1,5 +1,9 @@
 #include "app/replay/replay_header_decoder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/replay/versioned_reader.h"
@@ -153,8 +157,16 @@ void DecodeReplayHeader(const uint8_t* bytes, size_t size, ReplayInfo* info) {
 }
 
 int ReadReplayHeader(const std::string& path, ReplayInfo* info) {
-  FILE* file = fopen(path.c_str(), "rbe");
-  if (!file) return kReplayHeaderCannotOpen;
+  // The open does not wait (a FIFO would wait for a writer), and only a
+  // regular file is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return kReplayHeaderCannotOpen;
+  struct stat st;
+  FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    close(fd);
+    return kReplayHeaderCannotOpen;
+  }
   MpqUserData data;
   ReadMpqUserData(file, &data);
   fclose(file);

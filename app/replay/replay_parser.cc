@@ -21,6 +21,7 @@
 #include "foundation/directory_tree.h"
 #include "foundation/zelvo/md5.h"
 #include "platform/base/file_util.h"
+#include "platform/base/signal_stack.h"
 
 namespace {
 
@@ -106,7 +107,10 @@ class RemovedAtEnd {
 // way out, whatever the parse's outcome.
 std::future<std::string> DigestBeside(const std::string& path) {
   try {
-    return std::async(std::launch::async, [path] { return zelvo::GetFileMd5(path); });
+    return std::async(std::launch::async, [path] {
+      base::EnsureAlternateSignalStack();
+      return zelvo::GetFileMd5(path);
+    });
   } catch (const std::system_error&) {
     return std::async(std::launch::deferred, [path] { return zelvo::GetFileMd5(path); });
   }
@@ -128,6 +132,10 @@ std::string ReplayWorkFolder(const std::string& path) {
 int ParseReplay(const std::string& path, ReplayInfo* info) {
   const ParseOfName hold(path);
   if (!base::PathExists(path)) return kReplayFileMissing;
+  // Only a regular file can be a replay; anything else (a FIFO whose open
+  // waits for a writer, a device without end) is not handed on at all.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kReplayFileMissing;
 
   const std::string temp = GetUserTempFolder();
   if (temp.empty()) return kReplayArchiveUnreadable;

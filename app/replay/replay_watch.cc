@@ -1,6 +1,7 @@
 #include "app/replay/replay_watch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,8 +71,21 @@ std::unique_ptr<zelvo::ReadDirectoryChangesNotifyer> g_watcher;
 CReplayTools::~CReplayTools() = default;
 
 ReplayWriteState ProbeReplayWrite(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Only a regular file can be a replay. Anything else is never opened for
+  // reading: the open of a FIFO waits for a writer that may never come, and
+  // would hold the watcher's thread (and the exit that waits for it). The
+  // open itself does not wait either, should the file be swapped meanwhile.
+  struct stat named;
+  if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+    return ReplayWriteState::kUnreadable;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return ReplayWriteState::kUnreadable;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return ReplayWriteState::kUnreadable;
+  }
   ReplayWriteState state = ReplayWriteState::kComplete;
   if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
     fcntl(fd, F_SETLEASE, F_UNLCK);

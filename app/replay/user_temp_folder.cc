@@ -6,15 +6,31 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/base/file_util.h"
 
 namespace {
 
-bool IsPrivateFolderOfUser(int folder, uid_t user) {
+// A real folder (not a link) of the user's, open to nobody else: nobody but
+// the user can have put anything in it, or can still.
+bool IsPrivateFolderOfUser(const std::string& folder, uid_t user) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user) return false;
-  return (st.st_mode & 077) == 0 || fchmod(folder, 0700) == 0;
+  const bool usable =
+      fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 077) == 0;
+  close(fd);
+  return usable;
+}
+
+// The folders made in place of a "tamblin-<uid>" that could not be used, by
+// parent folder: one for the run, not one per parse.
+std::mutex g_replacement_lock;
+std::map<std::string, std::string>& Replacements() {
+  static auto* replacements = new std::map<std::string, std::string>();
+  return *replacements;
 }
 
 }  // namespace
@@ -28,10 +44,18 @@ std::string GetUserTempFolder() {
 std::string PrivateUserFolderIn(const std::string& parent) {
   const uid_t user = getuid();
   const std::string folder = base::JoinPath(parent, "tamblin-" + std::to_string(user));
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::string();
-  const bool usable = IsPrivateFolderOfUser(fd, user);
-  close(fd);
-  return usable ? folder : std::string();
+  // The mode is set again: the creation mask could have taken the owner's
+  // own rights.
+  if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
+  if (IsPrivateFolderOfUser(folder, user)) return folder;
+
+  // Someone else made it, or it is open to others (who may have left
+  // links or folders of theirs in it): a new folder of a name nobody could
+  // know beforehand takes its place, and that one is left alone.
+  std::lock_guard<std::mutex> hold(g_replacement_lock);
+  std::string& replacement = Replacements()[parent];
+  if (!replacement.empty() && IsPrivateFolderOfUser(replacement, user)) return replacement;
+  std::string made = folder + "-XXXXXX";
+  replacement = mkdtemp(&made[0]) ? made : std::string();
+  return replacement;
 }

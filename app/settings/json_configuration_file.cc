@@ -47,13 +47,14 @@ void CJsonConfigurationFileBase::LoadLocked() {
     if (!win::ReadExistingFile(path_, &content_, &exists)) content_.clear();
     if (content_.empty()) {
       content_ = default_text_;
-      base::WriteFileAtomically(path_, content_);
+      base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
     }
     return;
   }
   content_ = default_text_;
-  CreateParentDirectory(path_);
-  base::WriteFileAtomically(path_, content_);
+  // The folder holds the user's settings and remembered login.
+  CreatePrivateDirectoryTree(base::RemoveLastComponent(path_));
+  base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
 }
 
 bool CJsonConfigurationFileBase::Save() {
@@ -63,7 +64,7 @@ bool CJsonConfigurationFileBase::Save() {
 }
 
 void CJsonConfigurationFileBase::SaveLocked() {
-  if (!path_.empty()) base::WriteFileAtomically(path_, content_);
+  if (!path_.empty()) base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
 }
 
 bool CJsonConfigurationFileBase::Reload() { return Load(); }

@@ -39,3 +39,9 @@ bool WriteLocalInfoString(const std::string& section, const std::string& key,
 void WriteLocalInfoInt(const std::string& section, const std::string& key, int value) {
   WriteLocalInfoString(section, key, std::to_string(value));
 }
+
+bool WriteLocalInfoStrings(const std::string& section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+  const std::string file = LocalInfoFilePath();
+  return !file.empty() && win::WritePrivateProfileStrings(section, values, file);
+}

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Section and keys of the remembered login.
 constexpr char kGuestSection[] = "Guest";
@@ -28,3 +30,7 @@ bool WriteLocalInfoString(const std::string& section, const std::string& key,
                           const std::string& text);
 // Writes the number in decimal.
 void WriteLocalInfoInt(const std::string& section, const std::string& key, int value);
+// Writes several values of one section in one rewrite of the file: all of
+// them or none. True when they were written.
+bool WriteLocalInfoStrings(const std::string& section,
+                           const std::vector<std::pair<std::string, std::string>>& values);

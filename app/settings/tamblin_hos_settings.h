@@ -93,6 +93,9 @@ class CTamblinHOSSettings : public CJsonConfigurationFileBase {
   bool SetGuestDoor(const std::string& door);
   bool SetGuestKey(const std::string& key);
   bool SetGuestKey2(const std::string& key2);
+  // "Door", "Key2" and "Check" in one rewrite of the store, so that no
+  // crash or kill leaves the texts of one save beside those of another.
+  bool SetGuestLogin(const std::string& door, const std::string& key2, bool check);
 
  private:
   std::atomic<int32_t> ref_count_{0};

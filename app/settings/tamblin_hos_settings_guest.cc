@@ -42,3 +42,11 @@ bool CTamblinHOSSettings::SetGuestKey2(const std::string& key2) {
   WriteLocalInfoString(kGuestSection, kGuestKey2Key, key2);
   return true;
 }
+
+bool CTamblinHOSSettings::SetGuestLogin(const std::string& door, const std::string& key2,
+                                        bool check) {
+  WriteLocalInfoStrings(
+      kGuestSection,
+      {{kGuestDoorKey, door}, {kGuestKey2Key, key2}, {kGuestCheckKey, check ? "1" : "0"}});
+  return true;
+}

@@ -81,7 +81,7 @@ void CLoginWindow::OnSetLoginInfo(CefRefPtr<CefBrowser>, CefProcessId,
   CefRefPtr<CTamblinHOSSettings> settings = owner_ != nullptr ? owner_->GetSettings() : nullptr;
   if (!settings) return;
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
-  settings->SetGuestDoor(EncipherLoginText(cipher_.get(), PageArgumentString(message, 0)));
-  settings->SetGuestKey2(EncipherLoginText(cipher_.get(), PageArgumentString(message, 1)));
-  settings->SetGuestCheck(arguments->GetSize() > 2 && arguments->GetBool(2));
+  settings->SetGuestLogin(EncipherLoginText(cipher_.get(), PageArgumentString(message, 0)),
+                          EncipherLoginText(cipher_.get(), PageArgumentString(message, 1)),
+                          arguments->GetSize() > 2 && arguments->GetBool(2));
 }

@@ -149,8 +149,9 @@ void CDuzeVuDuzazMainWindow::PublishInstance() {
 }
 
 void CDuzeVuDuzazMainWindow::OnDestroyed() {
-  // However the window ended, nobody may call it back any more.
-  StopWatching();
+  // However the window ended, nobody may call it back any more; a watch
+  // that calls another window is that window's to end.
+  StopWatchingFor(this);
   instance_listener_.reset();
   win::RemoveProp(hwnd(), kInstancePropertyName);
   settings_ = nullptr;
@@ -169,7 +170,7 @@ void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
 void CDuzeVuDuzazMainWindow::Quit() {
   if (tray_icon_) tray_icon_->Remove();
   exiting_ = true;
-  StopWatching();
+  StopWatchingFor(this);
   // The browser closes with the window; the last browser's end ends the
   // program.
   if (win::IsWindow(hwnd())) win::DestroyWindow(hwnd());

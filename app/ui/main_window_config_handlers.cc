@@ -2,6 +2,7 @@
 // taking the ones the user applied.
 #include <utility>
 
+#include "app/replay/replay_watch.h"
 #include "app/settings/page_settings.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -47,6 +48,9 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
     LOG(ERROR) << "Settings from the page are not a JSON object; the settings stay as they were";
     return;
   }
+  // The list now comes from the new game folder's prefix; the replays the
+  // game writes there must show up in it without a restart.
+  if (outcome.game_folder_changed) StartWatching(this, GamePathSetting());
   // Only a save that set the folder is answered about it: the other
   // settings' saves would otherwise repeat the same complaint each time.
   if (outcome.game_folder_found || !outcome.game_folder_changed) return;

@@ -72,16 +72,28 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   });
 }
 
+// Only replays of the replay folder the page lists are renamed or deleted.
+// Finding that folder may walk the launchers' folders, so the work goes to
+// the file thread, whose order keeps the answers in the order asked.
 void CDuzeVuDuzazMainWindow::OnRenameLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                 CefRefPtr<CefProcessMessage> message) {
-  const std::string answer =
-      RenameReplay(PageArgumentString(message, 0), PageArgumentString(message, 1));
-  SendToPage(browser, TextAnswer(message->GetName(), answer));
+  const std::string name = message->GetName();
+  const std::string game_path = GamePathSetting();
+  const std::string path = PageArgumentString(message, 0);
+  const std::string title = PageArgumentString(message, 1);
+  AnswerPageFromWorker(browser, [name, game_path, path, title] {
+    return TextAnswer(name, RenameReplayIn(GetReplayFolder(game_path), path, title));
+  });
 }
 
 void CDuzeVuDuzazMainWindow::OnDeleteLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                 CefRefPtr<CefProcessMessage> message) {
-  SendToPage(browser, TextAnswer(message->GetName(), DeleteReplay(PageArgumentString(message, 0))));
+  const std::string name = message->GetName();
+  const std::string game_path = GamePathSetting();
+  const std::string path = PageArgumentString(message, 0);
+  AnswerPageFromWorker(browser, [name, game_path, path] {
+    return TextAnswer(name, DeleteReplayIn(GetReplayFolder(game_path), path));
+  });
 }
 
 void CDuzeVuDuzazMainWindow::OnIsUrlAlreadyDownloaded(CefRefPtr<CefBrowser> browser, CefProcessId,

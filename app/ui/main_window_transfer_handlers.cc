@@ -12,6 +12,7 @@
 #include "app/ui/page_message.h"
 #include "foundation/module_directory.h"
 #include "foundation/text_encoding.h"
+#include "platform/base/file_util.h"
 #include "platform/cef/browser/cef_runnable.h"
 
 namespace {
@@ -21,6 +22,7 @@ using ns_http_client::curl_http_client;
 const char kUploadUsrConfig[] = "tb.action.upload_usr_config";
 const char kUploadLocalVideo[] = "tb.action.upload_local_video";
 const char kSinglePlayerRefused[] = "服务器暂不接收人机或自定义教程等单机比赛录像";
+const char kConfigOutsideRefused[] = "上传失败：配置文件必须在程序文件夹之内";
 
 ns_http_client::ReplySink ReplyToPage(CefRefPtr<CefBrowser> browser) {
   auto send = PageSenderForAnyThread(std::move(browser));
@@ -59,8 +61,8 @@ void PostUpload(CefRefPtr<CefBrowser> browser, const std::string& url,
               }));
 }
 
-void Refuse(const CefRefPtr<CefBrowser>& browser, const std::string& text) {
-  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(kUploadLocalVideo);
+void Refuse(const CefRefPtr<CefBrowser>& browser, const char* name, const std::string& text) {
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
   answer->GetArgumentList()->SetString(0, "fail");
   answer->GetArgumentList()->SetString(1, text);
   SendToPage(browser, answer);
@@ -71,8 +73,16 @@ void Refuse(const CefRefPtr<CefBrowser>& browser, const std::string& text) {
 void CDuzeVuDuzazMainWindow::OnUploadUsrConfig(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                CefRefPtr<CefProcessMessage> message) {
   const std::string url = PageArgumentString(message, 0);
-  // No check first: a file that cannot be read fails the transfer.
-  const std::string file_path = GetModuleDirectoryA() + WithSlashes(PageArgumentString(message, 6));
+  // The configuration file lies below the program folder: a name that
+  // leaves it (absolute, or with a ".." step) could send any file of the
+  // user's away. Otherwise no check: a file that cannot be read fails the
+  // transfer.
+  const std::string config_name = WithSlashes(PageArgumentString(message, 6));
+  if (!base::StaysBelowItsFolder(config_name)) {
+    Refuse(browser, kUploadUsrConfig, kConfigOutsideRefused);
+    return;
+  }
+  const std::string file_path = GetModuleDirectoryA() + config_name;
   std::map<std::string, std::string> form = AccountFields(message);
   form["config"] = file_path;
   PostUpload(browser, url, form, file_path, kUploadUsrConfig);
@@ -84,12 +94,12 @@ void CDuzeVuDuzazMainWindow::OnUploadLocalVideo(CefRefPtr<CefBrowser> browser, C
   // The local path stays UTF-8: only what leaves the process is GBK.
   const std::string replay_path = PageArgumentString(message, 6);
   if (IsReplayOfType(replay_path, 0)) {
-    Refuse(browser, kSinglePlayerRefused);
+    Refuse(browser, kUploadLocalVideo, kSinglePlayerRefused);
     return;
   }
   std::string json;
   if (!ReplayToJson(replay_path, &json)) {
-    Refuse(browser, json);
+    Refuse(browser, kUploadLocalVideo, json);
     return;
   }
   std::map<std::string, std::string> form = AccountFields(message);

@@ -182,37 +182,6 @@ win::POINT TrayMenuOrigin(int edge, win::POINT cursor, const win::RECT& work_are
 
 bool IsMinimizeAnimationOn() { return win::DesktopAnimationsOn(); }
 
-win::RECT TrayAreaOf(const win::RECT& screen, const win::RECT& work_area) {
-  const bool panel_shows = work_area.left > screen.left || work_area.top > screen.top ||
-                           work_area.right < screen.right || work_area.bottom < screen.bottom;
-  if (!panel_shows) {
-    return win::RECT{work_area.right - 150, work_area.bottom - 30, work_area.right,
-                     work_area.bottom};
-  }
-  // Along a vertical panel the area is a strip near its bottom, along a
-  // horizontal one a strip near its right end; with several panels, the
-  // one nearest the bottom right corner, where notification areas sit.
-  const win::POINT corner = {screen.right - 1, screen.bottom - 1};
-  switch (win::PanelEdgeOf(screen, work_area, corner)) {
-    case win::ABE_TOP:
-      return win::RECT{screen.right - 100, screen.top, screen.right - 16, work_area.top};
-    case win::ABE_LEFT:
-      return win::RECT{screen.left, screen.bottom - 100, work_area.left, screen.bottom - 16};
-    case win::ABE_RIGHT:
-      return win::RECT{work_area.right, screen.bottom - 100, screen.right, screen.bottom - 16};
-    default:
-      return win::RECT{screen.right - 100, work_area.bottom, screen.right - 16, screen.bottom};
-  }
-}
-
-void GetTrayWindowRect(win::RECT* rect) {
-  win::RECT screen;
-  if (!win::PrimaryMonitorRect(&screen)) return;
-  win::RECT work_area = screen;
-  win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work_area, 0);
-  *rect = TrayAreaOf(screen, work_area);
-}
-
 void MinimizeWindowToTray(win::HWND window, bool tray_reachable) {
   // X11 window managers draw their own minimise effect, if any; there is
   // no caption animation to draw here.

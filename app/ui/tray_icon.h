@@ -101,13 +101,6 @@ win::POINT TrayMenuOrigin(int edge, win::POINT cursor, const win::RECT& work_are
 // minimise effect.
 bool IsMinimizeAnimationOn();
 
-// Where the notification area lies on the primary screen, as far as a panel
-// shows: a strip near the far end of the panel that takes room from the work
-// area; without one, the work area's bottom right corner (150 x 30).
-void GetTrayWindowRect(win::RECT* rect);
-// The same as a pure function of the screen and its work area.
-win::RECT TrayAreaOf(const win::RECT& screen, const win::RECT& work_area);
-
 // Hides the window towards the notification area. Without a notification
 // area (`tray_reachable` false) it is minimised instead, so that the
 // desktop's own window list can still bring it back.

@@ -5,15 +5,16 @@
 // stop. Deleting waits for the watcher's thread, and with it for a delegate
 // call in progress, so it must never happen on that thread (that is, never
 // from inside OnFileChanged); a delegate that may block has to watch a stop
-// flag of its own, set before the watcher is deleted.
+// flag of its own, set before the watcher is deleted. The wait has a limit
+// (kStopWaitLimit): a call that has not returned by then is left to finish
+// on its own, the delegate is called no more, and the thread then ends by
+// itself; a delegate that can be left so must outlive its call.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace zelvo {
 
@@ -31,10 +32,14 @@ class ReadDirectoryChangesDelegate {
 
 class ReadDirectoryChangesNotifyer {
  public:
+  // How long deleting waits for a delegate call in progress.
+  static constexpr std::chrono::milliseconds kStopWaitLimit{3000};
+
   // `delegate` is not owned and may be null: the folders are then watched
   // without anybody being told.
   explicit ReadDirectoryChangesNotifyer(ReadDirectoryChangesDelegate* delegate);
-  // Stops the thread, after the delegate call in progress, if any, returns.
+  // Stops the thread, after the delegate call in progress, if any, returns
+  // (or kStopWaitLimit has passed).
   virtual ~ReadDirectoryChangesNotifyer();
   ReadDirectoryChangesNotifyer(const ReadDirectoryChangesNotifyer&) = delete;
   ReadDirectoryChangesNotifyer& operator=(const ReadDirectoryChangesNotifyer&) = delete;
@@ -47,26 +52,11 @@ class ReadDirectoryChangesNotifyer {
 
  private:
   struct WatchEntry;
+  // Everything the worker uses, held by the watcher and by the worker: a
+  // worker left running past kStopWaitLimit keeps it until it ends.
+  struct Shared;
 
-  void ThreadMain();
-  // False once stopping was asked for; the paths not yet handed over are
-  // dropped then.
-  bool Deliver(const std::vector<std::string>& paths);
-  bool OpenPort();
-  void ClosePort();
-
-  ReadDirectoryChangesDelegate* const delegate_;
-  // epoll instance serving every folder's inotify instance and the stop
-  // event; -1 until the first folder is added.
-  int port_ = -1;
-  int stop_event_ = -1;
-  // Owned by the creating thread; the worker reaches an entry only through
-  // the pointer that epoll hands back, and entries live until the worker has
-  // ended.
-  std::vector<std::unique_ptr<WatchEntry>> entries_;
-  // Orders a new entry's setup before the worker's first use of it.
-  std::mutex publish_mutex_;
-  std::atomic<bool> stopping_{false};
+  std::shared_ptr<Shared> shared_;
   std::thread worker_;
 };
 

@@ -62,6 +62,19 @@ std::string BaseName(const std::string& path) {
                      slash == std::string::npos ? end + 1 : end - slash);
 }
 
+bool StaysBelowItsFolder(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  if (!path.empty() && path[0] == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 mode_t ProcessUmask() {
   // umask() can only be read by setting it, which for that moment changes the
   // mode of files every other thread creates; the kernel shows it here instead.
@@ -94,37 +107,15 @@ bool IsTemporaryNameFor(const std::string& base_name, const char* name) {
   return true;
 }
 
-// Temporary files are held under an exclusive flock from just after they are
-// created until they are renamed into place. A save that dies (killed, power
-// loss) drops its lock with the process, so a temporary of the same file that
-// can be locked belongs to no running writer, in this process or another, and
-// nobody will ever rename it: it is removed. Age would be a guess (a large
-// file on a slow disk can take long); the lock is not.
-void RemoveAbandonedTemporaries(const std::string& folder, const std::string& base_name) {
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  DIR* listing = fdopendir(dup(dir));
-  if (listing) {
-    while (struct dirent* entry = readdir(listing)) {
-      if (!IsTemporaryNameFor(base_name, entry->d_name)) continue;
-      int fd = openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat held, named;
-      if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-          fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
-        unlinkat(dir, entry->d_name, 0);
-      }
-      close(fd);
-    }
-    closedir(listing);
-  }
-  close(dir);
+void RemoveAbandonedTemporariesOf(const std::string& folder, const std::string& base_name) {
+  RemoveAbandonedTemporaries(folder, [&base_name](const std::string& name) {
+    return IsTemporaryNameFor(base_name, name.c_str());
+  });
 }
 
-// Like mkostemp, but with the mode a plain file of ours gets (0666, which the
-// kernel narrows by the umask and the folder's default ACL), and locked.
-int CreateLockedTemporary(const std::string& path, std::string* temp) {
+// Like mkostemp, but with the mode asked for (which the kernel narrows by the
+// umask and the folder's default ACL), and locked.
+int CreateLockedTemporary(const std::string& path, mode_t mode, std::string* temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kTemporarySuffixLength];
     if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random))) {
@@ -132,7 +123,7 @@ int CreateLockedTemporary(const std::string& path, std::string* temp) {
     }
     *temp = path + kTemporaryInfix;
     for (unsigned char r : random) temp->push_back(kTemporaryAlphabet[r % 62]);
-    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -174,13 +165,13 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents) {
+bool WriteFileAtomically(const std::string& path, const std::string& contents, mode_t mode) {
   std::string folder = RemoveLastComponent(path);
   if (folder.empty()) folder = IsAbsolutePath(path) ? "/" : ".";
-  RemoveAbandonedTemporaries(folder, BaseName(path));
+  RemoveAbandonedTemporariesOf(folder, BaseName(path));
 
   std::string temp;
-  int fd = CreateLockedTemporary(path, &temp);
+  int fd = CreateLockedTemporary(path, mode, &temp);
   if (fd < 0) return false;
   // The lock is held until the temporary has its final name, so that no other
   // save removes it as abandoned in between.
@@ -190,4 +181,62 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents) {
   return ok && SyncFolder(folder);
 }
 
+// Age would be a guess (a large file on a slow disk can take long); the lock
+// is not.
+void RemoveAbandonedTemporaries(const std::string& folder,
+                                const std::function<bool(const std::string& name)>& is_temporary) {
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* listing = fdopendir(dup(dir));
+  if (listing) {
+    while (struct dirent* entry = readdir(listing)) {
+      if (!is_temporary(entry->d_name)) continue;
+      int fd = openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat held, named;
+      if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+        unlinkat(dir, entry->d_name, 0);
+      }
+      close(fd);
+    }
+    closedir(listing);
+  }
+  close(dir);
+}
+
+int OpenHeldTemporary(const std::string& path, mode_t mode) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // Not truncated before the lock is had: it could be another writer's.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0) {
+      const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    if (st.st_nlink == 0) {
+      // Removed as abandoned between the open and the lock: made anew.
+      close(fd);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      errno = EINVAL;
+      return -1;
+    }
+    if (ftruncate(fd, 0) != 0 || ((st.st_mode & 07777) != mode && fchmod(fd, mode) != 0)) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    return fd;
+  }
+  errno = EBUSY;
+  return -1;
+}
 }  // namespace base

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace base {
@@ -33,11 +34,36 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The last component of a path ("/a/b.txt" -> "b.txt").
 std::string BaseName(const std::string& path);
 
-// Writes the whole text to a new file at the path (mode 0666 before umask),
+// Whether a relative path ('/' between its parts) joined to a folder names
+// something inside that folder: not absolute, without a ".." part and
+// without a zero byte (which would end the name early).
+bool StaysBelowItsFolder(const std::string& relative_path);
+
+// Writes the whole text to a new file at the path (of `mode` before umask),
 // replacing an existing one only once everything is on disk: after a crash or
-// power loss the path holds the old or the new text. Temporaries of the same
+// power loss the path holds the old or the new text. The file always gets
+// `mode` anew, whatever the one it replaces had. Temporaries of the same
 // path ("<path>.tmp-XXXXXX") that an interrupted save left are removed.
-bool WriteFileAtomically(const std::string& path, const std::string& contents);
+bool WriteFileAtomically(const std::string& path, const std::string& contents, mode_t mode = 0666);
+
+// Temporary files are held under an exclusive flock (OpenHeldTemporary) from
+// just after they are created until they are renamed into place or removed.
+// A writer that dies (killed, power loss) drops its lock with the process, so
+// a temporary that can be locked belongs to no running writer, in this
+// process or another, and nobody will ever finish it. This removes every
+// such regular file of `folder` whose name `is_temporary` accepts.
+void RemoveAbandonedTemporaries(const std::string& folder,
+                                const std::function<bool(const std::string& name)>& is_temporary);
+
+// Opens `path` (no link) for writing from its start, creating it with `mode`
+// (an existing file gets `mode` too), and holds it as a temporary in use
+// until the descriptor is closed. -1 with errno set; EBUSY when another
+// writer holds it.
+int OpenHeldTemporary(const std::string& path, mode_t mode);
+
+// The mode of a file that holds the user's own data (settings, the
+// remembered login, the log, downloads): nobody else may read it.
+constexpr mode_t kPrivateFileMode = 0600;
 
 // The process's file-creation mask, read without changing it (so without
 // disturbing files other threads are creating).

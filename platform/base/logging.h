@@ -3,6 +3,7 @@
 // this default destination is the only one.
 #pragma once
 
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,15 @@ class LogMessage {
 
 // Full path of the log file: "debug.log" in the program folder.
 std::string GetLogFilePath();
+
+// The log is the user's alone (mode 0600, given again to an older file at
+// the next line) and stays bounded, whatever writes to it (pages can make
+// lines of their own appear): a line is cut at kLogLineLimit bytes, and a
+// file grown past kLogFileLimit keeps only its last kLogFileKept bytes,
+// from the first whole line on.
+constexpr size_t kLogLineLimit = 16 * 1024;
+constexpr size_t kLogFileLimit = 4 * 1024 * 1024;
+constexpr size_t kLogFileKept = 2 * 1024 * 1024;
 
 }  // namespace logging
 

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/base/signal_stack.h"
+
 extern char** environ;
 
 namespace win {
@@ -33,6 +35,7 @@ std::shared_ptr<ChildExit> WatchChild(pid_t pid) {
   auto exit = std::make_shared<ChildExit>();
   try {
     std::thread([pid, exit] {
+      base::EnsureAlternateSignalStack();
       while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
       std::lock_guard<std::mutex> hold(exit->lock);

@@ -190,6 +190,40 @@ bool IsWritable(const std::string& section, const std::string& key, const std::s
   return name[0] != '[' && name[0] != ';';
 }
 
+// Sets `key` in `section` to `value` among the lines: the key's line is
+// changed, or a new one added after the section's last line that is not
+// blank, or a new section with it at the end.
+void SetLine(std::vector<Line>* lines_in, const std::string& section, const std::string& key,
+             const std::string& value, const std::string& end) {
+  std::vector<Line>& lines = *lines_in;
+  const Location location = Find(lines, section, key);
+  if (location.key_line >= 0) {
+    const size_t at = static_cast<size_t>(location.key_line);
+    const ParsedLine parsed = ParseLine(lines[at].text, at == 0);
+    const std::string bom = at == 0 && lines[at].text.compare(0, 3, "\xEF\xBB\xBF") == 0
+                                ? std::string("\xEF\xBB\xBF")
+                                : std::string();
+    lines[at].text = bom + parsed.name + "=" + value;
+    return;
+  }
+  if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
+  if (!lines.empty() && lines.back().end == "\r") lines.back().end = "\r\n";
+  Line entry{key + "=" + value, end};
+  if (location.section_line >= 0) {
+    size_t at = static_cast<size_t>(location.section_line) + 1;
+    size_t insert_at = at;
+    for (; at < lines.size(); ++at) {
+      const ParsedLine parsed = ParseLine(lines[at].text, false);
+      if (parsed.kind == LineKind::kSection) break;
+      if (!Trimmed(lines[at].text).empty()) insert_at = at + 1;
+    }
+    lines.insert(lines.begin() + static_cast<long>(insert_at), entry);
+  } else {
+    lines.push_back(Line{"[" + section + "]", end});
+    lines.push_back(entry);
+  }
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -231,7 +265,15 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file) {
-  if (file.empty() || !IsWritable(section, key, value)) {
+  return WritePrivateProfileStrings(section, {{key, value}}, file);
+}
+
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& values,
+                                const std::string& file) {
+  bool writable = !file.empty() && !values.empty();
+  for (const auto& [key, value] : values) writable = writable && IsWritable(section, key, value);
+  if (!writable) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -244,35 +286,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   // short); a new file gets '\n'.
   std::string end = !lines.empty() && !lines[0].end.empty() ? lines[0].end : "\n";
   if (end == "\r") end = "\r\n";
-  const Location location = Find(lines, section, key);
-  if (location.key_line >= 0) {
-    const size_t at = static_cast<size_t>(location.key_line);
-    const ParsedLine parsed = ParseLine(lines[at].text, at == 0);
-    const std::string bom = at == 0 && lines[at].text.compare(0, 3, "\xEF\xBB\xBF") == 0
-                                ? std::string("\xEF\xBB\xBF")
-                                : std::string();
-    lines[at].text = bom + parsed.name + "=" + value;
-  } else {
-    if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
-    if (!lines.empty() && lines.back().end == "\r") lines.back().end = "\r\n";
-    Line entry{key + "=" + value, end};
-    if (location.section_line >= 0) {
-      // After the section's last line that is not blank.
-      size_t at = static_cast<size_t>(location.section_line) + 1;
-      size_t insert_at = at;
-      for (; at < lines.size(); ++at) {
-        const ParsedLine parsed = ParseLine(lines[at].text, false);
-        if (parsed.kind == LineKind::kSection) break;
-        if (!Trimmed(lines[at].text).empty()) insert_at = at + 1;
-      }
-      lines.insert(lines.begin() + static_cast<long>(insert_at), entry);
-    } else {
-      lines.push_back(Line{"[" + section + "]", end});
-      lines.push_back(entry);
-    }
-  }
+  for (const auto& [key, value] : values) SetLine(&lines, section, key, value, end);
   errno = 0;
-  if (!base::WriteFileAtomically(file, JoinLines(lines))) {
+  // Profile files hold the user's own values (the remembered login): they
+  // are the user's alone.
+  if (!base::WriteFileAtomically(file, JoinLines(lines), base::kPrivateFileMode)) {
     SetLastError(errno != 0 ? ErrnoToWinError(errno) : ERROR_ACCESS_DENIED);
     return false;
   }

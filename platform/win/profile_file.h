@@ -9,7 +9,8 @@
 // read. A write changes the one line it concerns, or adds one, and keeps
 // every other byte of the file (comments, blank lines, line ends, a
 // byte-order mark) as it was; the new file replaces the old in one step, so
-// a reader sees either the old text or the new, never a part of it.
+// a reader sees either the old text or the new, never a part of it. The
+// files hold the user's own values: they are written with mode 0600.
 //
 // Callers on different threads may share a file: each call reads, or reads,
 // edits and rewrites, under one lock.
@@ -17,6 +18,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win/last_error.h"
 
@@ -48,5 +51,12 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
 // break.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
+
+// WritePrivateProfileString for several keys of one section in one rewrite:
+// a reader (or a crash) sees all of them old or all of them new, never some
+// of each. Nothing is written when any of them could not be.
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& values,
+                                const std::string& file);
 
 }  // namespace win

@@ -34,6 +34,18 @@ inline bool PageBecomes(WebKitWebView* view, const std::string& condition, int s
   return false;
 }
 
+// The text of the notice the main page shows in its own dialog ("" when
+// none is open), which is then closed with its 确定 as a user closes it.
+inline std::string TakePageNotice(WebKitWebView* view) {
+  return EvaluateScript(view, R"JS((function () {
+    const notice = document.querySelector('#overlay:not([hidden]) .tb-dialog.notice');
+    if (!notice) return '';
+    const text = notice.querySelector('.tb-dialog-body').innerText.trim();
+    notice.querySelector('.tb-dialog-foot button').click();
+    return text;
+  })())JS");
+}
+
 // The web view inside a client window.
 inline WebKitWebView* ViewInWindow(win::HWND hwnd) {
   GtkWidget* widget = GTK_WIDGET(win::GetGtkWindow(hwnd));

@@ -37,6 +37,7 @@
 #include "tests/client/client_page_driver.h"
 #include "tests/client/in_process_client.h"
 #include "tests/client/dialog_answerer.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server_input.h"
@@ -94,6 +95,9 @@ class MainRoadTest : public ::testing::Test {
   // The start-up's main window while it is open; else a new one, as the
   // next start makes it.
   static CefRefPtr<CDuzeVuDuzazMainWindow> OpenMainWindow() {
+    // The start-up makes its window from the loop: a second one made
+    // before it would share the program's one replay watch with it.
+    PumpUntil([] { return app_->main_window() != nullptr; });
     CefRefPtr<CDuzeVuDuzazMainWindow> main = app_->main_window();
     if (main && win::IsWindow(main->hwnd())) return main;
     return CreateMainWindow();
@@ -107,9 +111,54 @@ class MainRoadTest : public ::testing::Test {
     return WaitForMainWindow([&] { return main; }, &splash_seen);
   }
 
+  // A main window of its own, made as the next start makes it: the
+  // start-up's window (or what an earlier test made of it) goes first.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> FreshMainWindow() {
+    PumpUntil([] { return app_->main_window() != nullptr; });
+    CefRefPtr<CDuzeVuDuzazMainWindow> start = app_->main_window();
+    if (start && win::IsWindow(start->hwnd())) {
+      // Past its splash first, as a user would close it.
+      bool splash_seen = false;
+      WaitForMainWindow([&] { return start; }, &splash_seen);
+      win::DestroyWindow(start->hwnd());
+      PumpUntil([&] { return !start->GetPageBrowser(); }, 30s);
+      testing_support::ProgramLoopEndsWithin(20000);
+    }
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = CreateMainWindow();
+    if (!main) return nullptr;
+    main->ShowWindow(win::SW_HIDE);
+    bool splash_seen = false;
+    return WaitForMainWindow([&] { return main; }, &splash_seen);
+  }
+
+  // The game's replays as at the first start, and nothing else.
+  static void ResetReplayFolder() {
+    for (const std::string& name : testing_support::FolderNames(ReplayFolder())) {
+      unlink((ReplayFolder() + "/" + name).c_str());
+    }
+    for (const char* name : kReplays) {
+      const std::string from = testing_support::SharedReplaysDir() + "/" + name + ".StormReplay";
+      testing_support::WriteFile(ReplayFolder() + "/" + name + ".StormReplay",
+                                 testing_support::ReadFile(from));
+    }
+  }
+
   static WebKitWebView* ViewOf(CefRefPtr<CDuzeVuDuzazMainWindow> window) {
     CefRefPtr<CefBrowser> browser = window->GetPageBrowser();
     return browser ? browser->GetHost()->GetWebView() : nullptr;
+  }
+
+  // The shown main window (into *main) and its view once the list has rows;
+  // null, with a failure, when either never comes.
+  static WebKitWebView* ListingView(CefRefPtr<CDuzeVuDuzazMainWindow>* main) {
+    *main = ShownMainWindow();
+    WebKitWebView* view = *main ? ViewOf(*main) : nullptr;
+    if (view == nullptr ||
+        !PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0")) {
+      ADD_FAILURE() << "no main page listing replays";
+      return nullptr;
+    }
+    return view;
   }
 
   static constexpr char kCorruptSettings[] = "{\"game_path\": \"C:/Games\", oops";
@@ -119,12 +168,25 @@ class MainRoadTest : public ::testing::Test {
 CefRefPtr<client_app> MainRoadTest::app_;
 
 TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
+  ResetReplayFolder();
+  ASSERT_TRUE(PumpUntil([] { return app_->main_window() != nullptr; }));
+  CefRefPtr<CDuzeVuDuzazMainWindow> start = app_->main_window();
+  const bool still_starting = win::IsWindow(start->hwnd()) && !win::IsWindowVisible(start->hwnd());
+  if (!still_starting) {
+    // An earlier test took the start-up's window; this start is the next
+    // one, with the settings file as unreadable as at the first.
+    if (win::IsWindow(start->hwnd())) {
+      win::DestroyWindow(start->hwnd());
+      PumpUntil([&] { return !start->GetPageBrowser(); }, 30s);
+      testing_support::ProgramLoopEndsWithin(20000);
+    }
+    testing_support::WriteFile(SettingsFile(), kCorruptSettings);
+    start = CreateMainWindow();
+    ASSERT_TRUE(start);
+    start->ShowWindow(win::SW_HIDE);
+  }
   bool splash_seen = false;
-  // The program's own start-up window; when a test before this one has
-  // closed it already, the window the next start makes, splash and all.
-  ASSERT_TRUE(PumpUntil([] { return app_->main_window() != nullptr; }, 20s));
-  CefRefPtr<CDuzeVuDuzazMainWindow> started = OpenMainWindow();
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = WaitForMainWindow([&] { return started; }, &splash_seen);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = WaitForMainWindow([&] { return start; }, &splash_seen);
   ASSERT_TRUE(main);
   ASSERT_TRUE(win::IsWindowVisible(main->hwnd())) << "the start-up never showed the main window";
   EXPECT_TRUE(splash_seen);
@@ -369,11 +431,9 @@ std::vector<pid_t> WebProcesses() {
 // The page's web process killed from outside, as the system would on a
 // crash or a lack of memory: the page loads again, fresh, and works.
 TEST_F(MainRoadTest, APageWhoseWebProcessIsKilledComesBack) {
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
-  ASSERT_TRUE(main);
-  WebKitWebView* view = ViewOf(main);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main;
+  WebKitWebView* view = ListingView(&main);
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(PageBecomes(view, "document.querySelectorAll('#replay-list .row').length > 0"));
   const std::string page = webkit_web_view_get_uri(view);
   ASSERT_EQ("true", EvaluateScript(view, "window.fromBeforeTheEnd = true"));
 
@@ -387,6 +447,59 @@ TEST_F(MainRoadTest, APageWhoseWebProcessIsKilledComesBack) {
                           30));
   EXPECT_EQ(page, webkit_web_view_get_uri(view));
   EXPECT_TRUE(win::IsWindowVisible(main->hwnd()));
+}
+
+// A remote page, in a frame of the main page or in place of it after a
+// navigation, gets no bridge: what it tries to delete stays, and it finds
+// neither `app` nor `tbQuery`.
+TEST_F(MainRoadTest, RemotePagesReachNothingOfTheClient) {
+  CefRefPtr<CDuzeVuDuzazMainWindow> main;
+  WebKitWebView* view = ListingView(&main);
+  ASSERT_NE(view, nullptr);
+  const std::string page = webkit_web_view_get_uri(view);
+  const std::string victim = ReplayFolder() + "/victim.StormReplay";
+  testing_support::WriteFile(victim, "a replay a remote page wants gone");
+
+  testing_support::HttpTestServer remote;
+  remote.SetReply("/remote.html", testing_support::HttpReply::Ok(R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+var seen = [typeof app, typeof tbQuery, typeof tbQueryCancel].join();
+try {
+  app.sendMessage('tb.action.delete_local_video', [decodeURIComponent(location.hash.substring(1))]);
+} catch (e) {}
+try {
+  tbQuery({ request: 'postFile', onSuccess: function () {}, onFailure: function () {} });
+} catch (e) {}
+document.title = 'seen ' + seen;
+if (window.parent !== window) window.parent.postMessage(seen, '*');
+</script></body></html>)HTML"));
+  const std::string remote_page = remote.Url("/remote.html") + "#" + victim;
+
+  // A remote frame inside the main page.
+  EvaluateScript(view,
+                 "window.addEventListener('message', function (e) { window.framedSaw = "
+                 "String(e.data); }); var f = document.createElement('iframe'); f.src = '" +
+                     remote_page + "'; document.body.appendChild(f); true");
+  ASSERT_TRUE(PageBecomes(view, "window.framedSaw !== undefined", 30));
+  EXPECT_EQ("undefined,undefined,undefined", EvaluateScript(view, "window.framedSaw"));
+
+  // The main page sent away to the remote page.
+  EvaluateScript(view, "location.href = '" + remote_page + "'; true");
+  ASSERT_TRUE(PumpUntil([&] {
+    const char* title = webkit_web_view_get_title(view);
+    return title && std::string(title).rfind("seen ", 0) == 0;
+  }));
+  EXPECT_STREQ("seen undefined,undefined,undefined", webkit_web_view_get_title(view));
+  PumpFor(500ms);
+  EXPECT_TRUE(base::PathExists(victim));
+
+  // Back to the client's own page, without the victim.
+  ASSERT_EQ(0, unlink(victim.c_str()));
+  webkit_web_view_load_uri(view, page.c_str());
+  EXPECT_TRUE(PageBecomes(view,
+                          "document.querySelectorAll('#replay-list .row').length > 0 && "
+                          "!document.getElementById('replay-list').innerText.includes('victim')",
+                          30));
 }
 
 // What the application object makes once the web context is ready: the
@@ -609,6 +722,8 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
   ASSERT_TRUE(main);
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);
+  // The replays in front, whatever tab an earlier test left open.
+  EvaluateScript(view, "document.getElementById('tab-replays').click()");
   ASSERT_TRUE(PageBecomes(view, "document.getElementById('section-settings').hidden"));
 
   // The window shows the program's icon, the picture beside the program
@@ -767,7 +882,9 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
   testing_support::WriteFile(replay, testing_support::ReadFile(testing_support::SharedReplaysDir() +
                                                                "/HanamuraSL1_89566.StormReplay"));
 
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  // Its own window: the list and the watch are then this test's, whatever
+  // an earlier test did with the start-up's window.
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = FreshMainWindow();
   ASSERT_TRUE(main);
   WebKitWebView* view = ViewOf(main);
   ASSERT_NE(view, nullptr);

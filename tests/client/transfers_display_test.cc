@@ -40,7 +40,6 @@
 #include "platform/win/window_styles.h"
 #include "program/client_app_browser.h"
 #include "tests/client/client_page_driver.h"
-#include "tests/client/dialog_answerer.h"
 #include "tests/client/in_process_client.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
@@ -476,10 +475,15 @@ TEST_F(TransfersTest, UpdateDocumentsNestedTooDeepFailTheCheckAndTheClientStays)
     SCOPED_TRACE(c.label);
     server_.SetReply("/divire/log.html", HttpReply::Ok(c.version_document));
     server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json", HttpReply::Ok(c.file_list));
-    DialogAnswerer answerer("btn-ok");
     main_->PostUpdateCheck(true);
-    ASSERT_TRUE(PumpUntil([&] { return !answerer.messages().empty(); }, 30s));
-    EXPECT_NE(std::string::npos, answerer.messages()[0].find(c.notice)) << answerer.messages()[0];
+    std::string notice;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          notice = TakePageNotice(view_);
+          return !notice.empty();
+        },
+        30s));
+    EXPECT_NE(std::string::npos, notice.find(c.notice)) << notice;
     EXPECT_TRUE(win::IsWindowVisible(main_->hwnd()));
   }
 }
@@ -514,9 +518,8 @@ TEST_F(TransfersTest, QuitAndUpdateStartsTheUpdaterFromTheProgramFolderAndEndsTh
     }
     // The client starts again (as a user starts it) with that folder.
     TearDown();
-    main_ = ShownMainWindow(app_);
-    ASSERT_TRUE(main_);
-    view_ = main_->GetPageBrowser()->GetHost()->GetWebView();
+    SetUp();
+    if (HasFatalFailure()) return;
     if (c.backed_up) {
       ASSERT_TRUE(PumpUntil([&] { return base::PathExists(updater); }, 20s));
       EXPECT_FALSE(base::PathExists(updater + ".bak"));
@@ -575,10 +578,12 @@ TEST_F(TransfersTest, AnswersWithoutEndNeitherStallTheListNorTouchTheProgramFold
   server->SetReply("/client/login", HttpReply::Dripping(100));
   testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
                                          "127.0.0.1:" + std::to_string(server->port()));
-  // The check's failures come as alerts; a user dismisses them.
-  DialogAnswerer answerer("btn-ok");
+  // The check's failures come as the page's notices; a user dismisses them.
+  std::vector<std::string> notices;
   auto alerted = [&](const char* code) {
-    for (const std::string& message : answerer.messages()) {
+    const std::string notice = TakePageNotice(view_);
+    if (!notice.empty()) notices.push_back(notice);
+    for (const std::string& message : notices) {
       if (message.find(code) != std::string::npos) return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include "web/browser/query_command_handler.h"
 #include "web/pak/page_resource.h"
 #include "web/pak/program_resources.h"
+#include "web/browser/tamblin_schemes.h"
 #include "web/browser/view_policies.h"
 
 namespace {
@@ -154,6 +155,11 @@ void ClientHandler::RemoveQueryHandlers() {
 bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                              CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
+  // Whatever a document that is not one of our pages sends (a page the view
+  // was navigated to, a message still in flight from one) is not answered;
+  // the web process gives such documents no bridge in the first place.
+  CefRefPtr<CefFrame> main_frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!main_frame || !tamblin_schemes::IsBundlePage(main_frame->GetURL())) return false;
   if (message_router_ &&
       message_router_->OnProcessMessageReceived(browser, source_process, message)) {
     return true;

@@ -109,14 +109,18 @@ void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callba
 
 void Handler::PostFile(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
   const size_t first = argument.find('|');
-  const size_t second = first == std::string::npos ? first : argument.find('|', first + 1);
-  if (second == std::string::npos) {
+  // Without any "|" there is no telling the address from the file, so
+  // nothing is sent.
+  if (first == std::string::npos) {
     callback->Failure(0, kPostFileArgumentsError);
     return;
   }
   const std::string url = argument.substr(0, first);
-  const std::string unsent = argument.substr(first + 1, second - first - 1);
-  const std::string path = argument.substr(second + 1);
+  const std::string rest = argument.substr(first + 1);
+  const size_t second = rest.find('|');
+  // With one "|" the rest names the file (and stands for the unsent item).
+  const std::string unsent = second == std::string::npos ? rest : rest.substr(0, second);
+  const std::string path = second == std::string::npos ? rest : rest.substr(second + 1);
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
   CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(request.get(), &curl_http_request::PostFile, url, unsent, path));

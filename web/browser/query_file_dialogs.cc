@@ -2,7 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <set>
 #include <utility>
+
+#include "platform/win/ui/window.h"
+#include "platform/win/ui/window_activation.h"
 
 namespace tb_query_binding {
 
@@ -52,33 +56,77 @@ std::vector<std::string> ChosenPaths(GtkFileChooser* chooser) {
   return paths;
 }
 
-// Shows the chooser and hands its answer to `done` once. A chooser that
-// goes with its window, unanswered, counts as cancelled.
-void ShowChooser(GtkWidget* dialog, ChooserDone done) {
-  auto* pending = new ChooserDone(std::move(done));
-  g_object_set_data_full(G_OBJECT(dialog), "tb-chooser-done", pending, [](gpointer data) {
-    auto* left = static_cast<ChooserDone*>(data);
-    if (*left) (*left)({});
+// The windows with a chooser open over them; UI thread only.
+std::set<GtkWindow*>& WindowsWithAChooser() {
+  static std::set<GtkWindow*> windows;
+  return windows;
+}
+
+// A chooser waiting for its answer, and the window it holds modal.
+struct OpenChooser {
+  GtkWindow* parent = nullptr;
+  win::HWND owner = nullptr;
+  bool disabled_owner = false;
+  ChooserDone done;
+
+  // Gives the window back, then answers; once.
+  void Finish(const std::vector<std::string>& paths) {
+    if (parent != nullptr) WindowsWithAChooser().erase(parent);
+    if (disabled_owner && win::IsWindow(owner)) win::EnableWindow(owner, true);
+    disabled_owner = false;
+    parent = nullptr;
+    if (done) {
+      ChooserDone answer = std::move(done);
+      done = nullptr;
+      answer(paths);
+    }
+  }
+};
+
+constexpr char kOpenChooserKey[] = "tb-open-chooser";
+
+// Shows the chooser modal to the asking window: that window takes no input
+// until the chooser is gone (the program's other windows keep working), and
+// hands its answer to `done` once. A chooser that goes with its window,
+// unanswered, counts as cancelled.
+void ShowChooser(GtkWidget* dialog, GtkWindow* parent, ChooserDone done) {
+  auto* open = new OpenChooser();
+  open->parent = parent;
+  open->done = std::move(done);
+  if (parent != nullptr) {
+    WindowsWithAChooser().insert(parent);
+    open->owner = win::WindowFromGtkWindow(parent);
+    if (open->owner != nullptr && win::IsWindowEnabled(open->owner)) {
+      win::EnableWindow(open->owner, false);
+      open->disabled_owner = true;
+    }
+  }
+  g_object_set_data_full(G_OBJECT(dialog), kOpenChooserKey, open, [](gpointer data) {
+    auto* left = static_cast<OpenChooser*>(data);
+    left->Finish({});
     delete left;
   });
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer) {
-                     auto* waiting = static_cast<ChooserDone*>(
-                         g_object_get_data(G_OBJECT(self), "tb-chooser-done"));
-                     if (waiting != nullptr && *waiting) {
-                       ChooserDone answer = std::move(*waiting);
-                       *waiting = nullptr;
-                       answer(response == GTK_RESPONSE_ACCEPT ? ChosenPaths(GTK_FILE_CHOOSER(self))
-                                                              : std::vector<std::string>());
-                     }
-                     gtk_widget_destroy(GTK_WIDGET(self));
-                   }),
-                   nullptr);
+  g_signal_connect(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer) {
+        auto* waiting =
+            static_cast<OpenChooser*>(g_object_get_data(G_OBJECT(self), kOpenChooserKey));
+        if (waiting != nullptr) {
+          waiting->Finish(response == GTK_RESPONSE_ACCEPT ? ChosenPaths(GTK_FILE_CHOOSER(self))
+                                                          : std::vector<std::string>());
+        }
+        gtk_widget_destroy(GTK_WIDGET(self));
+      }),
+      nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-GtkWidget* NewChooser(CefRefPtr<CefBrowser> browser, const std::string& title,
-                      GtkFileChooserAction action, const char* accept_label) {
-  GtkWindow* parent = AskingWindow(browser);
+// Whether the asking window already has a chooser open; one at a time.
+bool ChooserOpenFor(GtkWindow* parent) {
+  return parent != nullptr && WindowsWithAChooser().count(parent) != 0;
+}
+
+GtkWidget* NewChooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
+                      const char* accept_label) {
   GtkWidget* dialog =
       gtk_file_chooser_dialog_new(title.c_str(), parent, action, "取消", GTK_RESPONSE_CANCEL,
                                   accept_label, GTK_RESPONSE_ACCEPT, nullptr);
@@ -96,9 +144,15 @@ class GtkFileDialogs : public FileDialogs {
   void RunFileDialog(CefRefPtr<CefBrowser> browser, FileDialogMode mode, const std::string& title,
                      const std::string& default_path, const std::vector<std::string>& accept_types,
                      CefRefPtr<DialogCallback> callback) override {
+    GtkWindow* parent = AskingWindow(browser);
+    // A second chooser over the same window is answered as cancelled.
+    if (ChooserOpenFor(parent)) {
+      callback->OnFileDialogDismissed({});
+      return;
+    }
     const bool save = mode == FILE_DIALOG_SAVE;
     GtkWidget* dialog = NewChooser(
-        browser, title, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        parent, title, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
         save ? "保存" : "打开");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, mode == FILE_DIALOG_OPEN_MULTIPLE);
@@ -137,7 +191,7 @@ class GtkFileDialogs : public FileDialogs {
         g_free(name);
       }
     }
-    ShowChooser(dialog, [callback](const std::vector<std::string>& paths) {
+    ShowChooser(dialog, parent, [callback](const std::vector<std::string>& paths) {
       callback->OnFileDialogDismissed(paths);
     });
   }
@@ -145,14 +199,20 @@ class GtkFileDialogs : public FileDialogs {
   void SelectFolder(CefRefPtr<CefBrowser> browser, const std::string& title,
                     const std::string& start_folder,
                     std::function<void(const std::string& folder)> done) override {
-    GtkWidget* dialog = NewChooser(browser, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择");
+    GtkWindow* parent = AskingWindow(browser);
+    // A second chooser over the same window is answered as cancelled.
+    if (ChooserOpenFor(parent)) {
+      done(std::string());
+      return;
+    }
+    GtkWidget* dialog = NewChooser(parent, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择");
     gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
     // Wine prefixes live in dot-folders (~/.wine, the launchers' own).
     gtk_file_chooser_set_show_hidden(GTK_FILE_CHOOSER(dialog), TRUE);
     if (!start_folder.empty() && g_file_test(start_folder.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start_folder.c_str());
     }
-    ShowChooser(dialog, [done = std::move(done)](const std::vector<std::string>& paths) {
+    ShowChooser(dialog, parent, [done = std::move(done)](const std::vector<std::string>& paths) {
       done(paths.empty() ? std::string() : paths.front());
     });
   }

@@ -54,7 +54,9 @@ class FileDialogs {
                             std::function<void(const std::string& folder)> done) = 0;
 };
 
-// GTK's choosers, transient for the asking window and not blocking it.
+// GTK's choosers, modal to the asking window: it takes no input while its
+// chooser is up, and a second request from its page meanwhile is answered
+// as cancelled ("用户取消", or an empty folder). The call returns at once.
 std::unique_ptr<FileDialogs> CreateGtkFileDialogs();
 
 }  // namespace tb_query_binding

@@ -1,5 +1,7 @@
 #include "web/browser/tamblin_schemes.h"
 
+#include "platform/cef/common/cef_url.h"
+
 namespace tamblin_schemes {
 
 namespace {
@@ -22,6 +24,11 @@ void RegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar,
 
 void RegisterSchemeHandlers() {
   CefRegisterSchemeHandlerFactory(kScheme, kBundleDomain, new ClientSchemeHandlerFactory());
+}
+
+bool IsBundlePage(const std::string& url) {
+  CefURLParts parts;
+  return CefParseURL(url, parts) && parts.scheme == kScheme;
 }
 
 }  // namespace tamblin_schemes

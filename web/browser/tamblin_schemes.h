@@ -28,4 +28,8 @@ void RegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar,
 // Once, after start-up.
 void RegisterSchemeHandlers();
 
+// Whether `url` is a page of the bundle: only such pages may talk to native
+// code.
+bool IsBundlePage(const std::string& url);
+
 }  // namespace tamblin_schemes

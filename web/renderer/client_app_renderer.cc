@@ -1,11 +1,30 @@
 #include "web/renderer/client_app_renderer.h"
 
+#include <glib.h>
 #include <jsc/jsc.h>
 
 #include "platform/cef/renderer/jsc_values.h"
 #include "web/renderer/client_app_extension_handler.h"
 #include "web/renderer/client_app_values.h"
 #include "web/renderer/client_renderer.h"
+
+namespace {
+
+// The bridge belongs to the pages of the bundle. A document from anywhere
+// else (a remote frame inside one of our pages, a page navigated to, an
+// about:blank or data: frame) could otherwise reach files and programs
+// through it.
+bool IsBundleDocument(const std::string& url) {
+  static const char kScheme[] = "tbres:";
+  const size_t length = sizeof(kScheme) - 1;
+  if (url.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (g_ascii_tolower(url[i]) != kScheme[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 client_app::client_app() = default;
 
@@ -50,6 +69,9 @@ bool client_app::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
 
 void client_app::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                   CefRefPtr<CefV8Context> context) {
+  // Neither `app` nor the delegates' functions (`tbQuery`) for a document
+  // that is not ours.
+  if (!frame || !IsBundleDocument(frame->GetURL())) return;
   ClientAppExtensionHandler::Install(context, this);
   for (const auto& delegate : render_delegates_) {
     delegate->OnContextCreated(this, browser, frame, context);

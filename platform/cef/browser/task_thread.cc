@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/base/signal_stack.h"
+
 TaskThread::TaskThread(const std::string& name, size_t thread_count) {
   // Started only once the object is whole; none runs before the lock is
   // released below.
@@ -54,6 +56,7 @@ void TaskThread::Stop() {
 
 void TaskThread::Run(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  base::EnsureAlternateSignalStack();
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     if (stopping_) return;

@@ -16,7 +16,8 @@ class CefClient;
 
 // The main frame. The browser side answers everything, from any thread (a
 // call made off the UI thread is handed to the UI loop, and dropped there
-// when the browser has closed meanwhile); the web-process side only IsMain.
+// when the browser has closed meanwhile); the web-process side only IsMain
+// and GetURL (the address of the frame's document).
 class CefFrame : public virtual CefBase {
  public:
   virtual bool IsMain() = 0;

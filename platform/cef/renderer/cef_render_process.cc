@@ -197,7 +197,9 @@ class RenderProcess {
     }
     FrameState state;
     state.page_id = webkit_web_page_get_id(page);
-    state.frame = new RendererFrame(frame_id, webkit_frame_is_main_frame(web_frame));
+    const char* uri = webkit_frame_get_uri(web_frame);
+    state.frame =
+        new RendererFrame(frame_id, webkit_frame_is_main_frame(web_frame), uri ? uri : "");
     if (state.frame->IsMain()) browser->SetMainFrame(state.frame.get());
     JSCContext* js = webkit_frame_get_js_context(web_frame);
     state.context = CefV8Context::Create(js, browser.get(), state.frame.get());

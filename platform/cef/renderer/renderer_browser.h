@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "platform/cef/common/cef_browser.h"
 
@@ -41,10 +43,11 @@ class RendererBrowser : public CefBrowser {
   IMPLEMENT_REFCOUNTING(RendererBrowser);
 };
 
-// A frame of a page, as the web process names it to the application.
+// A frame's document, as the web process names it to the application.
 class RendererFrame : public CefFrame {
  public:
-  RendererFrame(uint64_t identifier, bool is_main) : identifier_(identifier), is_main_(is_main) {}
+  RendererFrame(uint64_t identifier, bool is_main, std::string url = std::string())
+      : identifier_(identifier), is_main_(is_main), url_(std::move(url)) {}
 
   uint64_t identifier() const { return identifier_; }
   bool IsMain() override { return is_main_; }
@@ -52,11 +55,14 @@ class RendererFrame : public CefFrame {
   void LoadURL(const std::string& /*url*/) override {}
   void ExecuteJavaScript(const std::string& /*code*/, const std::string& /*script_url*/,
                          int /*start_line*/) override {}
-  std::string GetURL() override { return std::string(); }
+  // The address the document came from, as the frame had it when the
+  // document was made.
+  std::string GetURL() override { return url_; }
 
  private:
   const uint64_t identifier_;
   const bool is_main_;
+  const std::string url_;
 
   IMPLEMENT_REFCOUNTING(RendererFrame);
 };

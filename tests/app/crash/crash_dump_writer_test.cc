@@ -11,7 +11,9 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "foundation/zelvo/directory_watcher.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -120,6 +122,69 @@ TEST(CrashDumpWriterTest, ADumpReplacesAnEarlierOneOfTheSameName) {
     }
   }
   EXPECT_EQ(1u, replaced);
+}
+
+TEST(CrashDumpWriterTest, WriteCrashDumpWritesTheCrashItIsGivenOverAnyOldFile) {
+  TempDir folder;
+  const std::string path = folder.Child("given.dmp");
+  testing_support::WriteFile(path, std::string(1 << 16, 'o'));
+  siginfo_t info{};
+  info.si_code = SEGV_MAPERR;
+  info.si_addr = reinterpret_cast<void*>(0x1234);
+  WriteCrashDump(path.c_str(), CrashContext{SIGSEGV, &info, nullptr});
+  const std::string dump = ReadFile(path);
+  EXPECT_THAT(
+      dump, ::testing::StartsWith("signal " + std::to_string(SIGSEGV) + " (SIGSEGV) code " +
+                                  std::to_string(SEGV_MAPERR) + "\naddress 0x0000000000001234\n"));
+  EXPECT_THAT(dump, ::testing::HasSubstr("\nbacktrace\n"));
+  EXPECT_THAT(dump, ::testing::HasSubstr("\nmappings\n"));
+  EXPECT_EQ(std::string::npos, dump.find("oooo"));
+
+  // A folder that is not there: nothing is written, and nothing breaks.
+  WriteCrashDump(folder.Child("none/x.dmp").c_str(), CrashContext{SIGABRT, nullptr, nullptr});
+  EXPECT_EQ(std::vector<std::string>{"given.dmp"}, FolderNames(folder.path()));
+}
+
+volatile bool g_stop_recursing = false;
+
+// Uses up the stack until it faults.
+int Deeper(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (g_stop_recursing) return frame[0];
+  return Deeper(depth + 1) + frame[0];
+}
+
+class OverflowOnChange final : public zelvo::ReadDirectoryChangesDelegate {
+ public:
+  virtual ~OverflowOnChange() = default;
+  void OnFileChanged(const std::string&) override { Deeper(0); }
+};
+
+// The folder watcher is one of the client's own threads: an overflow of
+// its stack still leaves a dump.
+TEST(CrashDumpWriterTest, AStackOverflowOnTheWatchersThreadLeavesTheDump) {
+  TempDir folder;
+  TempDir watched;
+  const pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    if (!InstallCrashHandlerInFolder(folder.path())) _exit(3);
+    OverflowOnChange delegate;
+    zelvo::ReadDirectoryChangesNotifyer watcher(&delegate);
+    if (!watcher.AddDirectory(watched.path())) _exit(5);
+    testing_support::WriteFile(watched.Child("new.StormReplay"), "x");
+    sleep(60);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(SIGSEGV, WTERMSIG(status));
+  const std::vector<std::string> names = FolderNames(folder.path());
+  ASSERT_EQ(1u, names.size()) << "no dump from the overflowing thread";
+  EXPECT_THAT(ReadFile(folder.Child(names[0])),
+              ::testing::StartsWith("signal " + std::to_string(SIGSEGV) + " (SIGSEGV)"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "app/net/curl_http_client.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -418,13 +421,79 @@ TEST_F(DownloadTest, AFailedMoveIsAFailureNotAFinishedFile) {
 TEST_F(DownloadTest, PathsThatEscapeOrCannotBeMadeFailWithoutTraffic) {
   WriteFile(program_.Child("blocker"), "a file, not a folder");
   server_.SetReply("/a.zip", HttpReply::Ok("data"));
-  for (const char* folder_text : {"..\\", "\\tmp\\", "blocker\\sub\\"}) {
-    Run(server_.Url("/a.zip"), folder_text);
-    EXPECT_EQ("fail", Last().arguments.at(0)) << folder_text;
+  const struct {
+    const char* folder_text;
+    const char* target;
+    std::string text;
+  } cases[] = {
+      {"..\\", "/a.zip", curl_http_client::kRefusedPathText},
+      {"a\\..\\..\\", "/a.zip", curl_http_client::kRefusedPathText},
+      {"\\tmp\\", "/a.zip", curl_http_client::kRefusedPathText},
+      {"/tmp/", "/a.zip", curl_http_client::kRefusedPathText},
+      {"", "/..", curl_http_client::kRefusedPathText},
+      {"blocker\\sub\\", "/a.zip", "网络错误：23\n状态码：0"},
+  };
+  for (const auto& c : cases) {
+    Run(server_.Url(c.target), c.folder_text);
+    EXPECT_EQ("fail", Last().arguments.at(0)) << c.folder_text;
+    EXPECT_EQ(c.text, Last().arguments.at(4)) << c.folder_text;
   }
-  Run(server_.Url("/.."), "");
-  EXPECT_EQ("fail", Last().arguments.at(0));
   EXPECT_EQ(0u, server_.request_count());
+}
+
+// Downloads are the user's alone: the file 0600 (a file it replaces
+// included), each folder made for it 0700.
+TEST_F(DownloadTest, DownloadsAndTheirFoldersAreTheUsersAlone) {
+  auto mode_of = [](const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return st.st_mode & 0777;
+  };
+  server_.SetReply("/a.zip", HttpReply::Ok("data"));
+  Run(server_.Url("/a.zip"), "replays\\new\\");
+  ASSERT_EQ("ok", Last().arguments.at(0));
+  EXPECT_EQ(0600u, mode_of(program_.Child("replays/new/a.zip")));
+  EXPECT_EQ(0700u, mode_of(program_.Child("replays")));
+  EXPECT_EQ(0700u, mode_of(program_.Child("replays/new")));
+
+  WriteFile(program_.Child("b.zip"), "old");
+  ASSERT_EQ(0, chmod(program_.Child("b.zip").c_str(), 0644));
+  server_.SetReply("/b.zip", HttpReply::Ok(""));
+  Run(server_.Url("/b.zip"), "");
+  ASSERT_EQ("ok", Last().arguments.at(0));
+  EXPECT_EQ(0600u, mode_of(program_.Child("b.zip")));
+}
+
+// A download killed midway (kill -9) leaves its partial file, which nobody
+// holds any more: the next download into that folder removes it. A partial
+// file still held (a download running in another process) and files that
+// are no partial files stay.
+TEST_F(DownloadTest, PartialFilesOfKilledDownloadsAreRemoved) {
+  ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
+  WriteFile(program_.Child("d/killed.zip.tmp"), std::string(30000, 'k'));
+  WriteFile(program_.Child("d/notes.txt"), "notes");
+  ASSERT_EQ(0, mkdir(program_.Child("d/folder.tmp").c_str(), 0700));
+  const int held =
+      open(program_.Child("d/running.zip.tmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+
+  server_.SetReply("/a.zip", HttpReply::Ok("data"));
+  Run(server_.Url("/a.zip"), "d\\");
+  EXPECT_EQ("ok", Last().arguments.at(0));
+  EXPECT_FALSE(Exists(program_.Child("d/killed.zip.tmp")));
+  EXPECT_TRUE(Exists(program_.Child("d/running.zip.tmp")));
+  EXPECT_TRUE(Exists(program_.Child("d/notes.txt")));
+  EXPECT_TRUE(Exists(program_.Child("d/folder.tmp")));
+  EXPECT_EQ("data", ReadFile(program_.Child("d/a.zip")));
+
+  // A download of the same name as the held one fails and leaves it alone.
+  server_.SetReply("/running.zip", HttpReply::Ok("other"));
+  Run(server_.Url("/running.zip"), "d\\");
+  EXPECT_EQ("fail", Last().arguments.at(0));
+  EXPECT_TRUE(Exists(program_.Child("d/running.zip.tmp")));
+  EXPECT_FALSE(Exists(program_.Child("d/running.zip")));
+  close(held);
 }
 
 TEST(DownloadRegistryTest, AUrlRunsOnceAtATime) {

@@ -2,6 +2,7 @@
 #include "app/replay/replay_file_name.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -217,6 +218,60 @@ TEST(ReplayTitleTest, WindowsDeviceNamesAreRefused) {
     EXPECT_EQ(c.device, IsWindowsDeviceName(c.title)) << c.title;
     EXPECT_EQ(!c.device, IsUsableReplayTitle(c.title)) << c.title;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pages name replays by full path: only a replay inside the replay folder,
+// links resolved, may be renamed or deleted.
+TEST_F(ReplayFileOpsTest, OnlyReplaysInsideTheFolderAreTouched) {
+  ASSERT_EQ(0, mkdir(parent_.Child("Rx").c_str(), 0700));
+  WriteFile(parent_.Child("Rx/a.StormReplay"), "sibling");
+  WriteFile(parent_.Child("x.StormReplay"), "above");
+  WriteFile(folder_ + "/sub/deep.StormReplay", "deep");
+  WriteFile(folder_ + "/notes.txt", "notes");
+  ASSERT_EQ(0, symlink(parent_.path().c_str(), (folder_ + "/up").c_str()));
+  const struct {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {old_path_, true},
+      {folder_ + "/sub/deep.StormReplay", true},
+      {folder_ + "/notes.txt", false},
+      {folder_ + "/../x.StormReplay", false},
+      {folder_ + "/./a.StormReplay", false},
+      {folder_ + "/sub/../a.StormReplay", false},
+      {folder_ + "/up/x.StormReplay", false},
+      {parent_.Child("x.StormReplay"), false},
+      {parent_.Child("Rx/a.StormReplay"), false},
+      {"R/a.StormReplay", false},
+      {"", false},
+      {std::string(old_path_ + std::string("\0x", 2)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.inside, IsReplayInFolder(c.path, folder_));
+    if (c.inside) continue;
+    const std::string before = base::PathExists(c.path) ? ReadFile(c.path) : std::string();
+    Json::Value answer = ParseJson(DeleteReplayIn(folder_, c.path));
+    EXPECT_EQ(1, answer["ret"].asInt());
+    EXPECT_EQ(kReplayOutsideDeleteText, answer["message"].asString());
+    answer = ParseJson(RenameReplayIn(folder_, c.path, "renamed"));
+    EXPECT_EQ(1, answer["ret"].asInt());
+    EXPECT_EQ(kReplayOutsideRenameText, answer["message"].asString());
+    EXPECT_EQ(c.path, answer["orifile"].asString());
+    if (!before.empty()) {
+      EXPECT_EQ(before, ReadFile(c.path));
+    }
+  }
+  EXPECT_EQ("above", ReadFile(parent_.Child("x.StormReplay")));
+  EXPECT_EQ("sibling", ReadFile(parent_.Child("Rx/a.StormReplay")));
+  // Inside, they do their work.
+  EXPECT_EQ(0, ParseJson(RenameReplayIn(folder_, old_path_, "b"))["ret"].asInt());
+  EXPECT_EQ(0, ParseJson(DeleteReplayIn(folder_, folder_ + "/b.StormReplay"))["ret"].asInt());
+  EXPECT_FALSE(base::PathExists(folder_ + "/b.StormReplay"));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "app/replay/replay_header_decoder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -124,6 +127,19 @@ TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionSta
     EXPECT_EQ(kReplayHeaderNoLoops, Read(c.bytes, &info)) << c.what;
     EXPECT_EQ(77, info.duration) << c.what;
     EXPECT_EQ("kept", info.ver) << c.what;
+  }
+}
+
+// Only a regular file is read: a folder or a device named like a replay
+// cannot be opened (and a FIFO's open would wait for a writer).
+TEST_F(ReadReplayHeaderTest, WhatIsNoRegularFileCannotBeOpened) {
+  const std::string folder = dir_.Child("folder.StormReplay");
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  const std::string device = dir_.Child("zero.StormReplay");
+  ASSERT_EQ(0, symlink("/dev/zero", device.c_str()));
+  for (const std::string& path : {folder, device}) {
+    ReplayInfo info;
+    EXPECT_EQ(kReplayHeaderCannotOpen, ReadReplayHeader(path, &info)) << path;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "tests/app/replay/replay_archive_writer.h"
 #include "tests/app/replay/versioned_writer.h"
 #include "tests/support/json_text.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -42,9 +43,19 @@ bool IsLowerHex32(const std::string& text) {
   return true;
 }
 
+// The parses' temporary folder, the test's own: what one test leaves
+// there (on purpose or by a fault) is never what the next one finds.
+class PrivateTempFolder {
+ private:
+  TempDir temp_;
+  testing_support::ScopedEnvVar temp_var_{"TMPDIR", temp_.path()};
+};
+
 class RealReplayTest : public ::testing::Test {
  protected:
   static Json::Value Expected() { return testing_support::ReadJsonFile(Replay("expected.json")); }
+
+  PrivateTempFolder temp_;
 };
 
 // Each real replay gives what an independent decoder reads from it.
@@ -235,6 +246,7 @@ class SyntheticReplayTest : public ::testing::Test {
     return Write(name, StandardMembers(details.Encode()));
   }
 
+  PrivateTempFolder temp_;
   TempDir dir_;
 };
 
@@ -298,6 +310,9 @@ TEST_F(SyntheticReplayTest, FailureCodes) {
     int result;
   } cases[] = {
       {"nothing at the path", dir_.Child("missing.StormReplay"), kReplayFileMissing},
+      {"a FIFO, whose open would wait", dir_.Child("fifo.StormReplay"), kReplayFileMissing},
+      {"a device", dir_.Child("zero.StormReplay"), kReplayFileMissing},
+      {"a folder", dir_.Child("folder.StormReplay"), kReplayFileMissing},
       {"not an archive", dir_.Child("text.StormReplay"), kReplayArchiveUnreadable},
       {"no lobby member", Write("nolobby.StormReplay", no_lobby), kReplayArchiveUnreadable},
       {"no events member", Write("noevents.StormReplay", no_events), kReplayArchiveUnreadable},
@@ -312,6 +327,9 @@ TEST_F(SyntheticReplayTest, FailureCodes) {
        kReplayWithoutBothResults},
   };
   testing_support::WriteFile(dir_.Child("text.StormReplay"), "not an archive");
+  ASSERT_EQ(0, mkfifo(dir_.Child("fifo.StormReplay").c_str(), 0600));
+  ASSERT_EQ(0, symlink("/dev/zero", dir_.Child("zero.StormReplay").c_str()));
+  ASSERT_EQ(0, mkdir(dir_.Child("folder.StormReplay").c_str(), 0700));
   for (const auto& c : cases) {
     ReplayInfo info;
     EXPECT_EQ(c.result, ParseReplay(c.path, &info)) << c.what;

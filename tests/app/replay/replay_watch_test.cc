@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -131,6 +132,25 @@ TEST_F(ReplayWatchTest, AReplayGoneBeforeItsTestIsGivenUp) {
   const std::string sentinel = Sentinel();
   ASSERT_TRUE(reports_.WaitFor(1));
   EXPECT_EQ(sentinel, reports_.paths().back());
+}
+
+// A FIFO waits in its open for a writer, a device never ends: neither is
+// opened, so later replays are still reported and stopping returns.
+TEST_F(ReplayWatchTest, WhatIsNoRegularFileIsPassedOverWithoutBeingOpened) {
+  StartWatching(&reports_, "");
+  const std::string fifo = replays_ + "/pipe.StormReplay";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(0, symlink("/dev/zero", (replays_ + "/zero.StormReplay").c_str()));
+  ASSERT_EQ(0, mkdir((replays_ + "/folder.StormReplay").c_str(), 0700));
+  const std::string sentinel = Sentinel();
+  const bool reported = reports_.WaitFor(1);
+  StopWatching();
+  // Frees an open of the FIFO that waits for a writer, should one be stuck.
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) close(writer);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(std::vector<std::string>{sentinel}, reports_.paths());
+  EXPECT_EQ(ReplayWriteState::kUnreadable, ProbeReplayWrite(fifo));
 }
 
 TEST_F(ReplayWatchTest, NoAccountsFolderMeansSilence) {

@@ -109,4 +109,24 @@ TEST_F(GameFolderTest, TheAssociationComesFirstThenTheSetting) {
   EXPECT_EQ(setting_folder.path(), FindGameFolder(setting_folder.path()));
 }
 
+// Without an association, and with a setting that names nothing, the game
+// is looked for where its installer puts it in the prefix.
+TEST_F(GameFolderTest, ThePrefixsOwnGameFolderComesLast) {
+  const std::string prefix = folders_.wine_prefix();
+  const std::string game = prefix + "/" + kPrefixGameFolder;
+  ASSERT_EQ(0u, CreateDirectoryTree(game));
+  // A folder without the game's program is not the game.
+  EXPECT_EQ("", PrefixDefaultGameFolder(prefix));
+  EXPECT_EQ("", FindGameFolder(""));
+
+  WriteFile(game + "/Heroes of the Storm.exe", "MZ");
+  EXPECT_EQ(game, PrefixDefaultGameFolder(prefix));
+  EXPECT_EQ("", PrefixDefaultGameFolder(""));
+  EXPECT_EQ(game, FindGameFolder(""));
+  TempDir setting_folder;
+  EXPECT_EQ(game, FindGameFolder(setting_folder.Child("missing")));
+  // A setting that names something still comes before it.
+  EXPECT_EQ(setting_folder.path(), FindGameFolder(setting_folder.path()));
+}
+
 }  // namespace

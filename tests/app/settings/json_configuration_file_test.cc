@@ -55,6 +55,25 @@ TEST_F(JsonConfigurationFileTest, AMissingOrEmptyFileGetsTheDefaultText) {
   EXPECT_EQ(0, settings.applied.load());
 }
 
+// The settings are the user's alone: the file 0600, the folder made for it
+// 0700, and an older file readable by others gets 0600 at its next save.
+TEST_F(JsonConfigurationFileTest, TheFileAndItsFolderAreTheUsersAlone) {
+  auto mode_of = [](const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return st.st_mode & 0777;
+  };
+  {
+    CountingSettings settings(File());
+    EXPECT_EQ(0600u, mode_of(File()));
+    EXPECT_EQ(0700u, mode_of(dir_.path() + "/config"));
+  }
+  ASSERT_EQ(0, chmod(File().c_str(), 0644));
+  CountingSettings settings(File());
+  EXPECT_TRUE(settings.SetBool("flag", false));
+  EXPECT_EQ(0600u, mode_of(File()));
+}
+
 TEST_F(JsonConfigurationFileTest, GettersReadOnlyValuesOfTheirOwnType) {
   const struct {
     const char* text;

@@ -1,5 +1,9 @@
 #include "app/settings/local_info_store.h"
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -106,6 +110,40 @@ TEST_F(LocalInfoStoreTest, TheFreeFunctionsReadAndWriteAnySection) {
   // A value the file could not hold is refused and changes nothing.
   EXPECT_FALSE(WriteLocalInfoString("Other", "Name", "two\nlines"));
   EXPECT_EQ("value", ReadLocalInfoString("Other", "Name", ""));
+}
+
+// A remembered login is saved in one rewrite of the store: a kill at any
+// moment leaves the three values of one save or of the other, never the
+// account of one beside the password of another.
+TEST_F(LocalInfoStoreTest, ALoginIsSavedInOneRewrite) {
+  CTamblinHOSSettings settings(folders_.SettingsFile());
+  EXPECT_TRUE(settings.SetGuestLogin("b2xk", "b2xkMg==", false));
+  EXPECT_TRUE(settings.SetGuestKey(""));
+
+  const std::string folder =
+      folders_.LoginStoreFile().substr(0, folders_.LoginStoreFile().rfind('/'));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
+  EXPECT_TRUE(settings.SetGuestLogin("bmV3", "bmV3Mg==", true));
+  // Every file that took the store's name.
+  int replacements = 0;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t size = 0;
+  while ((size = read(watch, buffer, sizeof buffer)) > 0) {
+    for (char* at = buffer; at < buffer + size;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && std::string(event->name) == "LocalInfo.ini") ++replacements;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(1, replacements);
+  EXPECT_EQ("[Guest]\nDoor=bmV3\nKey2=bmV3Mg==\nCheck=1\nKey=\n",
+            ReadFile(folders_.LoginStoreFile()));
+  struct stat st;
+  ASSERT_EQ(0, stat(folders_.LoginStoreFile().c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
 }
 
 }  // namespace

@@ -211,23 +211,37 @@ TEST_F(MainWindowReplayTest, ARefusedRenameLeavesEveryFileAsItWas) {
   const std::string other_path = ReplayFolder() + "/b.StormReplay";
   testing_support::WriteFile(old_path, "first");
   testing_support::WriteFile(other_path, "second");
+  // A replay outside the replay folder, which a page must not reach.
+  const std::string outside = program_.Child("x.StormReplay");
+  testing_support::WriteFile(outside, "outside");
+  const std::string kFailed = "修改失败，请手动修改";
+  const std::string kOutside = "修改失败：只能修改录像文件夹中的录像";
   struct Case {
     const char* label;
     std::vector<std::string> arguments;
+    std::string message;
   };
   const std::vector<Case> cases = {
-      {"onto an existing name", {old_path, "b"}},
-      {"no title", {old_path}},
-      {"an empty title", {old_path, ""}},
-      {"a title that leaves the folder", {old_path, "../b"}},
-      {"a missing file", {ReplayFolder() + "/gone.StormReplay", "c"}},
-      {"no arguments", {}},
+      {"onto an existing name", {old_path, "b"}, kFailed},
+      {"no title", {old_path}, kFailed},
+      {"an empty title", {old_path, ""}, kFailed},
+      {"a title that leaves the folder", {old_path, "../b"}, kFailed},
+      {"a missing file", {ReplayFolder() + "/gone.StormReplay", "c"}, kFailed},
+      {"no arguments", {}, kOutside},
+      {"a replay outside the folder", {outside, "y"}, kOutside},
+      {"a path stepping out of the folder",
+       {ReplayFolder() + "/../../../../../../../../../../" +
+            outside.substr(outside.find_first_not_of('/')),
+        "y"},
+       kOutside},
+      {"a relative path", {"x.StormReplay", "y"}, kOutside},
   };
   for (const Case& item : cases) {
     CefRefPtr<CefProcessMessage> answer = Ask("rename_local_video", item.arguments);
     const Json::Value result = ParseJson(answer->GetArgumentList()->GetString(0));
     EXPECT_EQ(1, result["ret"].asInt()) << item.label;
-    EXPECT_EQ("修改失败，请手动修改", result["message"].asString()) << item.label;
+    EXPECT_EQ(item.message, result["message"].asString()) << item.label;
+    EXPECT_EQ("outside", testing_support::ReadFile(outside)) << item.label;
     EXPECT_EQ("first", testing_support::ReadFile(old_path)) << item.label;
     EXPECT_EQ("second", testing_support::ReadFile(other_path)) << item.label;
   }
@@ -241,15 +255,34 @@ TEST_F(MainWindowReplayTest, DeleteRemovesTheReplayAndReportsWhatCannotGo) {
   EXPECT_EQ("", result["message"].asString());
   EXPECT_FALSE(base::PathExists(path));
 
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{path}, std::vector<std::string>{},
-        std::vector<std::string>{ReplayFolder()}}) {
-    result = ParseJson(Ask("delete_local_video", arguments)->GetArgumentList()->GetString(0));
+  // Nothing outside the replay folder is deleted: a page names full paths.
+  const std::string outside = program_.Child("x.StormReplay");
+  testing_support::WriteFile(outside, "outside");
+  const std::string other = program_.Child("config.ini");
+  testing_support::WriteFile(other, "other");
+  const std::string kOutside = "删除失败：只能删除录像文件夹中的录像";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{path}, "删除失败，请手动删除"},
+      {{}, kOutside},
+      {{ReplayFolder()}, kOutside},
+      {{outside}, kOutside},
+      {{other}, kOutside},
+      {{ReplayFolder() + "/../../../../../../../../../../" +
+        outside.substr(outside.find_first_not_of('/'))},
+       kOutside},
+  };
+  for (const auto& c : cases) {
+    result = ParseJson(Ask("delete_local_video", c.arguments)->GetArgumentList()->GetString(0));
     EXPECT_EQ(1, result["ret"].asInt());
-    EXPECT_EQ("删除失败，请手动删除", result["message"].asString());
+    EXPECT_EQ(c.message, result["message"].asString());
   }
-  // The folder was not taken for a file.
+  // The folder was not taken for a file, and nothing outside went.
   EXPECT_TRUE(base::DirectoryExists(ReplayFolder()));
+  EXPECT_EQ("outside", testing_support::ReadFile(outside));
+  EXPECT_EQ("other", testing_support::ReadFile(other));
 }
 
 TEST_F(MainWindowReplayTest, TheDownloadCheckLooksBelowTheProgramFolderAndEchoesTheTexts) {

@@ -2,17 +2,21 @@
 // the settings the page reads and applies.
 #include "app/ui/main_window.h"
 
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/replay/replay_watch.h"
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/program_version.h"
 #include "platform/cef/browser/cef_task.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
 #include "tests/support/launcher_home.h"
+#include "tests/support/main_loop_wait.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -240,6 +244,69 @@ TEST_F(MainWindowTest, TheReplayFolderAndTheListFollowTheGameFolderSetting) {
   const std::string list = browser_->sent[1]->GetArgumentList()->GetString(0);
   EXPECT_NE(std::string::npos, list.find(replay)) << list;
   EXPECT_EQ(std::string::npos, list.find("other.StormReplay")) << list;
+}
+
+// The window as the watcher's callback, recording what it hears.
+class WatchingMainWindow : public TestMainWindow {
+ public:
+  void OnNewReplay(const std::string& path) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    heard_.push_back(path);
+  }
+  std::vector<std::string> heard() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heard_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> heard_;
+};
+
+TEST_F(MainWindowTest, TheReplayWatchMovesWithTheGameFolderSetting) {
+  testing_support::LauncherHome home;
+  const std::string old_documents = home.AddGamePrefix(home.Path(".wine"));
+  const std::string old_replay = home.AddReplay(old_documents, "old.StormReplay", 1700000000);
+  const std::string new_documents = home.AddGamePrefix(home.Path("prefixes/hots"));
+  const std::string new_replay = home.AddReplay(new_documents, "mine.StormReplay", 1700000000);
+
+  CefRefPtr<WatchingMainWindow> window = new WatchingMainWindow();
+  window->OpenSettings();
+  // Watching as at the start, where the search finds the launcher's prefix.
+  StartWatching(window.get(), "");
+  const std::string game_path = home.Path("prefixes/hots/drive_c/Games/Heroes of the Storm");
+  CefRefPtr<CefProcessMessage> apply = CefProcessMessage::Create("tb.action.apply_setting");
+  apply->GetArgumentList()->SetString(0, "{\"game_path\":\"" + game_path + "\"}");
+  ASSERT_TRUE(window->DispatchProcessMessage(browser_, PID_BROWSER, apply));
+  RunPending();
+
+  // The game writes a replay in the new prefix, and one in the old.
+  auto folder_of = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
+  const std::string written = folder_of(new_replay) + "/written.StormReplay";
+  testing_support::WriteFile(folder_of(old_replay) + "/stale.StormReplay", "r");
+  testing_support::WriteFile(written, "replay");
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return !window->heard().empty(); }));
+  testing_support::PumpFor(std::chrono::milliseconds(200));
+  StopWatching();
+  EXPECT_EQ(std::vector<std::string>{written}, window->heard());
+}
+
+// A window that ends leaves a watch that calls another window running.
+TEST_F(MainWindowTest, AnEndingWindowStopsOnlyTheWatchThatCallsIt) {
+  testing_support::LauncherHome home;
+  const std::string replay =
+      home.AddReplay(home.AddGamePrefix(home.Path(".wine")), "old.StormReplay", 1700000000);
+  CefRefPtr<WatchingMainWindow> watching = new WatchingMainWindow();
+  StartWatching(watching.get(), "");
+  ASSERT_TRUE(Send("exit"));
+  ASSERT_TRUE(window_->exiting());
+
+  const std::string written = replay.substr(0, replay.rfind('/')) + "/written.StormReplay";
+  testing_support::WriteFile(written, "replay");
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return !watching->heard().empty(); },
+                                         std::chrono::seconds(20)));
+  StopWatching();
+  EXPECT_EQ(std::vector<std::string>{written}, watching->heard());
 }
 
 TEST_F(MainWindowTest, WithoutAReplayFolderThePageHearsWhereItWasLookedFor) {

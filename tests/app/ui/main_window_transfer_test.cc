@@ -126,6 +126,25 @@ TEST_F(MainWindowTransferTest, TheConfigurationFileComesFromTheProgramFolder) {
                       "Content-Type: application/octet-stream\r\n\r\n{\"a\":1}\r\n"));
 }
 
+// A configuration name that leaves the program folder sends nothing: a page
+// could otherwise send any file of the user's away.
+TEST_F(MainWindowTransferTest, AConfigurationNameOutsideTheProgramFolderIsRefused) {
+  TempDir outside;
+  testing_support::WriteFile(outside.Child("secret"), "secret");
+  server_.SetReply("/config", HttpReply::Ok("saved"));
+  for (const std::string& name :
+       {"..\\" + outside.path().substr(outside.path().rfind('/') + 1) + "\\secret",
+        std::string("../../../../../../../../../..") + outside.Child("secret"),
+        outside.Child("secret"), std::string("\\etc\\hostname"),
+        std::string("config\\..\\..\\secret")}) {
+    browser_->sent.clear();
+    EXPECT_THAT(Upload("upload_usr_config", "/config", name),
+                ::testing::ElementsAre("fail", "上传失败：配置文件必须在程序文件夹之内"))
+        << name;
+  }
+  EXPECT_EQ(0u, server_.connection_count());
+}
+
 TEST_F(MainWindowTransferTest, ADownloadRunsOnceAndEndsWithTheFileInPlace) {
   HttpReply reply = HttpReply::Ok(std::string(30000, 'r'));
   reply.delay_ms = 200;

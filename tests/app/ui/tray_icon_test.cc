@@ -72,31 +72,6 @@ TEST(PanelEdgeTest, ThePanelIsWhereTheWorkAreaLeavesRoomAndTheNearestEdgeWithout
   }
 }
 
-// The notification area a window would be animated to: a strip near the far
-// end of the panel, by the panel's side; the work area's corner without one.
-TEST(TrayAreaTest, AStripNearThePanelsFarEndOrTheWorkAreasCorner) {
-  const win::RECT screen = {0, 0, 1920, 1080};
-  const struct {
-    const char* what;
-    win::RECT work_area;
-    win::RECT expected;
-  } cases[] = {
-      {"bottom panel", {0, 0, 1920, 1040}, {1820, 1040, 1904, 1080}},
-      {"top panel", {0, 32, 1920, 1080}, {1820, 0, 1904, 32}},
-      {"left panel", {64, 0, 1920, 1080}, {0, 980, 64, 1064}},
-      {"right panel", {0, 0, 1856, 1080}, {1856, 980, 1920, 1064}},
-      {"no panel", {0, 0, 1920, 1080}, {1770, 1050, 1920, 1080}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const win::RECT got = TrayAreaOf(screen, c.work_area);
-    EXPECT_EQ(c.expected.left, got.left);
-    EXPECT_EQ(c.expected.top, got.top);
-    EXPECT_EQ(c.expected.right, got.right);
-    EXPECT_EQ(c.expected.bottom, got.bottom);
-  }
-}
-
 // The markup inside a file's first <svg ...> element, with the runs of
 // white space made one space and the namespace left out.
 std::string SvgDrawing(const std::string& text) {

@@ -457,6 +457,9 @@ class RecordingDelegate final : public ReadDirectoryChangesDelegate {
 };
 
 class DirectoryWatcherTest : public ::testing::Test {
+ public:
+  const std::string& root() const { return root_; }
+
  protected:
   void SetUp() override {
     root_ = temp_.Child("root");
@@ -590,10 +593,12 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
  public:
   void OnFileChanged(const std::string&) override {
     std::unique_lock<std::mutex> lock(mutex_);
+    ++calls_;
     entered_ = true;
     changed_.notify_all();
     changed_.wait(lock, [this] { return stop_; });
     returned_ = true;
+    changed_.notify_all();
   }
   bool WaitUntilEntered() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -608,6 +613,14 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
     std::lock_guard<std::mutex> lock(mutex_);
     return returned_;
   }
+  bool WaitUntilReturned() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kDeadline, [this] { return returned_; });
+  }
+  int calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
 
  private:
   std::mutex mutex_;
@@ -615,15 +628,23 @@ class BlockingDelegate final : public ReadDirectoryChangesDelegate {
   bool entered_ = false;
   bool stop_ = false;
   bool returned_ = false;
+  int calls_ = 0;
 };
+
+// A watcher whose delegate is inside its call for "a" ("b" waits).
+std::unique_ptr<ReadDirectoryChangesNotifyer> WatcherInACall(DirectoryWatcherTest* test,
+                                                             BlockingDelegate* delegate) {
+  auto watcher = std::make_unique<ReadDirectoryChangesNotifyer>(delegate);
+  EXPECT_TRUE(watcher->AddDirectory(test->root()));
+  Touch(test->root() + "/a");
+  Touch(test->root() + "/b");
+  EXPECT_TRUE(delegate->WaitUntilEntered());
+  return watcher;
+}
 
 TEST_F(DirectoryWatcherTest, DestroyingWaitsForTheDelegateCallInProgress) {
   BlockingDelegate delegate;
-  auto watcher = std::make_unique<ReadDirectoryChangesNotifyer>(&delegate);
-  ASSERT_TRUE(watcher->AddDirectory(root_));
-  Touch(In("a"));
-  Touch(In("b"));
-  ASSERT_TRUE(delegate.WaitUntilEntered());
+  auto watcher = WatcherInACall(this, &delegate);
 
   bool returned_when_destroyed = false;
   std::thread destroyer([&] {
@@ -633,6 +654,36 @@ TEST_F(DirectoryWatcherTest, DestroyingWaitsForTheDelegateCallInProgress) {
   delegate.Stop();
   destroyer.join();
   EXPECT_TRUE(returned_when_destroyed);
+}
+
+// A delegate that never returns (a file whose open waits for ever) does not
+// hold the one who stops the watcher past the limit, and is called no more
+// once it returns.
+TEST_F(DirectoryWatcherTest, DestroyingDoesNotWaitForeverForAStuckDelegate) {
+  BlockingDelegate delegate;
+  auto watcher = WatcherInACall(this, &delegate);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool destroyed = false;
+  std::thread destroyer([&] {
+    watcher.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+    changed.notify_all();
+  });
+  bool returned_in_time = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    returned_in_time = changed.wait_for(lock, kDeadline, [&] { return destroyed; });
+  }
+  EXPECT_FALSE(delegate.returned());
+  // Lets the stuck call end (and with it a destroyer still waiting).
+  delegate.Stop();
+  destroyer.join();
+  EXPECT_TRUE(returned_in_time);
+  EXPECT_TRUE(delegate.WaitUntilReturned());
+  EXPECT_EQ(1, delegate.calls());
 }
 
 }  // namespace

@@ -240,6 +240,43 @@ TEST_F(ProfileFileTest, WritesThatCannotBeDoneChangeNothing) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// Several keys go in one rewrite: all of them, or (one of them refused)
+// none, so that the file never holds some values of one save beside some of
+// another.
+TEST_F(ProfileFileTest, SeveralKeysAreWrittenTogetherOrNotAtAll) {
+  const std::string old_text = "; kept\r\n[Guest]\r\nDoor=old door\r\nCheck=0\r\n";
+  WriteFile(file_, old_text);
+  EXPECT_FALSE(win::WritePrivateProfileStrings(
+      "Guest", {{"Door", "new door"}, {"Key2", "line\nbreak"}, {"Check", "1"}}, file_));
+  EXPECT_EQ(win::ERROR_INVALID_PARAMETER, win::GetLastError());
+  EXPECT_FALSE(win::WritePrivateProfileStrings("Guest", {}, file_));
+  EXPECT_EQ(old_text, ReadFile(file_));
+
+  struct stat before;
+  ASSERT_EQ(0, stat(file_.c_str(), &before));
+  EXPECT_TRUE(win::WritePrivateProfileStrings(
+      "Guest", {{"Door", "new door"}, {"Key2", "new key"}, {"Check", "1"}}, file_));
+  EXPECT_EQ("; kept\r\n[Guest]\r\nDoor=new door\r\nCheck=1\r\nKey2=new key\r\n", ReadFile(file_));
+  struct stat after;
+  ASSERT_EQ(0, stat(file_.c_str(), &after));
+  EXPECT_NE(before.st_ino, after.st_ino) << "a new file, not the old one changed in place";
+}
+
+// The files hold the user's own values: nobody else may read them, an older
+// file included once it is written again.
+TEST_F(ProfileFileTest, FilesAreTheUsersAlone) {
+  WriteFile(file_, "[Guest]\nDoor=old\n");
+  ASSERT_EQ(0, chmod(file_.c_str(), 0644));
+  EXPECT_TRUE(win::WritePrivateProfileString("Guest", "Door", "new", file_));
+  const std::string fresh = dir_.Child("fresh.ini");
+  EXPECT_TRUE(win::WritePrivateProfileString("Guest", "Check", "1", fresh));
+  for (const std::string& path : {file_, fresh}) {
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777) << path;
+  }
+}
+
 TEST_F(ProfileFileTest, WritersOnSeveralThreadsLoseNoKey) {
   constexpr int kThreads = 4;
   constexpr int kKeys = 25;

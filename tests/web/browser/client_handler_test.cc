@@ -115,6 +115,7 @@ class RecordingDelegate : public ClientHandler::ProcessMessageDelegate {
 TEST_F(ClientHandlerTest, PageMessagesGoToTheRouterThenToTheWindowsTable) {
   CefRefPtr<ClientHandler> handler = new ClientHandler();
   CefRefPtr<FakeBrowser> browser = new FakeBrowser(7);
+  browser->main_frame = new FakeFrame("tbres://zip/index.html");
   // Without a table nothing takes a message.
   EXPECT_FALSE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
                                                  CefProcessMessage::Create("tb.action.min")));
@@ -128,6 +129,23 @@ TEST_F(ClientHandlerTest, PageMessagesGoToTheRouterThenToTheWindowsTable) {
   EXPECT_TRUE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
                                                 CefProcessMessage::Create("tbQueryMsg")));
   EXPECT_EQ(std::vector<std::string>{"tb.action.min"}, table->names);
+
+  // Nothing from a page that is not one of ours reaches the router or the
+  // table, whatever its name.
+  for (const char* url : {"http://127.0.0.1:8080/x.html", "about:blank", "data:text/html,x",
+                          "file:///tmp/index.html", ""}) {
+    SCOPED_TRACE(url);
+    browser->main_frame = new FakeFrame(url);
+    EXPECT_FALSE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
+                                                   CefProcessMessage::Create("tb.action.exit")));
+    EXPECT_FALSE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
+                                                   CefProcessMessage::Create("tbQueryMsg")));
+  }
+  browser->main_frame = nullptr;
+  EXPECT_FALSE(handler->OnProcessMessageReceived(browser.get(), PID_RENDERER,
+                                                 CefProcessMessage::Create("tb.action.exit")));
+  EXPECT_EQ(std::vector<std::string>{"tb.action.min"}, table->names);
+  browser->main_frame = new FakeFrame("tbres://zip/index.html");
 
   CefRefPtr<RecordingDelegate> refusing = new RecordingDelegate(false);
   handler->SetProcessMessageDelegate(refusing.get());

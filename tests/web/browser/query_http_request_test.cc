@@ -190,11 +190,21 @@ TEST_F(QueryHttpTest, PostFileSendsTheTwoFormParts) {
   EXPECT_EQ(body.find("name=\""), body.find("name=\"uid\"")) << "uid comes first";
 }
 
-TEST_F(QueryHttpTest, PostFileWithoutItsThirdItemSendsNothing) {
+TEST_F(QueryHttpTest, PostFileWithOneBarUploadsTheFileNamedAfterIt) {
   server_.SetReply("/upload", HttpReply::Ok("stored"));
-  testing_support::WriteFile(dir_.Child("f"), "x");
-  for (const std::string& argument :
-       {server_.Url("/upload") + "|" + dir_.Child("f"), server_.Url("/upload"), std::string()}) {
+  testing_support::WriteFile(dir_.Child("only.StormReplay"), "the only file");
+  EXPECT_EQ(
+      "stored",
+      Answer("postFile:" + server_.Url("/upload") + "|" + dir_.Child("only.StormReplay")).text);
+  ASSERT_EQ(1u, server_.request_count());
+  const std::string& body = server_.requests()[0].body;
+  EXPECT_NE(std::string::npos, body.find("name=\"file\"; filename=\"only.StormReplay\""));
+  EXPECT_NE(std::string::npos, body.find("\r\n\r\nthe only file\r\n"));
+}
+
+TEST_F(QueryHttpTest, PostFileWithoutAnyBarSendsNothing) {
+  server_.SetReply("/upload", HttpReply::Ok("stored"));
+  for (const std::string& argument : {server_.Url("/upload"), std::string()}) {
     SCOPED_TRACE(argument);
     const QueryAnswer answer = Answer("postFile:" + argument);
     EXPECT_FALSE(answer.success);

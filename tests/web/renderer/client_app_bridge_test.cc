@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cef/common/process_message_variant.h"
+#include "platform/cef/renderer/renderer_browser.h"
 #include "tests/platform/cef/renderer/page_context.h"
 #include "web/renderer/client_app_values.h"
 
@@ -30,9 +31,11 @@ class ClientAppBridgeTest : public ::testing::Test {
     other_.reset();
   }
 
-  std::unique_ptr<PageContext> Open(int browser_id) {
+  // A document loaded from `url` in a frame of the browser.
+  std::unique_ptr<PageContext> Open(int browser_id,
+                                    const std::string& url = "tbres://zip/index.html") {
     auto page = std::make_unique<PageContext>(new FakeBrowser(browser_id));
-    app_->OnContextCreated(page->browser().get(), nullptr, page->context());
+    app_->OnContextCreated(page->browser().get(), new RendererFrame(1, true, url), page->context());
     return page;
   }
 
@@ -63,6 +66,36 @@ TEST_F(ClientAppBridgeTest, PagesGetTheAppObject) {
                        "typeof app.removeMessageCallback].join()"));
   EXPECT_EQ("undefined", page_->Run("typeof cefQuery"));
   EXPECT_EQ("function,function", page_->Run("[typeof tbQuery, typeof tbQueryCancel].join()"));
+}
+
+TEST_F(ClientAppBridgeTest, OnlyDocumentsOfTheBundleGetTheBridge) {
+  const struct {
+    const char* url;
+    bool bridged;
+  } cases[] = {
+      {"tbres://zip/index.html", true},
+      {"TBRES://zip/login.html", true},
+      {"http://127.0.0.1:8080/page.html", false},
+      {"https://portal.example.com/", false},
+      {"about:blank", false},
+      {"about:srcdoc", false},
+      {"data:text/html,<p>x</p>", false},
+      {"blob:tbres://zip/0b1c", false},
+      {"file:///etc/passwd", false},
+      {"tbresx://zip/index.html", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto page = Open(9, c.url);
+    const std::string expected =
+        c.bridged ? "object,function,function" : "undefined,undefined,undefined";
+    EXPECT_EQ(expected, page->Run("[typeof app, typeof tbQuery, typeof tbQueryCancel].join()"))
+        << c.url;
+  }
+  // A context without a frame to tell where it came from gets nothing.
+  auto page = std::make_unique<PageContext>(new FakeBrowser(9));
+  app_->OnContextCreated(page->browser().get(), nullptr, page->context());
+  EXPECT_EQ("undefined,undefined", page->Run("[typeof app, typeof tbQuery].join()"));
 }
 
 TEST_F(ClientAppBridgeTest, WrongCallsThrowAndSendNothing) {

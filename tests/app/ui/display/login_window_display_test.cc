@@ -175,23 +175,37 @@ TEST_F(LoginWindowDisplayTest, ASignInReachesTheMainPageAndEndsTheWindow) {
 }
 
 TEST_F(LoginWindowDisplayTest, ThePagesButtonRunsTheWindowModallyAndGivesTheMainWindowBack) {
-  // Ends the login window that runs modally, from inside its loop.
-  bool seen_modal = false;
-  bool main_was_disabled = false;
-  CefPostDelayedTask(TID_UI, NewCefRunnableFunction([&] {
-                       main_was_disabled = !win::IsWindowEnabled(main_->hwnd());
-                       const win::HWND login = LoginWindowOnScreen();
-                       if (login == nullptr) return;
-                       seen_modal = win::GetParent(login) == main_->hwnd();
-                       win::DestroyWindow(login);
-                     }),
-                     300);
+  // Ends the login window from inside its modal loop, once it shows.
+  struct Seen {
+    CDuzeVuDuzazMainWindow* main;
+    bool owned_by_main = false;
+    bool main_was_disabled = false;
+    bool ended = false;
+  } seen{main_.get()};
+  const guint poll = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* record = static_cast<Seen*>(data);
+        const win::HWND login = LoginWindowOnScreen();
+        if (login == nullptr) return G_SOURCE_CONTINUE;
+        record->owned_by_main = win::GetParent(login) == record->main->hwnd();
+        record->main_was_disabled = !win::IsWindowEnabled(record->main->hwnd());
+        record->ended = true;
+        win::DestroyWindow(login);
+        return G_SOURCE_REMOVE;
+      },
+      &seen);
   auto watchdog = testing_support::EndWindowIfStuck(main_->hwnd(), "the login window never ended");
   ASSERT_TRUE(main_->DispatchProcessMessage(main_page_, PID_BROWSER,
                                             CefProcessMessage::Create("tb.action.login_window")));
-  testing_support::PumpUntil([&] { return seen_modal; });
+  // The window runs from the loop, once the page's message has been taken.
+  const bool ended = testing_support::PumpUntil([&] { return seen.ended; });
+  if (!ended) g_source_remove(poll);
+  ASSERT_TRUE(ended) << "the login window never showed";
+  // Modal: owned by the main window, which takes no input meanwhile.
+  EXPECT_TRUE(seen.owned_by_main);
+  EXPECT_TRUE(seen.main_was_disabled);
   RunPending();
-  EXPECT_TRUE(main_was_disabled);
   EXPECT_TRUE(win::IsWindow(main_->hwnd()));
   EXPECT_TRUE(win::IsWindowEnabled(main_->hwnd()));
 }

@@ -13,10 +13,13 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include "app/replay/replay_playback.h"
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/program_version.h"
 #include "app/ui/splash_window.h"
 #include "foundation/single_instance.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/win/instance_socket.h"
 #include "platform/win/show_command.h"
 #include "platform/win/ui/window.h"
@@ -319,6 +322,66 @@ TEST_F(MainWindowDisplayTest, AnUpdateOfferReachesThePageAndIsFreed) {
   testing_support::PumpUntil([&] { return !main_page_->sent.empty(); });
   ASSERT_EQ(std::vector<std::string>{"tb.action.show_update_wnd"}, main_page_->Names());
   EXPECT_EQ("修复若干问题", main_page_->sent[0]->GetArgumentList()->GetString(0));
+}
+
+// The page as the real browser serves it: what reaches it from another
+// thread arrives from the UI loop, in the order it was sent.
+class UiLoopFrame : public app_ui_test::RecordingFrame {
+ public:
+  void ExecuteJavaScript(const std::string& code, const std::string& url, int line) override {
+    CefRefPtr<UiLoopFrame> self(this);
+    CefPostTask(TID_UI, NewCefRunnableFunction([self, code, url, line] {
+                  self->RecordingFrame::ExecuteJavaScript(code, url, line);
+                }));
+  }
+};
+
+class UiLoopPage : public PageBrowser {
+ public:
+  UiLoopPage() { frame = new UiLoopFrame(); }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    CefRefPtr<UiLoopPage> self(this);
+    CefRefPtr<CefProcessMessage> copy = message->Copy();
+    CefPostTask(TID_UI, NewCefRunnableFunction([self, target, copy] {
+                  self->PageBrowser::SendProcessMessage(target, copy);
+                }));
+    return true;
+  }
+};
+
+// No game anywhere (an empty game folder setting, an empty Wine prefix):
+// the page hears the game start, is told there is no game, and its
+// settings view opens after the alert.
+TEST_F(MainWindowDisplayTest, AGameStartWithoutTheGameAlertsAndThenOpensTheSettings) {
+  main_page_ = new UiLoopPage();
+  CreateMainWindow();
+  ASSERT_TRUE(window_->GetSettings()->SetGamePath(""));
+  testing_support::RunPending();
+  main_page_->sent.clear();
+  CefRefPtr<app_ui_test::RecordingFrame> frame = main_page_->frame;
+  frame->scripts.clear();
+
+  ASSERT_TRUE(FromMainPage("tb.action.play_game"));
+  std::vector<std::string> heard;
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    heard.clear();
+    for (const auto& message : main_page_->sent) {
+      const std::string name = message->GetName();
+      if (name == "tb.action.play_game" || name == "tb.action.showOptions") heard.push_back(name);
+    }
+    return heard.size() >= 3;
+  }));
+  EXPECT_EQ(std::vector<std::string>{kNoGameAlertScript}, frame->scripts);
+  EXPECT_EQ((std::vector<std::string>{"tb.action.play_game", "tb.action.showOptions",
+                                      "tb.action.play_game"}),
+            heard);
+  // The start is announced at once; what the poll after it says depends on
+  // whether any process of the game's name runs on this machine.
+  for (const auto& message : main_page_->sent) {
+    if (message->GetName() != "tb.action.play_game") continue;
+    EXPECT_TRUE(message->GetArgumentList()->GetBool(0));
+    break;
+  }
 }
 
 }  // namespace

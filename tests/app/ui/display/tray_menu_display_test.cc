@@ -129,8 +129,17 @@ TEST_F(TrayMenuDisplayTest, ALeftClickBringsTheWindowBackFromHiddenMinimisedOrBe
     EXPECT_TRUE(win::IsWindowVisible(main())) << c.what;
     EXPECT_FALSE(win::IsIconic(main())) << c.what;
   }
-  // The click timer ends at its first firing.
-  PumpUntil([&] { return !win::KillTimer(main(), CTrayIcon::kClickTimerId); });
+}
+
+TEST_F(TrayMenuDisplayTest, TheMainWindowEndsTheClickTimerAtItsFirstFiring) {
+  StartMainWindow();
+  const size_t before = win::ActiveTimerCountForTesting();
+  TrayNotify(win::WM_LBUTTONDOWN);
+  ASSERT_EQ(before + 1, win::ActiveTimerCountForTesting()) << "the press sets the click timer";
+  // Only the window's own kill takes the timer away: left running, it
+  // would fire again every double-click time.
+  ASSERT_TRUE(PumpUntil([&] { return win::ActiveTimerCountForTesting() == before; }));
+  EXPECT_FALSE(win::KillTimer(main(), CTrayIcon::kClickTimerId));
 }
 
 TEST_F(TrayMenuDisplayTest, OnlySeveralImagesTakeTurnsOnTheAnimationTimer) {

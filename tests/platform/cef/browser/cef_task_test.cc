@@ -1,10 +1,12 @@
 #include "platform/cef/browser/cef_task.h"
 
 #include <glib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -226,6 +228,22 @@ TEST_F(CefTaskTest, ShutDownDropsWaitingTasksWithoutRunningThem) {
 TEST_F(CefTaskTest, NoTaskIsRefused) {
   EXPECT_FALSE(CefPostTask(TID_UI, nullptr));
   EXPECT_FALSE(CefPostDelayedTask(TID_IO, nullptr, 5));
+}
+
+// A stack overflow in a task must still reach the crash writer, which
+// runs on a signal stack of the thread's own.
+TEST(TaskThreadSignalStackTest, EachWorkerThreadHasASignalStack) {
+  for (CefThreadId id : {TID_FILE_USER_BLOCKING, TID_IO}) {
+    std::promise<bool> has_stack;
+    std::future<bool> answer = has_stack.get_future();
+    ASSERT_TRUE(CefPostTask(id, NewCefRunnableFunction([&has_stack] {
+                              stack_t current{};
+                              has_stack.set_value(sigaltstack(nullptr, &current) == 0 &&
+                                                  (current.ss_flags & SS_DISABLE) == 0);
+                            })));
+    EXPECT_TRUE(answer.get()) << id;
+  }
+  cef_internal::ShutdownTaskRunners();
 }
 
 }  // namespace

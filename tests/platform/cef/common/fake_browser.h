@@ -2,9 +2,25 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cef/common/cef_browser.h"
+
+// A main frame that shows one address and does nothing else.
+class FakeFrame : public CefFrame {
+ public:
+  explicit FakeFrame(std::string url) : url_(std::move(url)) {}
+  bool IsMain() override { return true; }
+  void LoadURL(const std::string& url) override { url_ = url; }
+  void ExecuteJavaScript(const std::string&, const std::string&, int) override {}
+  std::string GetURL() override { return url_; }
+
+ private:
+  std::string url_;
+
+  IMPLEMENT_REFCOUNTING(FakeFrame);
+};
 
 class FakeBrowser : public CefBrowser {
  public:
@@ -16,7 +32,8 @@ class FakeBrowser : public CefBrowser {
     return that && that->GetIdentifier() == identifier_;
   }
   bool IsPopup() override { return false; }
-  CefRefPtr<CefFrame> GetMainFrame() override { return nullptr; }
+  // None until the test gives the page an address.
+  CefRefPtr<CefFrame> GetMainFrame() override { return main_frame; }
   bool SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override {
     targets.push_back(target_process);
@@ -24,6 +41,7 @@ class FakeBrowser : public CefBrowser {
     return true;
   }
 
+  CefRefPtr<CefFrame> main_frame;
   std::vector<CefProcessId> targets;
   std::vector<CefRefPtr<CefProcessMessage>> sent;
 

@@ -41,7 +41,8 @@ app.sendMessage('tb.test.ready', [location.href]);
 </script></body></html>)HTML";
 
 // Served over HTTP, where requests say what they are for: the page's own
-// address asked for by a script or a frame is no navigation.
+// address asked for by a script or a frame is no navigation. A remote page
+// has no bridge to report with; the server sees its four requests.
 constexpr char kLandingPage[] = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
 <iframe src="/landing"></iframe>
@@ -49,7 +50,7 @@ constexpr char kLandingPage[] = R"HTML(<!doctype html>
 var x = new XMLHttpRequest();
 x.open('GET', location.href);
 x.send();
-fetch(location.href).then(function () { app.sendMessage('tb.test.landed', []); });
+fetch(location.href);
 </script></body></html>)HTML";
 
 struct Navigation {
@@ -130,7 +131,11 @@ TEST_F(RendererHooksTest, MainFrameNavigationsReachTheHookAndTheirResourcesDoNot
   Send(host->browser(), "tb.test.go", "next.html");
   ASSERT_TRUE(PumpUntil([&] { return client->Named("tb.test.ready").size() == 2; }));
   Send(host->browser(), "tb.test.go", http.Url("/redirect"));
-  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.landed").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    size_t landings = 0;
+    for (const auto& request : http.requests()) landings += request.target == "/landing";
+    return landings == 4;
+  }));
   PumpFor(200ms);
   EXPECT_EQ((std::vector<Navigation>{{"tbres://zip/navigating.html", false},
                                      {"tbres://zip/next.html", false},

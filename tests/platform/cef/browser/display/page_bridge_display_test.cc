@@ -4,6 +4,7 @@
 
 #include "platform/cef/browser/cef_runnable.h"
 #include "tests/platform/cef/browser/display/web_view_fixture.h"
+#include "tests/support/http_test_server.h"
 
 namespace web_test {
 namespace {
@@ -33,6 +34,36 @@ app.setMessageCallback('tb.test.hello', function (name, args) {
   return true;
 });
 app.sendMessage('tb.test.ready', []);
+</script></body></html>)HTML";
+
+// A page of the bundle holding a remote frame; it reports what the frame
+// tells it, and goes where it is sent.
+constexpr char kFramingPage[] = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<script>
+window.addEventListener('message', function (event) {
+  app.sendMessage('tb.test.framed', [String(event.data), event.origin]);
+});
+app.setMessageCallback('tb.test.go', function (name, args) { location.href = args[0]; return true; });
+app.sendMessage('tb.test.ready', [typeof app, typeof tbQuery]);
+</script>
+<iframe id="remote"></iframe>
+<script>document.getElementById('remote').src = location.hash.substring(1);</script>
+</body></html>)HTML";
+
+// A remote page (or frame) looking for the bridge and using whatever it
+// finds; it shows what it saw in its title and tells its parent.
+constexpr char kRemotePage[] = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+var seen = [typeof app, typeof tbQuery, typeof tbQueryCancel].join();
+try { app.sendMessage('tb.action.delete_local_video', ['/etc/hostname']); } catch (e) {}
+try { app.setMessageCallback('tb.test.pong', function () { return true; }); } catch (e) {}
+try {
+  tbQuery({ request: 'postFile', persistent: false,
+            onSuccess: function () {}, onFailure: function () {} });
+} catch (e) {}
+document.title = 'seen ' + seen;
+if (window.parent !== window) window.parent.postMessage(seen, '*');
 </script></body></html>)HTML";
 
 class PageBridgeTest : public WebViewTest {
@@ -88,6 +119,38 @@ TEST_F(PageBridgeTest, APageReachesNativeCodeAndBack) {
   EXPECT_EQ(1, echoed->GetList(4)->GetInt(0));
   EXPECT_EQ(VTYPE_NULL, echoed->GetList(4)->GetType(1));
   EXPECT_EQ(VTYPE_NULL, echoed->GetType(5));
+}
+
+// Neither a remote frame inside one of our pages nor a remote page the view
+// was sent to gets `app` or `tbQuery`, and nothing they try reaches the
+// client.
+TEST_F(PageBridgeTest, RemoteDocumentsGetNoBridge) {
+  Server()->Put("/framing.html", kFramingPage);
+  testing_support::HttpTestServer remote;
+  remote.SetReply("/remote.html", testing_support::HttpReply::Ok(kRemotePage));
+  auto host = Open("tbres:///zip/framing.html#" + remote.Url("/remote.html"));
+  TestClient* client = host->client.get();
+  ASSERT_TRUE(PumpUntil([&] { return !client->Named("tb.test.framed").empty(); }));
+  CefRefPtr<CefListValue> ready = client->Named("tb.test.ready")[0]->GetArgumentList();
+  EXPECT_EQ("object", ready->GetString(0));
+  EXPECT_EQ("function", ready->GetString(1));
+  CefRefPtr<CefListValue> framed = client->Named("tb.test.framed")[0]->GetArgumentList();
+  EXPECT_EQ("undefined,undefined,undefined", framed->GetString(0));
+  EXPECT_EQ(remote.Url(""), framed->GetString(1));
+
+  // The page itself goes away to the remote page.
+  Send(host->browser(), "tb.test.go", remote.Url("/remote.html"));
+  WebKitWebView* view = host->browser()->GetHost()->GetWebView();
+  ASSERT_TRUE(PumpUntil([&] {
+    const char* title = webkit_web_view_get_title(view);
+    return title && std::string(title).rfind("seen ", 0) == 0;
+  }));
+  EXPECT_STREQ("seen undefined,undefined,undefined", webkit_web_view_get_title(view));
+  PumpFor(300ms);
+  for (const auto& message : client->received) {
+    const std::string name = message->GetName();
+    EXPECT_TRUE(name == "tb.test.ready" || name == "tb.test.framed") << name;
+  }
 }
 
 TEST_F(PageBridgeTest, OnlyTheAddressedPageGetsItsMessage) {
