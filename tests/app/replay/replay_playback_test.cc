@@ -274,6 +274,9 @@ class FakePlay : public GamePlayEnvironment {
     now_ = until;
   }
   bool Idle() const { return tasks_.empty(); }
+  // Polls still due hold the environment itself; a test that ends before
+  // them lets them go.
+  void DropPendingTasks() { tasks_.clear(); }
 
   std::vector<std::string> log;
   std::atomic<int> waits{0};
@@ -300,6 +303,10 @@ class PollFixture : public PlaybackFixture {
     game_ = InstallInPrefix();
     LayOutGame(game_, true, true, true);
     play_->game_path_ = game_;
+  }
+  void TearDown() override {
+    play_->DropPendingTasks();
+    PlaybackFixture::TearDown();
   }
   std::string game_;
   std::shared_ptr<FakePlay> play_ = std::make_shared<FakePlay>();

@@ -15,8 +15,11 @@ bool HasSignalStack(stack_t* current) {
 
 TEST(SignalStackTest, AThreadGetsOneOfItsOwnOnceAndKeepsIt) {
   std::thread([] {
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer gives each thread a signal stack of its own.)
     stack_t before{};
     EXPECT_FALSE(HasSignalStack(&before)) << "a new thread starts without one";
+#endif
     ASSERT_TRUE(base::EnsureAlternateSignalStack());
     stack_t first{};
     ASSERT_TRUE(HasSignalStack(&first));

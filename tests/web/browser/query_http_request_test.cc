@@ -197,7 +197,7 @@ TEST_F(QueryHttpTest, PostFileWithOneBarUploadsTheFileNamedAfterIt) {
       "stored",
       Answer("postFile:" + server_.Url("/upload") + "|" + dir_.Child("only.StormReplay")).text);
   ASSERT_EQ(1u, server_.request_count());
-  const std::string& body = server_.requests()[0].body;
+  const std::string body = server_.requests()[0].body;
   EXPECT_NE(std::string::npos, body.find("name=\"file\"; filename=\"only.StormReplay\""));
   EXPECT_NE(std::string::npos, body.find("\r\n\r\nthe only file\r\n"));
 }
