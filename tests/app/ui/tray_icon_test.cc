@@ -6,7 +6,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -81,7 +80,18 @@ std::string SvgDrawing(const std::string& text) {
   if (open == std::string::npos || body == std::string::npos || close == std::string::npos) {
     return std::string();
   }
-  return std::regex_replace(text.substr(body + 1, close - body - 1), std::regex("\\s+"), " ");
+  // Each run of white space as one blank (without std::regex, which GCC 12
+  // warns about in the sanitizer build).
+  std::string drawing;
+  for (char c : text.substr(body + 1, close - body - 1)) {
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!blank) {
+      drawing += c;
+    } else if (drawing.empty() || drawing.back() != ' ') {
+      drawing += ' ';
+    }
+  }
+  return drawing;
 }
 
 // The program's icon is the page's logo, drawn: the same drawing as the
