@@ -120,11 +120,17 @@ class OSRWindowDisplayTest : public testing::Test {
     ASSERT_TRUE(host_->CreateWidget(window_->hwnd()));
     host_->SetMessageDelegate(delegate_.get());
 
-    GtkWidget* page = gtk_event_box_new();
+    // Once an earlier test of this program has started the embedding, the
+    // window made its own page view; that view then stands for the page.
+    GtkWindow* toplevel = win::GetGtkWindow(window_->hwnd());
+    GtkWidget* page = gtk_bin_get_child(GTK_BIN(toplevel));
+    if (page == nullptr) {
+      page = gtk_event_box_new();
+      gtk_container_add(GTK_CONTAINER(toplevel), page);
+    }
     gtk_widget_add_events(page, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(page, "button-press-event", G_CALLBACK(CountPress), &clicks_);
     g_signal_connect(page, "button-release-event", G_CALLBACK(CountRelease), &clicks_);
-    gtk_container_add(GTK_CONTAINER(win::GetGtkWindow(window_->hwnd())), page);
     gtk_widget_show(page);
 
     win::ShowWindow(window_->hwnd(), win::SW_SHOW);
