@@ -137,10 +137,12 @@ class Memory {
       text += std::to_string(entry.second.size) + "\t" + std::to_string(entry.second.mtime_ns) +
               "\t" + entry.first + "\n";
     }
-    CreateParentDirectory(file);
+    // The paths name the user's files: the list is the user's alone, as
+    // the other files of the program's config folder are.
+    CreatePrivateDirectoryTree(base::RemoveLastComponent(file));
     // The list only orders the reading; a list that cannot be written
     // costs a slower start, nothing else.
-    base::WriteFileAtomically(file, text);
+    base::WriteFileAtomically(file, text, base::kPrivateFileMode);
   }
 
   std::mutex mutex_;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,6 +51,13 @@ TEST_F(UnreadableReplaysTest, AFailedFileIsKeptUntilItReadsOrGoes) {
   EXPECT_TRUE(ReplayFailedBefore(b));
   EXPECT_FALSE(ReplayFailedBefore(replays_.Child("gone.StormReplay")));
   EXPECT_EQ(LineFor(a) + LineFor(b), ReadFile(UnreadableReplaysFilePath()));
+  // The list names the user's files: it and its folder are the user's alone.
+  struct stat list {
+  }, folder{};
+  ASSERT_EQ(0, stat(UnreadableReplaysFilePath().c_str(), &list));
+  ASSERT_EQ(0, stat(base::RemoveLastComponent(UnreadableReplaysFilePath()).c_str(), &folder));
+  EXPECT_EQ(0600u, list.st_mode & 0777);
+  EXPECT_EQ(0700u, folder.st_mode & 0777);
 
   NoteReplayReadResult(a, true);
   EXPECT_FALSE(ReplayFailedBefore(a));
