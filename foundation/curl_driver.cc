@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -60,6 +61,7 @@ CurlDriver::~CurlDriver() {
 void CurlDriver::Close() {
   if (running_) curl_multi_remove_handle(multi_, easy_);
   running_ = false;
+  SetPausable(false);
   {
     std::lock_guard<std::mutex> hold(g_running_lock);
     g_running->erase(this);
@@ -206,6 +208,7 @@ bool CurlDriver::Start() {
   }
   running_ = true;
   result_ = CURLE_OK;
+  SetPausable(true);
   return true;
 }
 
@@ -233,10 +236,19 @@ bool CurlDriver::RunUntil(const std::function<bool()>& ready) {
   };
   std::deque<Sample> samples = {{last_change, last_activity}};
   const Milliseconds sample_step(std::max(1L, slow_window_ms / 8));
+  {
+    std::lock_guard<std::mutex> hold(pause_lock_);
+    driving_thread_ = std::this_thread::get_id();
+  }
   while (running_) {
     if (ready && ready()) return true;
     if (stop_.load()) {
       Finish(CURLE_ABORTED_BY_CALLBACK);
+      break;
+    }
+    const CURLcode paused = ApplyPause();
+    if (paused != CURLE_OK) {
+      Finish(paused);
       break;
     }
     int still_running = 0;
@@ -261,6 +273,11 @@ bool CurlDriver::RunUntil(const std::function<bool()>& ready) {
     if (activity != last_activity) {
       last_activity = activity;
       last_change = now;
+    }
+    if (pause_held_ != 0) {
+      // Held on purpose: no stall, no trickle.
+      last_change = now;
+      samples.assign(1, {now, activity});
     }
     long wait_ms = kIdleWaitMs;
     if (stall_limit_ms > 0) {
@@ -301,6 +318,7 @@ void CurlDriver::StopAll() {
 void CurlDriver::Finish(CURLcode result) {
   curl_multi_remove_handle(multi_, easy_);
   running_ = false;
+  SetPausable(false);
   {
     std::lock_guard<std::mutex> hold(g_running_lock);
     g_running->erase(this);
@@ -395,4 +413,64 @@ int CurlDriver::OnProgress(void* self, curl_off_t download_total, curl_off_t dow
                                       Unsigned(upload_total), Unsigned(uploaded))
              ? 0
              : 1;
+}
+
+CURLcode CurlDriver::SetPause(int mask) {
+  std::unique_lock<std::mutex> hold(pause_lock_);
+  if (!pausable_) return CURLE_BAD_FUNCTION_ARGUMENT;
+  pause_wanted_ = mask & CURLPAUSE_ALL;
+  const uint64_t ticket = ++pause_asked_;
+  if (std::this_thread::get_id() == driving_thread_) {
+    hold.unlock();
+    return ApplyPause();
+  }
+  const uint64_t transfer = pause_transfer_;
+  if (multi_) curl_multi_wakeup(multi_);
+  pause_changed_.wait(hold, [&] {
+    return pause_done_ >= ticket || !pausable_ || pause_transfer_ != transfer;
+  });
+  // Made, even when the transfer has ended since; or never made.
+  return pause_transfer_ == transfer && pause_done_ >= ticket ? pause_result_
+                                                              : CURLE_BAD_FUNCTION_ARGUMENT;
+}
+
+CURLcode CurlDriver::ApplyPause() {
+  int wanted = 0;
+  uint64_t asked = 0;
+  {
+    std::lock_guard<std::mutex> hold(pause_lock_);
+    if (pause_done_ == pause_asked_) return CURLE_OK;
+    wanted = pause_wanted_;
+    asked = pause_asked_;
+  }
+  // Not under the lock: letting go may hand held bytes to the call-backs at
+  // once, and they may ask for a pause again.
+  CURLcode code = CURLE_OK;
+  if (wanted != pause_held_) {
+    code = curl_easy_pause(easy_, wanted);
+    if (code == CURLE_OK) pause_held_ = wanted;
+  }
+  {
+    std::lock_guard<std::mutex> hold(pause_lock_);
+    pause_done_ = std::max(pause_done_, asked);
+    pause_result_ = code;
+  }
+  pause_changed_.notify_all();
+  return code;
+}
+
+void CurlDriver::SetPausable(bool pausable) {
+  {
+    std::lock_guard<std::mutex> hold(pause_lock_);
+    if (pausable) {
+      // A new transfer starts unheld; nothing asked of an earlier one is
+      // owed to it.
+      ++pause_transfer_;
+      pause_wanted_ = 0;
+      pause_done_ = pause_asked_;
+      pause_held_ = 0;
+    }
+    pausable_ = pausable;
+  }
+  pause_changed_.notify_all();
 }

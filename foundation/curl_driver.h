@@ -17,10 +17,13 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Bytes of a header line (with its line break) or of the body; false ends the
@@ -133,6 +136,18 @@ class CurlDriver {
   // keep it waiting on a server.
   static void StopAll();
 
+  // Holds the directions of the running transfer that `mask` names
+  // (CURLPAUSE_RECV, CURLPAUSE_SEND, CURLPAUSE_ALL) and lets the others go,
+  // as curl_easy_pause does: CURLPAUSE_CONT lets the transfer carry on. A
+  // held transfer keeps its connection and moves nothing that way; the stall
+  // and trickle limits wait with it, the whole time-out does not.
+  // libcurl lets only the thread driving a transfer change it, so from any
+  // other thread the call waits until that thread has made the change at
+  // its next turn (RunUntil); on the driving thread (a call-back) it is
+  // made at once. The result is curl_easy_pause's, or
+  // CURLE_BAD_FUNCTION_ARGUMENT when no transfer runs, or it ends first.
+  CURLcode SetPause(int mask);
+
   bool running() const { return running_; }
   // CURLE_OK for a finished transfer; CURLE_OPERATION_TIMEDOUT after a
   // stall, a trickle or the whole time-out, CURLE_FILESIZE_EXCEEDED for a
@@ -166,6 +181,12 @@ class CurlDriver {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static int OnProgress(void* self, curl_off_t download_total, curl_off_t downloaded,
                         curl_off_t upload_total, curl_off_t uploaded);
+  // On the driving thread: makes the asked pause libcurl's, and wakes the
+  // callers waiting for it. libcurl's refusal ends the transfer with its
+  // code: a transfer that cannot be let go again would hang.
+  CURLcode ApplyPause();
+  // The transfer is there to be paused (true) or over (false).
+  void SetPausable(bool pausable);
 
   CurlRequest request_;
   CURLM* multi_ = nullptr;
@@ -182,4 +203,19 @@ class CurlDriver {
   bool body_too_large_ = false;
   curl_socket_t socket_ = CURL_SOCKET_BAD;
   std::atomic<bool> stop_{false};
+
+  // Pause requests, from any thread.
+  std::mutex pause_lock_;
+  std::condition_variable pause_changed_;
+  bool pausable_ = false;
+  // Counts the transfers begun, so that a caller waiting on one is not
+  // answered by the next.
+  uint64_t pause_transfer_ = 0;
+  std::thread::id driving_thread_;
+  int pause_wanted_ = 0;
+  uint64_t pause_asked_ = 0;
+  uint64_t pause_done_ = 0;
+  CURLcode pause_result_ = CURLE_OK;
+  // What libcurl holds: the driving thread's own.
+  int pause_held_ = 0;
 };

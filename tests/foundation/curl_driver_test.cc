@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -465,6 +466,95 @@ TEST_F(CurlDriverTest, RunsUntilTheCallerIsReadyAndCarriesOn) {
   EXPECT_FALSE(driver_.RunUntil(nullptr));
   EXPECT_EQ(CURLE_OK, driver_.result());
   EXPECT_EQ("first-second", body);
+}
+
+// A held transfer moves nothing, however long it is held (longer than its
+// stall and trickle limits), and carries on to its end once let go; a call-
+// back can hold it, another thread can let it go.
+TEST_F(CurlDriverTest, AHeldTransferMovesNothingAndEndsWholeOnceLetGo) {
+  const std::string whole(256 * 1024, 'h');
+  server_.SetReply("/held", HttpReply::Ok(whole));
+  CurlRequest request = RequestFor("/held");
+  request.stall_timeout_ms = 200;
+  request.low_speed_limit = 1;
+  request.low_speed_time_ms = 200;
+  std::string body;
+  std::atomic<size_t> received{0};
+  std::atomic<bool> held{false};
+  CURLcode held_result = CURLE_FAILED_INIT;
+  request.on_body = [&](const char* data, size_t size) {
+    body.append(data, size);
+    received += size;
+    if (!held) {
+      held_result = driver_.SetPause(CURLPAUSE_ALL);
+      held = true;
+    }
+    return true;
+  };
+  ASSERT_TRUE(driver_.Open(std::move(request)));
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, driver_.SetPause(CURLPAUSE_ALL)) << "nothing runs yet";
+
+  CURLcode result = CURLE_FAILED_INIT;
+  std::atomic<bool> over{false};
+  std::thread transfer([&] {
+    result = driver_.Perform();
+    over = true;
+  });
+  while (!held && !over) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const size_t held_at = received;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(held_at, received.load());
+  EXPECT_LT(held_at, whole.size());
+  EXPECT_EQ(CURLE_OK, driver_.SetPause(CURLPAUSE_CONT)) << "the transfer ended while held";
+  transfer.join();
+  EXPECT_EQ(CURLE_OK, held_result);
+  EXPECT_EQ(CURLE_OK, result);
+  EXPECT_TRUE(body == whole) << body.size() << " bytes";
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, driver_.SetPause(CURLPAUSE_CONT)) << "nothing runs";
+}
+
+// Held from another thread: the hold is in place when the call returns. A
+// transfer stopped while held leaves nothing held for the next one.
+TEST_F(CurlDriverTest, AnotherThreadHoldsAndLetsGoARunningTransfer) {
+  server_.QueueReply("/endless", HttpReply::Endless());
+  server_.QueueReply("/endless", HttpReply::Ok("next"));
+  CurlRequest request = RequestFor("/endless");
+  request.timeout_ms = 0;
+  request.stall_timeout_ms = 200;
+  request.low_speed_limit = 1;
+  request.low_speed_time_ms = 200;
+  std::atomic<size_t> received{0};
+  request.on_body = [&received](const char*, size_t size) {
+    received += size;
+    return true;
+  };
+  ASSERT_TRUE(driver_.Open(std::move(request)));
+  CURLcode result = CURLE_FAILED_INIT;
+  std::atomic<bool> over{false};
+  std::thread transfer([&] {
+    result = driver_.Perform();
+    over = true;
+  });
+  while (received == 0 && !over) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  EXPECT_EQ(CURLE_OK, driver_.SetPause(CURLPAUSE_RECV));
+  const size_t held_at = received;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(held_at, received.load());
+  const CURLcode let_go = driver_.SetPause(CURLPAUSE_CONT);
+  EXPECT_EQ(CURLE_OK, let_go) << "the transfer ended while held";
+  while (let_go == CURLE_OK && received == held_at && !over) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  EXPECT_EQ(let_go, driver_.SetPause(CURLPAUSE_ALL));
+  driver_.Stop();
+  transfer.join();
+  EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, result);
+
+  received = 0;
+  EXPECT_EQ(CURLE_OK, driver_.Perform());
+  EXPECT_EQ(4u, received.load());
 }
 
 }  // namespace
