@@ -426,9 +426,8 @@ CURLcode CurlDriver::SetPause(int mask) {
   }
   const uint64_t transfer = pause_transfer_;
   if (multi_) curl_multi_wakeup(multi_);
-  pause_changed_.wait(hold, [&] {
-    return pause_done_ >= ticket || !pausable_ || pause_transfer_ != transfer;
-  });
+  pause_changed_.wait(
+      hold, [&] { return pause_done_ >= ticket || !pausable_ || pause_transfer_ != transfer; });
   // Made, even when the transfer has ended since; or never made.
   return pause_transfer_ == transfer && pause_done_ >= ticket ? pause_result_
                                                               : CURLE_BAD_FUNCTION_ARGUMENT;
@@ -473,4 +472,32 @@ void CurlDriver::SetPausable(bool pausable) {
     pausable_ = pausable;
   }
   pause_changed_.notify_all();
+}
+
+RunningCurlDriver::Scope::Scope(RunningCurlDriver* slot, CurlDriver* driver) : slot_(slot) {
+  std::lock_guard<std::mutex> hold(slot_->lock_);
+  slot_->driver_ = driver;
+}
+
+RunningCurlDriver::Scope::~Scope() {
+  std::unique_lock<std::mutex> hold(slot_->lock_);
+  slot_->driver_ = nullptr;
+  slot_->idle_.wait(hold, [this] { return slot_->callers_ == 0; });
+}
+
+CURLcode RunningCurlDriver::SetPause(int mask) {
+  CurlDriver* driver = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (driver_ == nullptr) return CURLE_BAD_FUNCTION_ARGUMENT;
+    driver = driver_;
+    ++callers_;
+  }
+  const CURLcode result = driver->SetPause(mask);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    --callers_;
+  }
+  idle_.notify_all();
+  return result;
 }

@@ -219,3 +219,33 @@ class CurlDriver {
   // What libcurl holds: the driving thread's own.
   int pause_held_ = 0;
 };
+
+// The driver a client's transfer runs on, within reach of other threads
+// (to hold it or let it go) for as long as it runs.
+class RunningCurlDriver {
+ public:
+  // `driver` is the running one from here to the end of the scope, which
+  // waits for callers still at it.
+  class Scope {
+   public:
+    Scope(RunningCurlDriver* slot, CurlDriver* driver);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    RunningCurlDriver* slot_;
+  };
+
+  // CurlDriver::SetPause on the running driver; CURLE_BAD_FUNCTION_ARGUMENT
+  // when none runs.
+  CURLcode SetPause(int mask);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable idle_;
+  CurlDriver* driver_ = nullptr;
+  // Callers inside the driver; not under the lock, since a caller may wait
+  // there on the driving thread, whose call-backs may call in too.
+  int callers_ = 0;
+};

@@ -138,6 +138,13 @@ void curl_http_client::Cancel() {
   if (running_) cancelled_ = true;
 }
 
+CURLcode curl_http_client::Pause(int mask) {
+  if (cancelled_) return CURLE_BAD_FUNCTION_ARGUMENT;
+  return running_driver_.SetPause(mask);
+}
+
+CURLcode curl_http_client::Resume(int mask) { return Pause(mask); }
+
 void curl_http_client::ReportProgress(double total, double received) {
   const float ratio = static_cast<float>(received / total);
   ReplyDownload("progress", local_folder_, FixedTwoDecimals(ratio * 100.0));
@@ -170,6 +177,7 @@ CURLcode curl_http_client::Upload(const std::string& url,
     request.form.push_back(std::move(part));
   }
   CurlDriver driver;
+  RunningCurlDriver::Scope running_driver(&running_driver_, &driver);
   running_ = true;
   CURLcode result = CURLE_FAILED_INIT;
   long status = 0;
@@ -233,6 +241,7 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
     return !cancelled_;
   };
   CurlDriver driver;
+  RunningCurlDriver::Scope running_driver(&running_driver_, &driver);
   running_ = true;
   result = CURLE_FAILED_INIT;
   if (driver.Open(std::move(request))) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/curl_driver.h"
+
 namespace ns_http_client {
 
 // How long a transfer may take and how much the server may send back.
@@ -97,6 +99,15 @@ class curl_http_client {
   void Cancel();
   bool cancelled() const { return cancelled_; }
 
+  // From any thread: hold the running transfer's directions that `mask`
+  // names (libcurl's pause mask), or let it go again (Resume's `mask` names
+  // what stays held, CURLPAUSE_CONT nothing). libcurl's result once the
+  // transfer's own thread has made the change; CURLE_BAD_FUNCTION_ARGUMENT
+  // when no transfer runs or the client is cancelled. A download held past
+  // its whole time-out fails as timed out.
+  CURLcode Pause(int mask = CURLPAUSE_ALL);
+  CURLcode Resume(int mask = CURLPAUSE_CONT);
+
   // In place of kUploadLimits or kDownloadLimits, for tests.
   void set_limits(const TransferLimits& limits) { limits_ = limits; }
 
@@ -128,6 +139,7 @@ class curl_http_client {
   std::optional<TransferLimits> limits_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> running_{false};
+  RunningCurlDriver running_driver_;
 };
 
 // The running downloads by URL.

@@ -42,6 +42,7 @@ bool Curlwrapper::Perform(const std::string& url) {
   };
   CurlDriver driver;
   if (!driver.Open(std::move(request))) return false;
+  RunningCurlDriver::Scope running_driver(&running_driver_, &driver);
   running_ = true;
   const CURLcode result = driver.Perform();
   running_ = false;
@@ -51,6 +52,16 @@ bool Curlwrapper::Perform(const std::string& url) {
 
 void Curlwrapper::Cancel() {
   if (running_) cancelled_ = true;
+}
+
+CURLcode Curlwrapper::Pause() {
+  if (cancelled_) return CURLE_BAD_FUNCTION_ARGUMENT;
+  return running_driver_.SetPause(CURLPAUSE_ALL);
+}
+
+CURLcode Curlwrapper::Resume() {
+  if (cancelled_) return CURLE_BAD_FUNCTION_ARGUMENT;
+  return running_driver_.SetPause(CURLPAUSE_CONT);
 }
 
 bool Curlwrapper::Progress(double download_total, double downloaded, double upload_total,

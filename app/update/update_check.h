@@ -41,6 +41,12 @@ class Curlwrapper {
   bool Perform(const std::string& url);
   // Stops the running transfer and every later one of this wrapper.
   void Cancel();
+  // From any thread: hold the running transfer, or let it go again.
+  // libcurl's result once the transfer's own thread has made the change;
+  // CURLE_BAD_FUNCTION_ARGUMENT when no transfer runs or the wrapper is
+  // cancelled.
+  CURLcode Pause();
+  CURLcode Resume();
 
  protected:
   void set_receiver(CurlwrapperDelegate* receiver) { receiver_ = receiver; }
@@ -56,6 +62,7 @@ class Curlwrapper {
   uint64_t max_body_bytes_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelled_{false};
+  RunningCurlDriver running_driver_;
 };
 
 // The update service's documents are a few KB; no answer of theirs comes

@@ -8,10 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/text_encoding.h"
@@ -507,6 +510,80 @@ TEST(DownloadRegistryTest, AUrlRunsOnceAtATime) {
   EXPECT_EQ(nullptr, manager->Find("u://same"));
   EXPECT_TRUE(manager->AddIfAbsent("u://same", second));
   manager->Remove(second.get());
+}
+
+// A download held from its first progress reply moves no further, neither
+// on the page nor on disk, until it is let go from another thread; then it
+// ends whole. A held download that is cancelled ends as cancelled.
+TEST(TransferPauseTest, AHeldDownloadMovesNoFurtherUntilLetGo) {
+  HttpTestServer server;
+  const std::string whole(256 * 1024, 'w');
+  // Nothing past the first piece can have come when the first progress
+  // reply goes out.
+  HttpReply in_pieces = HttpReply::Ok(whole);
+  in_pieces.pieces = 4;
+  in_pieces.piece_delay_ms = 100;
+  server.SetReply("/held.StormReplay", in_pieces);
+  server.SetReply("/cancelled.StormReplay", in_pieces);
+  TempDir program;
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled while held" : "let go");
+    const std::string file = cancel ? "cancelled.StormReplay" : "held.StormReplay";
+    const std::string url = server.Url("/" + file);
+    ReplyLog log;
+    curl_http_client* running = nullptr;
+    std::atomic<bool> held{false};
+    CURLcode held_result = CURLE_FAILED_INIT;
+    const ns_http_client::ReplySink sink = log.Sink();
+    auto client = std::make_shared<curl_http_client>(
+        [&](const std::string& name, const std::vector<std::string>& arguments) {
+          sink(name, arguments);
+          if (!held && arguments.at(0) == "progress") {
+            held_result = running->Pause();
+            held = true;
+          }
+        },
+        kDownloadName, "1", url, "held\\");
+    running = client.get();
+    EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, client->Pause()) << "nothing runs yet";
+    http_client_manager::GetInstance()->Add(url, client);
+    std::atomic<bool> over{false};
+    std::thread transfer([&] {
+      client->Download(program.path(), url, "held\\");
+      over = true;
+    });
+    while (!held && !over) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(CURLE_OK, held_result);
+    std::string held_at;
+    {
+      std::lock_guard<std::mutex> lock(log.mutex);
+      held_at = log.replies.back().arguments.at(4);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    {
+      std::lock_guard<std::mutex> lock(log.mutex);
+      for (const Reply& reply : log.replies) {
+        if (reply.arguments.at(0) == "progress" && reply.arguments.at(4) != held_at) {
+          ADD_FAILURE() << "moved from " << held_at << " to " << reply.arguments.at(4);
+        }
+        EXPECT_EQ("progress", reply.arguments.at(0));
+      }
+    }
+    EXPECT_NE("100.00", held_at);
+    EXPECT_FALSE(Exists(program.Child("held/" + file)));
+    if (cancel) {
+      client->Cancel();
+      EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, client->Resume()) << "a cancelled client";
+    } else {
+      EXPECT_EQ(CURLE_OK, client->Resume()) << "the download ended while held";
+    }
+    transfer.join();
+    EXPECT_EQ(cancel ? "cancel" : "ok", log.Statuses().back());
+    if (!cancel) {
+      EXPECT_EQ(whole, ReadFile(program.Child("held/" + file)));
+    }
+    EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, client->Resume()) << "nothing runs any more";
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -500,6 +501,69 @@ TEST(FileListTest, NamesAreKeptOnlyOnceAndOnlyInsideTheProgramFolder) {
   UpdateFileList empty;
   EXPECT_TRUE(ParseFileList(&empty, "{\"files\":[]}"));
   EXPECT_TRUE(empty.empty());
+}
+
+// A fetch held from its first body bytes takes no more until it is let go
+// from another thread, then ends whole; once cancelled, a wrapper is neither
+// held nor let go.
+TEST(CurlwrapperPauseTest, AHeldFetchTakesNoMoreUntilLetGo) {
+  class Receiver : public w::Curlwrapper::CurlwrapperDelegate {
+   public:
+    bool OnProgress(w::Curlwrapper*, double, double, double, double) override { return true; }
+    bool OnWrite(w::Curlwrapper* wrapper, const char* data, size_t size, size_t count) override {
+      body.append(data, size * count);
+      received += size * count;
+      if (!held) {
+        held_result = wrapper->Pause();
+        held = true;
+      }
+      return true;
+    }
+    bool OnHeader(w::Curlwrapper*, const char*, size_t, size_t) override { return true; }
+
+    std::string body;
+    std::atomic<size_t> received{0};
+    std::atomic<bool> held{false};
+    CURLcode held_result = CURLE_FAILED_INIT;
+  };
+  HttpTestServer server;
+  const std::string whole(256 * 1024, 'u');
+  server.SetReply("/list.json", HttpReply::Ok(whole));
+  Receiver receiver;
+  w::Curlwrapper wrapper(&receiver);
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, wrapper.Pause()) << "nothing runs yet";
+  std::atomic<bool> over{false};
+  bool fetched = false;
+  std::thread fetch([&] {
+    fetched = wrapper.Perform(server.Url("/list.json"));
+    over = true;
+  });
+  while (!receiver.held && !over) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const size_t held_at = receiver.received;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(held_at, receiver.received.load());
+  EXPECT_LT(held_at, whole.size());
+  EXPECT_EQ(CURLE_OK, wrapper.Resume()) << "the fetch ended while held";
+  fetch.join();
+  EXPECT_EQ(CURLE_OK, receiver.held_result);
+  EXPECT_TRUE(fetched);
+  EXPECT_TRUE(receiver.body == whole) << receiver.body.size() << " bytes";
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, wrapper.Resume()) << "nothing runs any more";
+
+  // Cancelled while held: the fetch ends, and the wrapper answers nothing.
+  Receiver second;
+  w::Curlwrapper cancelled(&second);
+  over = false;
+  std::thread cancelled_fetch([&] {
+    fetched = cancelled.Perform(server.Url("/list.json"));
+    over = true;
+  });
+  while (!second.held && !over) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  cancelled.Cancel();
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, cancelled.Resume());
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, cancelled.Pause());
+  cancelled_fetch.join();
+  EXPECT_FALSE(fetched);
 }
 
 }  // namespace
