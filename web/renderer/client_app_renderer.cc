@@ -56,6 +56,13 @@ void client_app::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
   for (const auto& delegate : render_delegates_) delegate->OnBrowserDestroyed(this, browser);
 }
 
+CefRefPtr<CefLoadHandler> client_app::GetLoadHandler() {
+  for (const auto& delegate : render_delegates_) {
+    if (CefRefPtr<CefLoadHandler> handler = delegate->GetLoadHandler(this)) return handler;
+  }
+  return nullptr;
+}
+
 bool client_app::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                     CefRefPtr<CefRequest> request, NavigationType navigation_type,
                                     bool is_redirect) {

@@ -30,6 +30,9 @@ class client_app : public CefApp, public CefRenderProcessHandler {
                                   CefRefPtr<CefBrowser> /*browser*/) {}
     virtual void OnBrowserDestroyed(CefRefPtr<client_app> /*app*/,
                                     CefRefPtr<CefBrowser> /*browser*/) {}
+    virtual CefRefPtr<CefLoadHandler> GetLoadHandler(CefRefPtr<client_app> /*app*/) {
+      return nullptr;
+    }
     virtual bool OnBeforeNavigation(CefRefPtr<client_app> /*app*/,
                                     CefRefPtr<CefBrowser> /*browser*/,
                                     CefRefPtr<CefFrame> /*frame*/,
@@ -81,6 +84,9 @@ class client_app : public CefApp, public CefRenderProcessHandler {
   void OnWebKitInitialized() override;
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override;
   void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
+  // The first delegate's load handler that is not none; none when every
+  // one answers none, as the client's own do.
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override;
   // The first delegate to answer true cancels; the rest are not asked.
   bool OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                           CefRefPtr<CefRequest> request, NavigationType navigation_type,

@@ -7,6 +7,7 @@
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_dom_node.h"
+#include "platform/cef/common/cef_load_handler.h"
 #include "platform/cef/common/cef_process_message.h"
 #include "platform/cef/common/cef_request.h"
 #include "platform/cef/common/cef_values.h"
@@ -37,6 +38,9 @@ class CefRenderProcessHandler : public virtual CefBase {
   virtual void OnWebKitInitialized() {}
   virtual void OnBrowserCreated(CefRefPtr<CefBrowser> /*browser*/) {}
   virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser> /*browser*/) {}
+  // The web process's load handler; none, and nothing asks (see
+  // cef_load_handler.h).
+  virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   // The main frame is about to load a new document (`is_redirect`: the
   // server sent the previous request on to this one); true cancels the load,
   // and the page stays as it was.

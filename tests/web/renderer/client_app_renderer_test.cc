@@ -149,4 +149,54 @@ TEST(ClientAppRendererTest, TheClientsOwnDelegatesNeverCancelANavigation) {
   EXPECT_TRUE(browser->sent.empty());
 }
 
+class TestLoadHandler : public CefLoadHandler {
+  IMPLEMENT_REFCOUNTING(TestLoadHandler);
+};
+
+// The n-th one asked for a load handler gives `handlers[n]`.
+class LoadHandlerDelegate : public client_app::RenderDelegate {
+ public:
+  LoadHandlerDelegate(size_t* asked, const std::vector<CefRefPtr<CefLoadHandler>>* handlers)
+      : asked_(asked), handlers_(handlers) {}
+  CefRefPtr<CefLoadHandler> GetLoadHandler(CefRefPtr<client_app> /*app*/) override {
+    return (*handlers_)[(*asked_)++];
+  }
+
+ private:
+  size_t* asked_;
+  const std::vector<CefRefPtr<CefLoadHandler>>* handlers_;
+  IMPLEMENT_REFCOUNTING(LoadHandlerDelegate);
+};
+
+// The first delegate asked that has a load handler gives it, and the rest
+// are not asked; the client's own delegates have none.
+TEST(ClientAppRendererTest, TheLoadHandlerIsTheFirstOneADelegateHas) {
+  CefRefPtr<client_app> own = new client_app();
+  own->OnRenderThreadCreated(CefListValue::Create());
+  own->OnWebKitInitialized();
+  EXPECT_EQ(nullptr, own->GetLoadHandler().get());
+
+  const CefRefPtr<CefLoadHandler> first = new TestLoadHandler();
+  const CefRefPtr<CefLoadHandler> second = new TestLoadHandler();
+  struct Case {
+    std::vector<CefRefPtr<CefLoadHandler>> handlers;  // in the order asked
+    size_t asked;
+    CefLoadHandler* answer;
+  };
+  const Case cases[] = {
+      {{nullptr, nullptr, nullptr}, 3, nullptr},
+      {{nullptr, first, second}, 2, first.get()},
+      {{second, nullptr, first}, 1, second.get()},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<TestApp> app = new TestApp();
+    size_t asked = 0;
+    for (size_t i = 0; i < c.handlers.size(); ++i) {
+      app->render_delegates().insert(new LoadHandlerDelegate(&asked, &c.handlers));
+    }
+    EXPECT_EQ(c.answer, app->GetLoadHandler().get());
+    EXPECT_EQ(c.asked, asked);
+  }
+}
+
 }  // namespace
