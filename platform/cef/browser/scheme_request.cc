@@ -8,6 +8,7 @@
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_scheme.h"
 #include "platform/cef/browser/cef_task.h"
+#include "platform/cef/common/cef_request_webkit.h"
 #include "platform/cef/common/cef_url.h"
 
 namespace {
@@ -71,9 +72,11 @@ void HandleSchemeRequest(WebKitURISchemeRequest* request, void* /*unused*/) {
     Finish(request, false, std::string(), std::string());
     return;
   }
-  CefPostTask(TID_IO,
-              NewCefRunnableFunction(&Serve, request, browser, CefRequest::Create(parts.spec),
-                                     parts.scheme, parts.host));
+  CefRefPtr<CefRequest> cef_request =
+      CefRequestFromWebKit(parts.spec, webkit_uri_scheme_request_get_http_method(request),
+                           webkit_uri_scheme_request_get_http_headers(request));
+  CefPostTask(TID_IO, NewCefRunnableFunction(&Serve, request, browser, cef_request, parts.scheme,
+                                             parts.host));
 }
 
 }  // namespace cef_internal

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/cef/common/cef_request_webkit.h"
 #include "platform/cef/common/gobject_ref.h"
 #include "platform/cef/common/process_message_variant.h"
 #include "platform/cef/renderer/cef_v8context.h"
@@ -279,8 +280,11 @@ class RenderProcess {
     // none yet.
     CefRefPtr<CefFrame> frame = browser->GetMainFrame();
     if (!frame) frame = new RendererFrame(0, true);
-    return handler_->OnBeforeNavigation(browser.get(), frame, CefRequest::Create(uri),
-                                        NAVIGATION_OTHER, is_redirect)
+    CefRefPtr<CefRequest> navigation =
+        CefRequestFromWebKit(uri, webkit_uri_request_get_http_method(request),
+                             webkit_uri_request_get_http_headers(request));
+    return handler_->OnBeforeNavigation(browser.get(), frame, navigation, NAVIGATION_OTHER,
+                                        is_redirect)
                ? TRUE
                : FALSE;
   }
