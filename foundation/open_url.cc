@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -49,4 +50,10 @@ void OpenUrl(const std::string& url_or_path) {
 void SetUriLauncherForTesting(UriLauncher launcher) {
   std::lock_guard<std::mutex> hold(g_launcher_lock);
   TestLauncher() = std::move(launcher);
+}
+
+void OpenUrlInIE(const std::string& url, bool /*new_window*/) {
+  const char* scheme = g_uri_peek_scheme(url.c_str());
+  if (scheme == nullptr || (strcmp(scheme, "http") != 0 && strcmp(scheme, "https") != 0)) return;
+  OpenUrl(url);
 }

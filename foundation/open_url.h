@@ -9,6 +9,14 @@
 // Opens `url_or_path` (UTF-8). Whether anything opened is not reported.
 void OpenUrl(const std::string& url_or_path);
 
+// Opens the web address `url` (UTF-8, http or https) in the user's default
+// browser, the one OpenUrl opens it in. Whether it gets a window of its own
+// (`new_window`) is the browser's choice: the desktop has no way to ask.
+// Any other text opens nothing: what is asked to go to a browser must not
+// start the program the desktop associates with a file. Whether anything
+// opened is not reported.
+void OpenUrlInIE(const std::string& url, bool new_window);
+
 // The URI OpenUrl hands to the desktop: the text itself when it begins with
 // a URI scheme ("https:", "mailto:"), else a file: URI of the path (a
 // relative path taken from the current folder); empty for empty text.

@@ -43,4 +43,12 @@ class NamedMutex {
   DWORD last_error_ = ERROR_SUCCESS;
 };
 
+// The single-instance lock as one object: made with the mutex's name, it
+// asks for the mutex at once and keeps what came of it (the handle, the
+// ownership, the error) until Close or its end.
+class InstanceMutex : public NamedMutex {
+ public:
+  explicit InstanceMutex(const std::string& name) { Create(name); }
+};
+
 }  // namespace win

@@ -45,4 +45,20 @@ TEST_F(OpenUrlTest, LaunchesOnceAndNothingForEmptyText) {
   EXPECT_EQ((std::vector<std::string>{"https://example.com/", "file:///tmp/x.html"}), launched_);
 }
 
+// Only web addresses go to the browser, as written; a path or another
+// scheme opens nothing.
+TEST_F(OpenUrlTest, TheBrowserGetsWebAddressesOnly) {
+  for (const bool new_window : {false, true}) {
+    launched_.clear();
+    for (const char* text : {"https://example.com/bbs?tab=1#top", "HTTP://127.0.0.1:8080/",
+                             "file:///etc/passwd", "/usr/bin/env", "replays/a.StormReplay",
+                             "mailto:help@example.com", "javascript:alert(1)", ""}) {
+      OpenUrlInIE(text, new_window);
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"https://example.com/bbs?tab=1#top", "HTTP://127.0.0.1:8080/"}),
+        launched_);
+  }
+}
+
 }  // namespace

@@ -116,4 +116,25 @@ TEST(NamedMutexTest, ProgramsWeStartDoNotInheritIt) {
   kill(child, SIGKILL);
 }
 
+TEST(InstanceMutexTest, AsksForTheMutexWhenMadeAndKeepsWhatCameOfIt) {
+  win::InstanceMutex first(kName);
+  EXPECT_TRUE(first.valid());
+  EXPECT_TRUE(first.owned());
+  EXPECT_EQ(win::ERROR_SUCCESS, first.last_error());
+  {
+    win::InstanceMutex second(kName);
+    EXPECT_TRUE(second.valid());
+    EXPECT_FALSE(second.owned());
+    EXPECT_EQ(win::ERROR_ALREADY_EXISTS, second.last_error());
+  }
+  EXPECT_TRUE(HeldBySomeoneElse()) << "a second holder's end leaves the first one's lock";
+  first.Close();
+  EXPECT_FALSE(first.valid());
+  EXPECT_FALSE(HeldBySomeoneElse());
+
+  win::InstanceMutex unnamed("");
+  EXPECT_FALSE(unnamed.valid());
+  EXPECT_EQ(win::ERROR_BAD_PATHNAME, unnamed.last_error());
+}
+
 }  // namespace
