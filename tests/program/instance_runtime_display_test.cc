@@ -47,8 +47,7 @@ TEST(ClientProgram, OneInstancePerUserWhenAnotherUserMadeTheTemporaryNamesFirst)
   const pid_t first = Start(program);
   ASSERT_GT(first, 0);
   TopWindow main_window;
-  const bool shown =
-      WaitFor([&] { return x.FindShown(first, 1210, 732, &main_window); }, 90);
+  const bool shown = WaitFor([&] { return x.FindShown(first, 1210, 732, &main_window); }, 90);
   if (!shown) Stop(first);
   ASSERT_TRUE(shown) << "no main window of the client came up";
   const pid_t second = Start(program);

@@ -62,7 +62,7 @@ bool ASecondInstanceFindsTheFirst() {
     uid_t peer = 0;
     const bool listening =
         connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                           win::PeerUid(fd, &peer) && peer == geteuid();
+        win::PeerUid(fd, &peer) && peer == geteuid();
     _exit(held && listening ? 0 : 1);
   }
   int status = 0;
@@ -104,8 +104,8 @@ TEST_F(UserRuntimePathTest, TheRuntimeFolderServesOnlyWhenItIsTheUsersAlone) {
     if (std::string(c.what) == "another user's" && !CanActAsAnotherUser()) continue;
     const std::string folder = c.runtime();
     ScopedEnvVar set("XDG_RUNTIME_DIR", folder);
-    const std::string expected = c.used ? runtime.path() + "/" + kName + ".lock"
-                                        : SharedFolder() + "/" + kName + ".lock";
+    const std::string expected =
+        c.used ? runtime.path() + "/" + kName + ".lock" : SharedFolder() + "/" + kName + ".lock";
     EXPECT_EQ(expected, win::NamedMutex::LockFilePath(kName));
     EXPECT_EQ(FolderOf(expected) + "/" + kName + ".sock", win::InstanceSocketPath(kName));
   }
@@ -121,8 +121,8 @@ TEST_F(UserRuntimePathTest, TheRuntimeFolderServesOnlyWhenItIsTheUsersAlone) {
 // may make anything) is passed over and left as it is, and the lock and the
 // socket still keep a second instance from running.
 TEST_F(UserRuntimePathTest, WhatAnotherUserMadeFirstIsNotUsedAndASecondInstanceIsRefused) {
-  const std::string old_lock = temp_.Child(std::string(kName) + "-" +
-                                           std::to_string(geteuid()) + ".lock");
+  const std::string old_lock =
+      temp_.Child(std::string(kName) + "-" + std::to_string(geteuid()) + ".lock");
   int held_lock = -1;
   int foreign_socket = -1;
   const struct {
@@ -164,8 +164,8 @@ TEST_F(UserRuntimePathTest, WhatAnotherUserMadeFirstIsNotUsedAndASecondInstanceI
          ASSERT_EQ(0, fchmod(held_lock, 0666));
          GiveToAnotherUser(old_lock);
          ASSERT_EQ(0, flock(held_lock, LOCK_EX | LOCK_NB));
-         foreign_socket = AnotherUsersListener(temp_.Child(std::string(kName) + "-" +
-                                                      std::to_string(geteuid()) + ".sock"));
+         foreign_socket = AnotherUsersListener(
+             temp_.Child(std::string(kName) + "-" + std::to_string(geteuid()) + ".sock"));
        },
        true},
   };
