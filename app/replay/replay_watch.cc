@@ -1,6 +1,7 @@
 #include "app/replay/replay_watch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,8 +87,17 @@ ReplayWriteState ProbeReplayWrite(const std::string& path) {
     close(fd);
     return ReplayWriteState::kUnreadable;
   }
+  // While the lease is held, another program opening the file for writing
+  // makes the kernel signal us (SIGIO unless told otherwise), and SIGIO ends
+  // a process by default. The notice goes out as SIGURG instead, which the
+  // kernel drops unless someone asked for it: no thread is interrupted and
+  // nothing that another program does to a replay can end the client.
+  // No lease is taken without that.
   ReplayWriteState state = ReplayWriteState::kComplete;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+  if (fcntl(fd, F_SETSIG, SIGURG) == 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    // A writer that came while the lease was held has broken it (it is then
+    // no longer a read lease) and waits for it to go: it is writing now.
+    if (fcntl(fd, F_GETLEASE) != F_RDLCK) state = ReplayWriteState::kBeingWritten;
     fcntl(fd, F_SETLEASE, F_UNLCK);
   } else if (errno == EAGAIN) {
     state = ReplayWriteState::kBeingWritten;

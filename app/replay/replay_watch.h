@@ -40,7 +40,9 @@ bool AddWatchDirectory(const std::string& folder);
 
 // Whether a process still holds the file open for writing, the way a
 // Windows program sharing it for reading only would refuse us: a read
-// lease is refused while any descriptor of the file is open for writing.
+// lease is refused while any descriptor of the file is open for writing,
+// and broken by one opened while it is held. Another program's open never
+// ends the client.
 enum class ReplayWriteState {
   // Nobody writes it (or the file system cannot say, which counts alike).
   kComplete,

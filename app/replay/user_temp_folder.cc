@@ -1,7 +1,5 @@
 #include "app/replay/user_temp_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,20 +8,9 @@
 #include <mutex>
 
 #include "platform/base/file_util.h"
+#include "platform/win/user_runtime_path.h"
 
 namespace {
-
-// A real folder (not a link) of the user's, open to nobody else: nobody but
-// the user can have put anything in it, or can still.
-bool IsPrivateFolderOfUser(const std::string& folder, uid_t user) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  const bool usable =
-      fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 077) == 0;
-  close(fd);
-  return usable;
-}
 
 // The folders made in place of a "tamblin-<uid>" that could not be used, by
 // parent folder: one for the run, not one per parse.
@@ -44,17 +31,14 @@ std::string GetUserTempFolder() {
 std::string PrivateUserFolderIn(const std::string& parent) {
   const uid_t user = getuid();
   const std::string folder = base::JoinPath(parent, "tamblin-" + std::to_string(user));
-  // The mode is set again: the creation mask could have taken the owner's
-  // own rights.
-  if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
-  if (IsPrivateFolderOfUser(folder, user)) return folder;
+  if (win::MakePrivateFolder(folder, user)) return folder;
 
   // Someone else made it, or it is open to others (who may have left
   // links or folders of theirs in it): a new folder of a name nobody could
   // know beforehand takes its place, and that one is left alone.
   std::lock_guard<std::mutex> hold(g_replacement_lock);
   std::string& replacement = Replacements()[parent];
-  if (!replacement.empty() && IsPrivateFolderOfUser(replacement, user)) return replacement;
+  if (!replacement.empty() && win::IsPrivateFolderOfUser(replacement, user)) return replacement;
   std::string made = folder + "-XXXXXX";
   replacement = mkdtemp(&made[0]) ? made : std::string();
   return replacement;

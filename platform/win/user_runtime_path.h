@@ -1,17 +1,33 @@
 // Where the user's rendezvous files live: the files through which the
 // user's own processes find one another (the instance lock, the instance
-// socket).
+// socket), and the check that a folder is the user's alone.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
 namespace win {
 
-// $XDG_RUNTIME_DIR/<stem><suffix> when that variable names an existing
-// absolute folder (private to the user by definition). Otherwise the
-// temporary folder ($TMPDIR when absolute, else /tmp) with the user id in the
-// name, <temp>/<stem>-<uid><suffix>, so that users sharing that folder never
-// meet. The environment is read on every call.
+// Whether `folder` is a real folder (not a link) owned by `user` and open to
+// nobody else: nobody but the user can have put anything in it, or can still.
+bool IsPrivateFolderOfUser(const std::string& folder, uid_t user);
+// Makes `folder` with mode 0700 when it is missing (the folder above must
+// exist) and tells whether it then is a private folder of `user`. A folder
+// that was there already is taken as it is, never opened up or taken over.
+bool MakePrivateFolder(const std::string& folder, uid_t user);
+
+// A path for the rendezvous file <stem><suffix>, in the first of these
+// folders that is private to the user (IsPrivateFolderOfUser):
+//   - $XDG_RUNTIME_DIR, when it names an absolute folder;
+//   - "tamblin-<uid>" in the temporary folder ($TMPDIR when absolute, else
+//     /tmp), made when missing;
+//   - "Tamblin" in the user's configuration folder, made when missing: a
+//     place no other user can have made first, for when someone did make
+//     the temporary one.
+// A folder that another user made, or that is open to others, could hold a
+// lock or a socket of theirs, and let a second instance run. Empty when none
+// of them is private to the user. The environment is read on every call.
 std::string UserRuntimePath(const std::string& stem, const std::string& suffix);
 
 }  // namespace win

@@ -1,9 +1,14 @@
 #include "app/replay/replay_watch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <condition_variable>
@@ -196,6 +201,69 @@ TEST_F(ReplayWatchTest, StartingAgainReplacesTheWatching) {
   close(writer);
   ASSERT_TRUE(reports_.WaitFor(2));
   EXPECT_EQ(path, reports_.paths().back());
+}
+
+// Another program (a copy or sync tool, the game under Wine) may open a new
+// replay for writing at any moment, also while the probe holds it. Writers
+// in processes of their own reopen a set of replays over and over (making
+// the missing ones), and the test deletes them so that they come back as new
+// ones: each is probed by the watcher while the writers race it, and one of
+// them by the test too, as often as it can.
+class ReplayWriterRaceTest : public ReplayWatchTest {
+ protected:
+  static constexpr int kWriters = 3;
+  static constexpr size_t kReports = 500;
+
+  // The exit status of the process running the race: 0 when the watcher
+  // reported the replays the writers made, as many as asked.
+  int Race() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i) {
+      names.push_back(replays_ + "/race-" + std::to_string(i) + ".StormReplay");
+    }
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", "while :; do for f in \"$@\"; do : >>\"$f\"; done; done", "writer"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(&arg[0]);
+    args.push_back(nullptr);
+
+    StartWatching(&reports_, "");
+    std::vector<pid_t> writers;
+    const pid_t self = getpid();
+    for (int i = 0; i < kWriters; ++i) {
+      const pid_t writer = fork();
+      if (writer == 0) {
+        // Gone with the racing process, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != self) _exit(1);
+        execv(args[0], args.data());
+        _exit(1);
+      }
+      if (writer > 0) writers.push_back(writer);
+    }
+    // The number of reports ends the race; the time limit only a failure.
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
+    while (reports_.paths().size() < kReports && Clock::now() < give_up) {
+      for (const std::string& name : names) {
+        unlink(name.c_str());
+        for (int i = 0; i < 8; ++i) ProbeReplayWrite(names[0]);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    StopWatching();
+    for (const pid_t writer : writers) {
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+    }
+    return writers.size() == kWriters && reports_.paths().size() >= kReports ? 0 : 1;
+  }
+};
+
+// In a process of its own, so that an end by a signal shows.
+TEST_F(ReplayWriterRaceTest, OtherProgramsReopeningNewReplaysNeverEndTheWatcher) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(Race()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

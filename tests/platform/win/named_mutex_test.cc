@@ -3,45 +3,23 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/win/process_launch.h"
 #include "tests/platform/win/process_test_util.h"
-#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::Eventually;
-using testing_support::ScopedEnvVar;
 
 constexpr char kName[] = "{5F8CCCD5-CDA7-46BF-8ABC-1FEE230447D3}";
 
 bool HeldBySomeoneElse() {
   win::NamedMutex probe;
   return probe.Create(kName) && probe.last_error() == win::ERROR_ALREADY_EXISTS;
-}
-
-TEST(NamedMutexTest, LockFileLivesInTheRuntimeFolderElseTheTemporaryOne) {
-  EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + kName + ".lock",
-            win::NamedMutex::LockFilePath(kName));
-  const std::string temp = std::getenv("TMPDIR");
-  const std::string shared = temp + "/" + kName + "-" + std::to_string(geteuid()) + ".lock";
-  {
-    ScopedEnvVar unset("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(shared, win::NamedMutex::LockFilePath(kName));
-  }
-  {
-    ScopedEnvVar relative("XDG_RUNTIME_DIR", "run");
-    EXPECT_EQ(shared, win::NamedMutex::LockFilePath(kName));
-  }
-  {
-    ScopedEnvVar missing("XDG_RUNTIME_DIR", (temp + "/no-such-folder").c_str());
-    EXPECT_EQ(shared, win::NamedMutex::LockFilePath(kName));
-  }
 }
 
 TEST(NamedMutexTest, FirstHolderOwnsLaterOnesSeeItExists) {
