@@ -187,6 +187,20 @@ std::unique_ptr<testing_support::ModalWatchdog> EndLoginWindowIfStuck() {
       90s);
 }
 
+// Opens the login window from the main page and signs in from it, once,
+// with "remember" as given; the watchdog ends a window that stays.
+std::unique_ptr<testing_support::ModalWatchdog> SignInFromTheMainPage(WebKitWebView* view,
+                                                                      bool remember) {
+  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [remember](win::HWND login) {
+    WebKitWebView* login_view = ReadyLoginPage(login);
+    if (login_view == nullptr) return;
+    EvaluateScript(login_view, SubmitLoginScript(remember));
+  });
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
+  EvaluateScript(view, "document.getElementById('login-state').click()");
+  return watchdog;
+}
+
 TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtTheNextStart) {
   // Each answer the portal may give short of a sign-in, and what the window
   // says to it.
@@ -345,13 +359,7 @@ TEST_F(SignInTest, WithoutRememberTheNextStartSignsNobodyIn) {
   ASSERT_TRUE(main);
   WebKitWebView* view = MainPageView(main);
   ASSERT_NE(view, nullptr);
-  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
-    WebKitWebView* login_view = ReadyLoginPage(login);
-    if (login_view == nullptr) return;
-    EvaluateScript(login_view, SubmitLoginScript(false));
-  });
-  std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
-  EvaluateScript(view, "document.getElementById('login-state').click()");
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = SignInFromTheMainPage(view, false);
   EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname)));
   const std::string store = testing_support::ReadFile(folders_.LoginStoreFile());
   EXPECT_NE(std::string::npos, store.find("Check=0")) << store;
@@ -383,13 +391,7 @@ TEST_F(SignInTest, ALoginThatCannotBeRememberedIsSaidAndTheSignInGoesOn) {
   ASSERT_TRUE(main);
   WebKitWebView* view = MainPageView(main);
   ASSERT_NE(view, nullptr);
-  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
-    WebKitWebView* login_view = ReadyLoginPage(login);
-    if (login_view == nullptr) return;
-    EvaluateScript(login_view, SubmitLoginScript(true));
-  });
-  std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
-  EvaluateScript(view, "document.getElementById('login-state').click()");
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = SignInFromTheMainPage(view, true);
   EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname))) << EvaluateScript(view, kCaptionUser);
   EXPECT_EQ(std::vector<std::string>{"已登录，但未能记住登录信息，请检查磁盘空间或文件权限。"},
             answerer.messages());
