@@ -1,6 +1,7 @@
 /* The main page's settings: a form over every key of the settings file, the game
    folder chosen through "SelectPath" and checked through "isFileExist", and the
-   whole settings object sent back through "apply_setting". */
+   whole settings object sent back through "apply_setting", whose answer [saved]
+   tells whether the file now holds it. */
 'use strict';
 
 (function (page) {
@@ -43,6 +44,9 @@
     { key: 'main_wnd_close', type: 'choice', label: '关闭主窗口时', choices: CLOSE_CHOICES, fallback: 'exit_with_notice' },
     { key: 'bind_charictor', type: 'bool', label: '绑定游戏角色', fallback: true },
   ];
+
+  /* The save waiting for its answer: what was sent, and the folder before it. */
+  let pendingSave = null;
 
   function wireSettings() {
     const ui = page.ui;
@@ -159,7 +163,8 @@
     ui.settingsDirty.hidden = !dirty;
     ui.settingsRevert.disabled = !dirty;
     // Nothing is saved before the settings were read: that would overwrite them.
-    ui.settingsApply.disabled = state.settingsText === null || (!dirty && !!state.settingsBase);
+    ui.settingsApply.disabled =
+      state.settingsText === null || !!pendingSave || (!dirty && !!state.settingsBase);
   }
 
   async function chooseGameFolder() {
@@ -226,23 +231,39 @@
   }
 
   function applySettings() {
-    const folderBefore = baseValue(GAME_PATH_ITEM);
+    if (pendingSave) return;
     const obj = state.settingsBase ? Object.assign({}, state.settingsBase) : {};
     for (const item of SETTINGS) {
       if (item.key) obj[item.key] = currentFormValue(item.key);
     }
     const text = JSON.stringify(obj);
+    pendingSave = { text, obj, folderBefore: baseValue(GAME_PATH_ITEM) };
+    updateSettingsDirty();
     TB.send('tb.action.apply_setting', [text]);
+  }
+
+  /* The client's answer to a save. Only a save the file holds becomes the
+     settings the form compares with; one that failed leaves the form as the
+     user edited it, still to be saved. */
+  function onSettingsApplied(saved) {
+    const save = pendingSave;
+    pendingSave = null;
+    if (!save) return;
+    if (!saved) {
+      updateSettingsDirty();
+      page.toast('设置保存失败，请检查磁盘空间或文件权限。', 'error');
+      return;
+    }
     // A new game folder may point into another Wine prefix.
     TB.send('tb.action.get_local_video_list');
     TB.send('tb.action.get_replay_folder');
-    state.settingsText = text;
-    state.settingsBase = obj;
+    state.settingsText = save.text;
+    state.settingsBase = save.obj;
     page.ui.settingsWarning.hidden = true;
     fillSettingsForm();
     updateSettingsDirty();
     checkSavedFolder();
-    sayWhatWasSaved(folderBefore !== obj.game_path ? obj.game_path : null);
+    sayWhatWasSaved(save.folderBefore !== save.obj.game_path ? save.obj.game_path : null);
   }
 
   /* One answer per save. A new folder without the game is answered by the
@@ -290,6 +311,7 @@
   Object.assign(page, {
     wireSettings,
     onConfig,
+    onSettingsApplied,
     renderSettings,
     checkFormFolder,
     folderWords,

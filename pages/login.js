@@ -52,7 +52,14 @@
         return;
       }
       const remember = $('remember').checked;
-      TB.send('tb.action.set_login_info', remember ? [account, password, true] : ['', '', false]);
+      const kept = await storeLogin(remember ? [account, password, true] : ['', '', false]);
+      // Signed in all the same; the user learns, before the window goes, that the
+      // next start will not find what was asked for.
+      if (!kept) {
+        alert(remember
+          ? '已登录，但未能记住登录信息，请检查磁盘空间或文件权限。'
+          : '已登录，但未能清除已记住的登录信息，请检查磁盘空间或文件权限。');
+      }
       TB.send('tb.action.loginSucc', [text]);
     } catch (failure) {
       // "[0]" is an answer that was no sign-in reply (an error status);
@@ -64,6 +71,25 @@
       $('btn-login').disabled = false;
     }
   }
+
+  /* Stores the login (or empties the store) and resolves with whether the store
+     holds it: the client answers "set_login_info" with [kept]. */
+  let storeAnswered = null;
+  function storeLogin(info) {
+    return new Promise(function (resolve) {
+      storeAnswered = resolve;
+      if (!TB.send('tb.action.set_login_info', info)) {
+        storeAnswered = null;
+        resolve(false);
+      }
+    });
+  }
+
+  TB.on('tb.action.set_login_info', function (args) {
+    const answered = storeAnswered;
+    storeAnswered = null;
+    if (answered) answered(args[0] === true);
+  });
 
   TB.on('tb.action.get_login_info', function (args) {
     const door = typeof args[0] === 'string' ? args[0] : '';

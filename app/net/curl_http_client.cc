@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,13 @@ std::string LastUrlName(const std::string& url) {
   return cut == std::string::npos ? url : url.substr(cut + 1);
 }
 
-constexpr char kPartialSuffix[] = ".tmp";
+// The client's own ending for partial downloads: no name a user or another
+// program gives a file, so that the clean-up takes nothing else.
+constexpr char kPartialSuffix[] = ".tamblin-partial";
+
+// The program's own folders under its folder: the settings and remembered
+// login, the web-process module, the locales.
+constexpr const char* kProgramOwnFolders[] = {"config", "render", "locales"};
 
 // The partial file of a download: the user's alone, and held as in use for
 // as long as it is open, so that another download's clean-up leaves it.
@@ -44,10 +51,17 @@ FILE* OpenPartialFile(const std::string& path) {
 // Partial files a download killed midway (kill -9, power loss) left behind:
 // nobody holds them, and nobody will ever finish them.
 void RemoveAbandonedPartialFiles(const std::string& folder) {
-  base::RemoveAbandonedTemporaries(folder, [](const std::string& name) {
-    const size_t length = sizeof(kPartialSuffix) - 1;
-    return name.size() > length && name.compare(name.size() - length, length, kPartialSuffix) == 0;
-  });
+  base::RemoveAbandonedTemporaries(folder, IsPartialFileName);
+}
+
+// The folder as the file system finds it, links followed; empty when it
+// cannot be found.
+std::string RealFolder(const std::string& folder) {
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string text(real);
+  free(real);
+  return text;
 }
 
 std::string FixedTwoDecimals(double value) {
@@ -97,9 +111,35 @@ bool ResolveDownloadPaths(const std::string& program_folder, const std::string& 
   return true;
 }
 
+bool IsDownloadFolder(const std::string& program_folder, const std::string& folder) {
+  std::string base = program_folder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base.empty() || folder.size() <= base.size() + 1 ||
+      folder.compare(0, base.size(), base) != 0 || folder[base.size()] != '/') {
+    return false;
+  }
+  const size_t start = base.size() + 1;
+  const size_t end = folder.find('/', start);
+  const std::string first = folder.substr(start, end == std::string::npos ? end : end - start);
+  if (first.empty()) return false;
+  for (const char* own : kProgramOwnFolders) {
+    if (first == own) return false;
+  }
+  return true;
+}
+
+bool IsPartialFileName(const std::string& name) {
+  const size_t length = sizeof(kPartialSuffix) - 1;
+  return name.size() > length && name.compare(name.size() - length, length, kPartialSuffix) == 0;
+}
+
 const char curl_http_client::kUploadFailedText[] = "网络错误：上传失败！";
 const char curl_http_client::kCancelledText[] = "取消下载";
-const char curl_http_client::kRefusedPathText[] = "下载失败：文件只能下载到程序文件夹之内";
+// The page puts the file's name and "下载失败：" before these.
+const char curl_http_client::kRefusedPathText[] = "文件只能下载到程序文件夹之内";
+const char curl_http_client::kProgramFolderText[] =
+    "文件不能下载到程序文件夹本身，也不能下载到它的 config、render、locales 文件夹";
+const char curl_http_client::kPartialNameText[] = "文件名与客户端的临时文件名相同";
 
 curl_http_client::curl_http_client(ReplySink reply, std::string message_name,
                                    std::string request_id, std::string url, std::string path)
@@ -213,12 +253,28 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
   long status = 0;
   const bool resolved = ResolveDownloadPaths(program_folder, path, url, &paths);
   local_folder_ = resolved ? paths.local_folder : program_folder;
+  const char* refusal = nullptr;
+  if (!resolved) {
+    refusal = kRefusedPathText;
+  } else if (!IsDownloadFolder(program_folder, paths.local_folder)) {
+    refusal = kProgramFolderText;
+  } else if (IsPartialFileName(base::BaseName(paths.final_path))) {
+    refusal = kPartialNameText;
+  }
   // A folder that cannot be made fails here rather than letting the file
-  // land somewhere else.
-  if (!resolved || CreatePrivateDirectoryTree(paths.local_folder) != 0) {
+  // land somewhere else; one that a link leads into the program's own
+  // files is refused as they are.
+  bool made = false;
+  if (refusal == nullptr) {
+    made = CreatePrivateDirectoryTree(paths.local_folder) == 0;
+    if (made && !IsDownloadFolder(RealFolder(program_folder), RealFolder(paths.local_folder))) {
+      refusal = kProgramFolderText;
+    }
+  }
+  if (refusal != nullptr || !made) {
     http_client_manager::GetInstance()->Remove(this);
     ReplyDownload("fail", local_folder_,
-                  resolved ? GetErrorText(CURLE_WRITE_ERROR, 0) : kRefusedPathText);
+                  refusal != nullptr ? refusal : GetErrorText(CURLE_WRITE_ERROR, 0));
     return CURLE_WRITE_ERROR;
   }
 

@@ -64,6 +64,17 @@ struct DownloadPaths {
 bool ResolveDownloadPaths(const std::string& program_folder, const std::string& folder_text,
                           const std::string& url, DownloadPaths* paths);
 
+// Whether `folder` (absolute, without "." or ".." steps) may hold downloads:
+// a folder under `program_folder` that is neither the program folder itself
+// nor inside one of the program's own folders (its settings, its web-process
+// module, its locales). The program and its settings are never replaced by
+// what a server sends.
+bool IsDownloadFolder(const std::string& program_folder, const std::string& folder);
+
+// Whether a file name is one the client gives its own partial downloads:
+// the clean-up removes such files, so a download may not end under one.
+bool IsPartialFileName(const std::string& name);
+
 class curl_http_client;
 
 // One transfer's state while libcurl writes its body.
@@ -124,6 +135,10 @@ class curl_http_client {
   static const char kCancelledText[];
   // A folder text or URL name that would leave the program folder.
   static const char kRefusedPathText[];
+  // A folder that holds the program's own files.
+  static const char kProgramFolderText[];
+  // A URL name that is the client's own name for a partial file.
+  static const char kPartialNameText[];
 
  private:
   bool OnCurlWrite(const char* data, size_t size, DownloadContext* context);

@@ -1,5 +1,7 @@
 #include "app/settings/json_configuration_file.h"
 
+#include <utility>
+
 #include <json/json.h>
 
 #include "foundation/directory_tree.h"
@@ -59,21 +61,32 @@ void CJsonConfigurationFileBase::LoadLocked() {
 
 bool CJsonConfigurationFileBase::Save() {
   std::lock_guard<std::mutex> lock(mutex_);
-  SaveLocked();
-  return true;
+  return SaveLocked();
 }
 
-void CJsonConfigurationFileBase::SaveLocked() {
-  if (!path_.empty()) base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
+bool CJsonConfigurationFileBase::SaveLocked() {
+  // Without a path nothing can hold the settings past this run.
+  return !path_.empty() && base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
+}
+
+bool CJsonConfigurationFileBase::ReplaceContentLocked(const std::string& text) {
+  if (text == content_) return true;
+  std::string before = std::move(content_);
+  content_ = text;
+  if (SaveLocked()) return true;
+  // The file still holds the old text (the write is all or nothing); what
+  // the client goes by must be what the next start will read.
+  content_ = std::move(before);
+  return false;
 }
 
 bool CJsonConfigurationFileBase::Reload() { return Load(); }
 
 bool CJsonConfigurationFileBase::SaveAndReload() {
   std::lock_guard<std::mutex> lock(mutex_);
-  SaveLocked();
+  const bool saved = SaveLocked();
   LoadLocked();
-  return true;
+  return saved;
 }
 
 std::string CJsonConfigurationFileBase::GetContent() const {
@@ -86,11 +99,7 @@ bool CJsonConfigurationFileBase::ReplaceContent(const std::string& text) {
   // and the old ones gone.
   if (!IsJsonObjectText(text)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (text != content_) {
-    content_ = text;
-    SaveLocked();
-  }
-  return true;
+  return ReplaceContentLocked(text);
 }
 
 bool CJsonConfigurationFileBase::SetContent(const std::string& text) {
@@ -149,11 +158,7 @@ bool CJsonConfigurationFileBase::SetValue(const std::string& key, const Json::Va
   // as written must not replace the text.
   Json::Value written;
   if (!ParseJson(text, &written) || written != root) return false;
-  if (text != content_) {
-    content_ = text;
-    SaveLocked();
-  }
-  return true;
+  return ReplaceContentLocked(text);
 }
 
 bool CJsonConfigurationFileBase::SetBool(const std::string& key, bool value) {

@@ -4,8 +4,10 @@
 //
 // The file is replaced in one step (a new file renamed over the old), so a
 // crash in the middle of a save leaves the old settings or the new, never
-// none. Every operation takes the object's lock: the UI thread replaces the
-// text while worker threads read single values.
+// none. A change that cannot be saved (a full disk, a folder that cannot be
+// written) is not made: the text in memory is always what the file holds,
+// and the caller hears that the change failed. Every operation takes the object's lock: the UI
+// thread replaces the text while worker threads read single values.
 //
 // A text is kept as it was read even when it is not a JSON object (a
 // hand-edited file with a typo): the getters then give their fallbacks and
@@ -36,17 +38,19 @@ class CJsonConfigurationFileBase {
   // written to it (with its folder made when missing); an unreadable one is
   // taken as empty. Returns true.
   bool Load();
-  // Writes the text to the file. Returns true whatever happened: the text in
-  // memory stays the truth either way.
+  // Writes the text to the file. True when the file now holds it; false
+  // (the file as it was) when it could not be written or there is no path.
   bool Save();
   bool Reload();
+  // Save's result; the text is read back from the file either way.
   bool SaveAndReload();
 
   std::string GetContent() const;
   // Take `text` as the new settings when it is a JSON object, saving it when
   // it differs from the text held. False, with nothing changed, for any
-  // other text. SetContentAndApply then calls Apply, also when the text was
-  // the same; a refused text is not applied.
+  // other text and when the save fails. SetContentAndApply then calls Apply,
+  // also when the text was the same; a refused or unsaved text is not
+  // applied.
   bool SetContent(const std::string& text);
   bool SetContentAndApply(const std::string& text);
 
@@ -58,8 +62,8 @@ class CJsonConfigurationFileBase {
 
   // Sets the key (added when missing) and rewrites the whole text in the
   // styled form, saving when that changed it. False, with nothing changed,
-  // when the text is not a JSON object, the key holds a zero byte, or the
-  // key or text value is not well-formed UTF-8.
+  // when the text is not a JSON object, the key holds a zero byte, the key
+  // or text value is not well-formed UTF-8, or the save fails.
   bool SetBool(const std::string& key, bool value);
   bool SetString(const std::string& key, const std::string& value);
 
@@ -70,7 +74,9 @@ class CJsonConfigurationFileBase {
 
  private:
   void LoadLocked();
-  void SaveLocked();
+  bool SaveLocked();
+  // Takes `text` when it differs and can be saved; true when the file holds it.
+  bool ReplaceContentLocked(const std::string& text);
   bool ReadRootLocked(Json::Value* root) const;
   bool SetValue(const std::string& key, const Json::Value& value);
   bool ReplaceContent(const std::string& text);

@@ -36,8 +36,8 @@ bool WriteLocalInfoString(const std::string& section, const std::string& key,
   return !file.empty() && win::WritePrivateProfileString(section, key, text, file);
 }
 
-void WriteLocalInfoInt(const std::string& section, const std::string& key, int value) {
-  WriteLocalInfoString(section, key, std::to_string(value));
+bool WriteLocalInfoInt(const std::string& section, const std::string& key, int value) {
+  return WriteLocalInfoString(section, key, std::to_string(value));
 }
 
 bool WriteLocalInfoStrings(const std::string& section,

@@ -28,8 +28,8 @@ int ReadLocalInfoInt(const std::string& section, const std::string& key, int def
 // True when the value was written.
 bool WriteLocalInfoString(const std::string& section, const std::string& key,
                           const std::string& text);
-// Writes the number in decimal.
-void WriteLocalInfoInt(const std::string& section, const std::string& key, int value);
+// Writes the number in decimal; true when it was written.
+bool WriteLocalInfoInt(const std::string& section, const std::string& key, int value);
 // Writes several values of one section in one rewrite of the file: all of
 // them or none. True when they were written.
 bool WriteLocalInfoStrings(const std::string& section,

@@ -8,10 +8,11 @@ PageSettingsOutcome ApplyPageSettings(CTamblinHOSSettings* settings, const std::
   if (!settings) return outcome;
   std::string before;
   settings->GetGamePath(&before);
-  outcome.taken = settings->SetContentAndApply(page_text);
+  outcome.taken = CJsonConfigurationFileBase::IsJsonObjectText(page_text);
+  outcome.saved = outcome.taken && settings->SetContentAndApply(page_text);
   std::string game_path;
   settings->GetGamePath(&game_path);
   outcome.game_folder_found = IsGameFolder(game_path);
-  outcome.game_folder_changed = outcome.taken && game_path != before;
+  outcome.game_folder_changed = outcome.saved && game_path != before;
   return outcome;
 }

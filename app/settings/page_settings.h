@@ -12,10 +12,13 @@ struct PageSettingsOutcome {
   // False when the text was not a JSON object and was refused: the settings
   // and their file are as they were, and nothing was applied.
   bool taken = false;
+  // Whether the file now holds the text and it was applied. A text taken
+  // but not saved (a full disk) changes nothing, as a refused one.
+  bool saved = false;
   // Whether the settings' game folder (as they stand afterwards) holds the
   // game's program.
   bool game_folder_found = false;
-  // Whether the text named another game folder than the settings held.
+  // Whether the saved text named another game folder than the settings held.
   bool game_folder_changed = false;
 };
 

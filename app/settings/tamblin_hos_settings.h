@@ -83,8 +83,10 @@ class CTamblinHOSSettings : public CJsonConfigurationFileBase {
   // Whether the autostart entry runs this program; returns true.
   bool IsAutoStartRegistered(bool* registered) const;
 
-  // The remembered login (section "Guest" of the login store); each
-  // returns true. Reads of a missing file or key give 0 and "".
+  // The remembered login (section "Guest" of the login store). The getters
+  // return true; reads of a missing file or key give 0 and "". The setters
+  // return whether the store now holds the value (false on a full disk or a
+  // store that cannot be written, the store then as it was).
   bool GetGuestCheck(bool* check) const;
   bool GetGuestDoor(std::string* door) const;
   bool GetGuestKey(std::string* key) const;

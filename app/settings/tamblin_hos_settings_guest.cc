@@ -24,29 +24,24 @@ bool CTamblinHOSSettings::GetGuestKey2(std::string* key2) const {
 }
 
 bool CTamblinHOSSettings::SetGuestCheck(bool check) {
-  WriteLocalInfoInt(kGuestSection, kGuestCheckKey, check ? 1 : 0);
-  return true;
+  return WriteLocalInfoInt(kGuestSection, kGuestCheckKey, check ? 1 : 0);
 }
 
 bool CTamblinHOSSettings::SetGuestDoor(const std::string& door) {
-  WriteLocalInfoString(kGuestSection, kGuestDoorKey, door);
-  return true;
+  return WriteLocalInfoString(kGuestSection, kGuestDoorKey, door);
 }
 
 bool CTamblinHOSSettings::SetGuestKey(const std::string& key) {
-  WriteLocalInfoString(kGuestSection, kGuestKeyKey, key);
-  return true;
+  return WriteLocalInfoString(kGuestSection, kGuestKeyKey, key);
 }
 
 bool CTamblinHOSSettings::SetGuestKey2(const std::string& key2) {
-  WriteLocalInfoString(kGuestSection, kGuestKey2Key, key2);
-  return true;
+  return WriteLocalInfoString(kGuestSection, kGuestKey2Key, key2);
 }
 
 bool CTamblinHOSSettings::SetGuestLogin(const std::string& door, const std::string& key2,
                                         bool check) {
-  WriteLocalInfoStrings(
+  return WriteLocalInfoStrings(
       kGuestSection,
       {{kGuestDoorKey, door}, {kGuestKey2Key, key2}, {kGuestCheckKey, check ? "1" : "0"}});
-  return true;
 }

@@ -76,12 +76,18 @@ void CLoginWindow::OnGetLoginInfo(CefRefPtr<CefBrowser> browser, CefProcessId,
   SendToPage(browser ? browser : PageBrowserOf(this), answer);
 }
 
-void CLoginWindow::OnSetLoginInfo(CefRefPtr<CefBrowser>, CefProcessId,
+void CLoginWindow::OnSetLoginInfo(CefRefPtr<CefBrowser> browser, CefProcessId,
                                   CefRefPtr<CefProcessMessage> message) {
   CefRefPtr<CTamblinHOSSettings> settings = owner_ != nullptr ? owner_->GetSettings() : nullptr;
-  if (!settings) return;
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
-  settings->SetGuestLogin(EncipherLoginText(cipher_.get(), PageArgumentString(message, 0)),
-                          EncipherLoginText(cipher_.get(), PageArgumentString(message, 1)),
-                          arguments->GetSize() > 2 && arguments->GetBool(2));
+  const bool kept =
+      settings &&
+      settings->SetGuestLogin(EncipherLoginText(cipher_.get(), PageArgumentString(message, 0)),
+                              EncipherLoginText(cipher_.get(), PageArgumentString(message, 1)),
+                              arguments->GetSize() > 2 && arguments->GetBool(2));
+  // The page waits for this before it lets the window go, so that a login
+  // that could not be kept (a full disk) is told while it is still up.
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(message->GetName());
+  answer->GetArgumentList()->SetBool(0, kept);
+  SendToPage(browser ? browser : PageBrowserOf(this), answer);
 }

@@ -37,17 +37,25 @@ void CDuzeVuDuzazMainWindow::OnGetConfig(CefRefPtr<CefBrowser> browser, CefProce
 void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefProcessId,
                                             CefRefPtr<CefProcessMessage> message) {
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
-  if (!settings_ || arguments->GetSize() == 0) return;
-  if (arguments->GetType(0) != VTYPE_STRING) {
+  PageSettingsOutcome outcome;
+  if (!settings_ || arguments->GetSize() == 0) {
+    // Nothing to take them into.
+  } else if (arguments->GetType(0) != VTYPE_STRING) {
     LOG(ERROR) << "Settings from the page are not a text; the settings stay as they were";
-    return;
+  } else {
+    outcome = ApplyPageSettings(settings_.get(), arguments->GetString(0));
+    if (!outcome.taken) {
+      LOG(ERROR) << "Settings from the page are not a JSON object; the settings stay as they were";
+    } else if (!outcome.saved) {
+      LOG(ERROR) << "The settings file could not be written; the settings stay as they were";
+    }
   }
-  const PageSettingsOutcome outcome = ApplyPageSettings(settings_.get(), arguments->GetString(0));
-  if (!outcome.taken) {
-    // Nothing was applied, so there is no new game folder to check either.
-    LOG(ERROR) << "Settings from the page are not a JSON object; the settings stay as they were";
-    return;
-  }
+  // The page says "saved" only on hearing so: a full disk or a settings
+  // folder that cannot be written must not pass for a save.
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(message->GetName());
+  answer->GetArgumentList()->SetBool(0, outcome.saved);
+  SendToPage(browser, answer);
+  if (!outcome.saved) return;
   // The list now comes from the new game folder's prefix; the replays the
   // game writes there must show up in it without a restart.
   if (outcome.game_folder_changed) StartWatching(this, GamePathSetting());

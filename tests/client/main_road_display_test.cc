@@ -324,6 +324,61 @@ TEST_F(MainRoadTest, SplashThenTheReplaysTheirMatchesRenameDeleteAndSettings) {
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
 }
 
+// A save the settings file cannot take (here a folder stands where the file
+// was) is said to have failed, in words, and the form keeps the change as
+// still to be saved; once the file can be written, the same click saves it.
+TEST_F(MainRoadTest, ASettingsSaveThatFailsIsSaidAndTheFormKeepsTheChange) {
+  const std::string before = testing_support::ReadFile(SettingsFile());
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = FreshMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  EvaluateScript(view, "document.getElementById('tab-settings').click()");
+  ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
+  ASSERT_TRUE(PageBecomes(view, "document.getElementById('settings-dirty').hidden"));
+  const std::string settings = testing_support::ReadFile(SettingsFile());
+  ASSERT_EQ(0, unlink(SettingsFile().c_str()));
+  ASSERT_EQ(0, mkdir(SettingsFile().c_str(), 0700));
+  testing_support::WriteFile(SettingsFile() + "/in-the-way", "x");
+
+  const std::string flip_and_save = R"JS(
+    (function () {
+      const box = document.getElementById('set-x64client');
+      box.checked = !box.checked;
+      box.dispatchEvent(new Event('change'));
+      window.wanted = box.checked;
+      document.getElementById('settings-apply').click();
+    })())JS";
+  const std::string toasts = "document.getElementById('toasts').innerText";
+  EvaluateScript(view, flip_and_save);
+  EXPECT_TRUE(PageBecomes(view, toasts + ".includes('设置保存失败，请检查磁盘空间或文件权限。')"))
+      << EvaluateScript(view, toasts);
+  EXPECT_EQ(std::string::npos, EvaluateScript(view, toasts).find("设置已保存"))
+      << EvaluateScript(view, toasts);
+  // Still the user's change, still marked unsaved, and the save offered again.
+  EXPECT_EQ("true", EvaluateScript(view,
+                                   "String(document.getElementById('set-x64client').checked "
+                                   "=== window.wanted)"));
+  EXPECT_TRUE(PageBecomes(view,
+                          "!document.getElementById('settings-dirty').hidden && "
+                          "!document.getElementById('settings-apply').disabled"));
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-settings-not-saved.png")));
+
+  // Room again: the same change is saved by the same button.
+  testing_support::RemoveTree(SettingsFile());
+  testing_support::WriteFile(SettingsFile(), settings);
+  EvaluateScript(view, "document.getElementById('settings-apply').click()");
+  EXPECT_TRUE(PageBecomes(view, toasts + ".includes('设置已保存')"))
+      << EvaluateScript(view, toasts);
+  EXPECT_TRUE(PageBecomes(view, "document.getElementById('settings-dirty').hidden"));
+  EXPECT_NE(settings, testing_support::ReadFile(SettingsFile()));
+
+  win::DestroyWindow(main->hwnd());
+  PumpUntil([&] { return !main->GetPageBrowser(); }, 30s);
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  testing_support::WriteFile(SettingsFile(), before);
+}
+
 // A page's confirm() and prompt() answered through the client's own dialog
 // pages, with the asking window brought back and disabled while they are up.
 // The main page's alert() is its own: a notice in the page, which goes on.

@@ -29,6 +29,7 @@
 #include "program/client_app_browser.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/client/client_page_driver.h"
+#include "tests/client/dialog_answerer.h"
 #include "tests/client/in_process_client.h"
 #include "tests/program/client_program.h"
 #include "tests/support/http_test_server.h"
@@ -184,6 +185,20 @@ std::unique_ptr<testing_support::ModalWatchdog> EndLoginWindowIfStuck() {
         return true;
       },
       90s);
+}
+
+// Opens the login window from the main page and signs in from it, once,
+// with "remember" as given; the watchdog ends a window that stays.
+std::unique_ptr<testing_support::ModalWatchdog> SignInFromTheMainPage(WebKitWebView* view,
+                                                                      bool remember) {
+  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [remember](win::HWND login) {
+    WebKitWebView* login_view = ReadyLoginPage(login);
+    if (login_view == nullptr) return;
+    EvaluateScript(login_view, SubmitLoginScript(remember));
+  });
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
+  EvaluateScript(view, "document.getElementById('login-state').click()");
+  return watchdog;
 }
 
 TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtTheNextStart) {
@@ -344,13 +359,7 @@ TEST_F(SignInTest, WithoutRememberTheNextStartSignsNobodyIn) {
   ASSERT_TRUE(main);
   WebKitWebView* view = MainPageView(main);
   ASSERT_NE(view, nullptr);
-  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
-    WebKitWebView* login_view = ReadyLoginPage(login);
-    if (login_view == nullptr) return;
-    EvaluateScript(login_view, SubmitLoginScript(false));
-  });
-  std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
-  EvaluateScript(view, "document.getElementById('login-state').click()");
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = SignInFromTheMainPage(view, false);
   EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname)));
   const std::string store = testing_support::ReadFile(folders_.LoginStoreFile());
   EXPECT_NE(std::string::npos, store.find("Check=0")) << store;
@@ -368,6 +377,28 @@ TEST_F(SignInTest, WithoutRememberTheNextStartSignsNobodyIn) {
   EXPECT_FALSE(watchdog->fired());
   watchdog.reset();
   Close(again);
+}
+
+// A login store that cannot be written (here a folder stands where the file
+// would go): the sign-in goes on, and the login window says, before it
+// goes, that the login was not remembered.
+TEST_F(SignInTest, ALoginThatCannotBeRememberedIsSaidAndTheSignInGoesOn) {
+  portal_.SetReply("/client/login", SignInReply());
+  ASSERT_EQ(0, mkdir(folders_.LoginStoreFile().c_str(), 0700));
+  testing_support::WriteFile(folders_.LoginStoreFile() + "/in-the-way", "x");
+  DialogAnswerer answerer("btn-ok");
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = MainPageView(main);
+  ASSERT_NE(view, nullptr);
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = SignInFromTheMainPage(view, true);
+  EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname))) << EvaluateScript(view, kCaptionUser);
+  EXPECT_EQ(std::vector<std::string>{"已登录，但未能记住登录信息，请检查磁盘空间或文件权限。"},
+            answerer.messages());
+  EXPECT_FALSE(watchdog->fired());
+  watchdog.reset();
+  Close(main);
+  testing_support::RemoveTree(folders_.LoginStoreFile());
 }
 
 // "show_when_start" false: the start ends with the window hidden, and the

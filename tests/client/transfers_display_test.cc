@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/net/curl_http_client.h"
 #include "app/net/service_hosts.h"
 #include "app/replay/replay_document.h"
 #include "app/ui/login_window.h"
@@ -383,7 +384,7 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   EXPECT_TRUE(
       PageBecomes(view_, "finished.length === 2 && finished.every(p => p === '" + file + "')"))
       << EvaluateScript(view_, "JSON.stringify(finished)");
-  EXPECT_FALSE(base::PathExists(file + ".tmp"));
+  EXPECT_FALSE(base::PathExists(file + ".tamblin-partial"));
   const std::string status =
       EvaluateScript(view_, "document.getElementById('st-download').innerText");
   EXPECT_NE(std::string::npos, status.find("已下载到：" + file)) << status;
@@ -399,8 +400,24 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
       << ToastsText(view_);
   EXPECT_NE(std::string::npos, ToastsText(view_).find("状态码：404"));
   EXPECT_FALSE(base::PathExists(folder + "/gone.StormReplay"));
-  EXPECT_FALSE(base::PathExists(folder + "/gone.StormReplay.tmp"));
+  EXPECT_FALSE(base::PathExists(folder + "/gone.StormReplay.tamblin-partial"));
   testing_support::RemoveTree(folder);
+
+  // The program's own files are no download's target: the page says why,
+  // the server is not asked, and the bundle beside the program stays.
+  const std::string pak = base::GetExecutableDirectory() + "/resources.pak";
+  const std::string pak_before = testing_support::ReadFile(pak);
+  ASSERT_FALSE(pak_before.empty());
+  server_.SetReply("/replays/resources.pak", HttpReply::Ok("the server's"));
+  const size_t asked = ServiceRequests().size();
+  EvaluateScript(view_,
+                 "MainPage.download('" + server_.Url("/replays/resources.pak") + "', ''), 'sent'");
+  EXPECT_TRUE(PageBecomes(view_, std::string("document.getElementById('toasts').innerText."
+                                             "includes('“resources.pak”下载失败：") +
+                                     ns_http_client::curl_http_client::kProgramFolderText + "')"))
+      << ToastsText(view_);
+  EXPECT_EQ(asked, ServiceRequests().size());
+  EXPECT_TRUE(pak_before == testing_support::ReadFile(pak)) << "resources.pak was replaced";
 }
 
 TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {

@@ -37,6 +37,8 @@ constexpr char kFakeNative[] = R"JS(
     answered: 0,
     maxInFlight: 0,
     inFlight: 0,
+    // Whether a settings save is answered as saved (the file took it).
+    saves: true,
   };
   fake.deliver = function (name, args) {
     const cb = fake.callbacks[name];
@@ -72,6 +74,8 @@ constexpr char kFakeNative[] = R"JS(
   function answer(name, args) {
     if (name === 'tb.action.get_config') {
       setTimeout(() => fake.deliver(name, [fake.config, '1.2.3']), 0);
+    } else if (name === 'tb.action.apply_setting') {
+      setTimeout(() => fake.deliver(name, [fake.saves]), 0);
     } else if (name === 'tb.action.get_local_video_list') {
       const text = JSON.stringify(fake.list);
       setTimeout(() => fake.deliver(name, [text]), 0);
@@ -316,6 +320,38 @@ TEST_F(IndexPageTest, UnknownSettingsKeysSurviveApplying) {
   EXPECT_EQ(Run("String(JSON.parse(" + Quote(sent) + ").x64client)"), "true");
   // A value of a known key the page has no choice for is kept too.
   EXPECT_EQ(Run("JSON.parse(" + Quote(sent) + ").main_wnd_close"), "exit");
+}
+
+// The page says "saved" only when the client answers so. A save it answers
+// as failed is said in words and leaves the form as edited, still marked
+// unsaved, with nothing asked again of the new settings; the same button
+// then saves it.
+TEST_F(IndexPageTest, ASaveIsSaidOnlyAsTheClientAnswersIt) {
+  Open("fake.saves = false;");
+  ASSERT_TRUE(WaitFor("MainPage.state.settingsText !== null"));
+  Run("window.toasted = []; const toast = MainPage.toast; MainPage.toast = function (t, k) { "
+      "toasted.push(t); return toast(t, k); }");
+  Run("document.getElementById('tab-settings').click()");
+  Run("document.getElementById('set-x64client').click()");
+  const std::string lists = "String(fake.asked('tb.action.get_local_video_list').length)";
+  const std::string lists_before = Run(lists);
+  // Not again while the answer is on its way.
+  EXPECT_EQ("true", Run("document.getElementById('settings-apply').click(); "
+                        "String(document.getElementById('settings-apply').disabled)"));
+  EXPECT_TRUE(WaitFor("toasted.includes('设置保存失败，请检查磁盘空间或文件权限。')"))
+      << Run("toasted.join()");
+  EXPECT_EQ("0", Run("String(toasted.filter((t) => t.includes('设置已保存')).length)"));
+  EXPECT_EQ("true", Run("String(document.getElementById('set-x64client').checked)"));
+  EXPECT_EQ("false", Run("String(document.getElementById('settings-dirty').hidden)"));
+  EXPECT_EQ("false", Run("String(document.getElementById('settings-apply').disabled)"));
+  EXPECT_EQ("false", Run("String(MainPage.state.settingsBase.x64client === true)"));
+  EXPECT_EQ(lists_before, Run(lists));
+
+  Run("fake.saves = true; document.getElementById('settings-apply').click()");
+  EXPECT_TRUE(WaitFor("toasted.includes('设置已保存')")) << Run("toasted.join()");
+  EXPECT_EQ("true", Run("String(document.getElementById('settings-dirty').hidden)"));
+  EXPECT_EQ("true", Run("String(MainPage.state.settingsBase.x64client === true)"));
+  EXPECT_EQ("2", Run("String(fake.asked('tb.action.apply_setting').length)"));
 }
 
 TEST_F(IndexPageTest, DetailsAnswersFindTheirRow) {

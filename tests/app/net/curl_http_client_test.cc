@@ -104,7 +104,8 @@ TEST(DownloadPathsTest, FolderTextAndUrlNameMakeThePaths) {
     ASSERT_TRUE(ResolveDownloadPaths("/p/", c.folder_text, c.url, &paths)) << c.folder_text;
     EXPECT_EQ(c.folder, paths.local_folder) << c.folder_text;
     EXPECT_EQ(c.final_path, paths.final_path) << c.folder_text;
-    EXPECT_EQ(std::string(c.final_path) + ".tmp", paths.temporary_path) << c.folder_text;
+    EXPECT_EQ(std::string(c.final_path) + ".tamblin-partial", paths.temporary_path)
+        << c.folder_text;
   }
 }
 
@@ -323,7 +324,7 @@ TEST_F(DownloadTest, ReportsProgressThenTheFinishedFile) {
   EXPECT_EQ("100.00", log_.replies[log_.replies.size() - 2].arguments.at(4));
   EXPECT_EQ(program_.Child("replays/new/a.zip"), Last().arguments.at(4));
   EXPECT_EQ(std::string(40000, 'x'), ReadFile(program_.Child("replays/new/a.zip")));
-  EXPECT_FALSE(Exists(program_.Child("replays/new/a.zip.tmp")));
+  EXPECT_FALSE(Exists(program_.Child("replays/new/a.zip.tamblin-partial")));
   EXPECT_EQ(nullptr, http_client_manager::GetInstance()->Find(url));
 }
 
@@ -334,8 +335,8 @@ TEST_F(DownloadTest, FinishedFilesLandWhereTheNamesSay) {
     const char* final_name;
   };
   const Case cases[] = {
-      {"/a.zip", "dl", "dla.zip"},
-      {"/file", "", "file"},
+      {"/a.zip", "r\\dl", "r/dla.zip"},
+      {"/file", "r\\", "r/file"},
       {"/a.tar.gz", "r\\", "r/a.tar.gz"},
   };
   for (const Case& c : cases) {
@@ -345,21 +346,22 @@ TEST_F(DownloadTest, FinishedFilesLandWhereTheNamesSay) {
     EXPECT_EQ(c.target, ReadFile(program_.Child(c.final_name))) << c.target;
   }
   // "dl" without a separator names no folder.
-  EXPECT_FALSE(Exists(program_.Child("dl")));
+  EXPECT_FALSE(Exists(program_.Child("r/dl")));
 }
 
 TEST_F(DownloadTest, AnExistingFileIsReplacedAndAnEmptyBodyIsAnEmptyFile) {
-  WriteFile(program_.Child("a.zip"), "old contents");
+  ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
+  WriteFile(program_.Child("d/a.zip"), "old contents");
   server_.SetReply("/a.zip", HttpReply::Ok("new"));
-  Run(server_.Url("/a.zip"), "");
+  Run(server_.Url("/a.zip"), "d\\");
   EXPECT_EQ("ok", Last().arguments.at(0));
-  EXPECT_EQ("new", ReadFile(program_.Child("a.zip")));
+  EXPECT_EQ("new", ReadFile(program_.Child("d/a.zip")));
 
   server_.SetReply("/empty.txt", HttpReply::Ok(""));
-  Run(server_.Url("/empty.txt"), "");
+  Run(server_.Url("/empty.txt"), "d\\");
   EXPECT_EQ("ok", Last().arguments.at(0));
-  EXPECT_TRUE(IsFile(program_.Child("empty.txt")));
-  EXPECT_EQ("", ReadFile(program_.Child("empty.txt")));
+  EXPECT_TRUE(IsFile(program_.Child("d/empty.txt")));
+  EXPECT_EQ("", ReadFile(program_.Child("d/empty.txt")));
 }
 
 TEST_F(DownloadTest, AChunkedAnswerReportsNoProgress) {
@@ -370,9 +372,9 @@ TEST_F(DownloadTest, AChunkedAnswerReportsNoProgress) {
   reply.pieces = 3;
   reply.piece_delay_ms = 20;
   server_.SetReply("/c.txt", reply);
-  Run(server_.Url("/c.txt"), "");
+  Run(server_.Url("/c.txt"), "d\\");
   EXPECT_THAT(log_.Statuses(), ::testing::ElementsAre("ok"));
-  EXPECT_EQ("hello world", ReadFile(program_.Child("c.txt")));
+  EXPECT_EQ("hello world", ReadFile(program_.Child("d/c.txt")));
 }
 
 TEST_F(DownloadTest, FailuresCarryTheirTextsAndLeaveNoPartialFile) {
@@ -407,18 +409,19 @@ TEST_F(DownloadTest, FailuresCarryTheirTextsAndLeaveNoPartialFile) {
     EXPECT_EQ("fail", Last().arguments.at(0)) << c.url;
     EXPECT_EQ(c.text, Last().arguments.at(4)) << c.url;
     EXPECT_FALSE(Exists(program_.Child(std::string("d/") + c.name))) << c.url;
-    EXPECT_FALSE(Exists(program_.Child(std::string("d/") + c.name + ".tmp"))) << c.url;
+    EXPECT_TRUE(testing_support::FolderNames(program_.Child("d")).empty()) << c.url;
     EXPECT_EQ(nullptr, http_client_manager::GetInstance()->Find(c.url));
   }
 }
 
 TEST_F(DownloadTest, AFailedMoveIsAFailureNotAFinishedFile) {
   // A folder holds the final name: the finished file cannot go there.
-  ASSERT_EQ(0, mkdir(program_.Child("a.zip").c_str(), 0755));
+  ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
+  ASSERT_EQ(0, mkdir(program_.Child("d/a.zip").c_str(), 0755));
   server_.SetReply("/a.zip", HttpReply::Ok("data"));
-  Run(server_.Url("/a.zip"), "");
+  Run(server_.Url("/a.zip"), "d\\");
   EXPECT_EQ("fail", Last().arguments.at(0));
-  EXPECT_FALSE(Exists(program_.Child("a.zip.tmp")));
+  EXPECT_EQ(std::vector<std::string>{"a.zip"}, testing_support::FolderNames(program_.Child("d")));
 }
 
 TEST_F(DownloadTest, PathsThatEscapeOrCannotBeMadeFailWithoutTraffic) {
@@ -459,44 +462,106 @@ TEST_F(DownloadTest, DownloadsAndTheirFoldersAreTheUsersAlone) {
   EXPECT_EQ(0700u, mode_of(program_.Child("replays")));
   EXPECT_EQ(0700u, mode_of(program_.Child("replays/new")));
 
-  WriteFile(program_.Child("b.zip"), "old");
-  ASSERT_EQ(0, chmod(program_.Child("b.zip").c_str(), 0644));
+  WriteFile(program_.Child("replays/b.zip"), "old");
+  ASSERT_EQ(0, chmod(program_.Child("replays/b.zip").c_str(), 0644));
   server_.SetReply("/b.zip", HttpReply::Ok(""));
-  Run(server_.Url("/b.zip"), "");
+  Run(server_.Url("/b.zip"), "replays\\");
   ASSERT_EQ("ok", Last().arguments.at(0));
-  EXPECT_EQ(0600u, mode_of(program_.Child("b.zip")));
+  EXPECT_EQ(0600u, mode_of(program_.Child("replays/b.zip")));
 }
 
 // A download killed midway (kill -9) leaves its partial file, which nobody
 // holds any more: the next download into that folder removes it. A partial
-// file still held (a download running in another process) and files that
-// are no partial files stay.
-TEST_F(DownloadTest, PartialFilesOfKilledDownloadsAreRemoved) {
+// file still held (a download running in another process) stays, and so
+// does every file the client did not name as its partial file, finished
+// downloads whose names end in ".tmp" or ".part" included.
+TEST_F(DownloadTest, OnlyTheClientsOwnAbandonedPartialFilesAreRemoved) {
   ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
-  WriteFile(program_.Child("d/killed.zip.tmp"), std::string(30000, 'k'));
-  WriteFile(program_.Child("d/notes.txt"), "notes");
-  ASSERT_EQ(0, mkdir(program_.Child("d/folder.tmp").c_str(), 0700));
-  const int held =
-      open(program_.Child("d/running.zip.tmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  WriteFile(program_.Child("d/killed.zip.tamblin-partial"), std::string(30000, 'k'));
+  ASSERT_EQ(0, mkdir(program_.Child("d/folder.tamblin-partial").c_str(), 0700));
+  const char* const others[] = {"notes.txt", "notes.tmp", "a.zip.tmp", "video.part",
+                                "x.tamblin-partial.bak"};
+  for (const char* other : others) WriteFile(program_.Child("d/") + other, other);
+  const int held = open(program_.Child("d/running.zip.tamblin-partial").c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(0, flock(held, LOCK_EX));
 
   server_.SetReply("/a.zip", HttpReply::Ok("data"));
   Run(server_.Url("/a.zip"), "d\\");
   EXPECT_EQ("ok", Last().arguments.at(0));
-  EXPECT_FALSE(Exists(program_.Child("d/killed.zip.tmp")));
-  EXPECT_TRUE(Exists(program_.Child("d/running.zip.tmp")));
-  EXPECT_TRUE(Exists(program_.Child("d/notes.txt")));
-  EXPECT_TRUE(Exists(program_.Child("d/folder.tmp")));
+  EXPECT_FALSE(Exists(program_.Child("d/killed.zip.tamblin-partial")));
+  EXPECT_TRUE(Exists(program_.Child("d/running.zip.tamblin-partial")));
+  EXPECT_TRUE(Exists(program_.Child("d/folder.tamblin-partial")));
+  for (const char* other : others) {
+    EXPECT_EQ(other, ReadFile(program_.Child("d/") + other)) << other;
+  }
   EXPECT_EQ("data", ReadFile(program_.Child("d/a.zip")));
 
   // A download of the same name as the held one fails and leaves it alone.
   server_.SetReply("/running.zip", HttpReply::Ok("other"));
   Run(server_.Url("/running.zip"), "d\\");
   EXPECT_EQ("fail", Last().arguments.at(0));
-  EXPECT_TRUE(Exists(program_.Child("d/running.zip.tmp")));
+  EXPECT_TRUE(Exists(program_.Child("d/running.zip.tamblin-partial")));
   EXPECT_FALSE(Exists(program_.Child("d/running.zip")));
   close(held);
+}
+
+// The program's files and its settings are never what a download writes:
+// not the program folder itself, not its own folders, not through a link
+// that leads there, and not under the name of the client's partial files.
+// Each is refused with its text before anything is asked of the server or
+// written, and the files stay as they were.
+TEST_F(DownloadTest, ADownloadNeverReplacesTheProgramOrItsSettings) {
+  const char* const program_files[] = {"TamblinClient",           "TamblinReplayWorker",
+                                       "resources.pak",           "render/libTamblinRender.so",
+                                       "config/HosSetting.tbcfg", "config/LocalInfo.ini",
+                                       "locales/zh-CN.pak"};
+  for (const char* folder : {"render", "config", "locales"}) {
+    ASSERT_EQ(0, mkdir(program_.Child(folder).c_str(), 0700));
+  }
+  for (const char* file : program_files) WriteFile(program_.Child(file), "the program's own");
+  ASSERT_EQ(0, symlink(program_.path().c_str(), program_.Child("top").c_str()));
+  ASSERT_EQ(0, symlink("config", program_.Child("settings").c_str()));
+  ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
+  const std::vector<std::string> names_before = testing_support::FolderNames(program_.path());
+
+  const std::string program_place = curl_http_client::kProgramFolderText;
+  const struct {
+    const char* folder_text;
+    const char* target;
+    std::string text;
+  } cases[] = {
+      {"", "/resources.pak", program_place},
+      {"", "/TamblinReplayWorker", program_place},
+      {"", "/TamblinUpdater", program_place},
+      {".\\", "/TamblinClient", program_place},
+      {"Tamblin", "/Client", program_place},
+      {"render\\", "/libTamblinRender.so", program_place},
+      {"config\\", "/HosSetting.tbcfg", program_place},
+      {"config/", "/LocalInfo.ini", program_place},
+      {"config\\new\\", "/a.zip", program_place},
+      {"locales\\", "/zh-CN.pak", program_place},
+      {"top\\", "/resources.pak", program_place},
+      {"settings\\", "/HosSetting.tbcfg", program_place},
+      {"d\\", "/a.zip.tamblin-partial", curl_http_client::kPartialNameText},
+  };
+  for (const auto& c : cases) {
+    server_.SetReply(std::string("/x") + c.target, HttpReply::Ok("the server's"));
+    const std::string url = server_.Url("/x") + c.target;
+    Run(url, c.folder_text);
+    EXPECT_EQ("fail", Last().arguments.at(0)) << c.folder_text << c.target;
+    EXPECT_EQ(c.text, Last().arguments.at(4)) << c.folder_text << c.target;
+    EXPECT_EQ(nullptr, http_client_manager::GetInstance()->Find(url));
+  }
+  EXPECT_EQ(0u, server_.request_count());
+  for (const char* file : program_files) {
+    EXPECT_EQ("the program's own", ReadFile(program_.Child(file))) << file;
+  }
+  EXPECT_EQ(names_before, testing_support::FolderNames(program_.path()));
+  EXPECT_EQ((std::vector<std::string>{"HosSetting.tbcfg", "LocalInfo.ini"}),
+            testing_support::FolderNames(program_.Child("config")));
+  EXPECT_TRUE(testing_support::FolderNames(program_.Child("d")).empty());
 }
 
 TEST(DownloadRegistryTest, AUrlRunsOnceAtATime) {

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -265,6 +268,85 @@ TEST_F(JsonConfigurationFileTest, ASaveNeverTruncatesTheOldFileInPlace) {
   EXPECT_EQ(kDefault, ReadFile(old_copy));
   EXPECT_NE(kDefault, ReadFile(File()));
   EXPECT_EQ(std::vector<std::string>{"settings.tbcfg"}, ConfigFolderEntries());
+}
+
+// A save that cannot be written is answered as failed, whichever way it
+// fails, and changes nothing: the file keeps its old text whole, nothing
+// half-written is left beside it, and the text in memory stays the one the
+// file holds, so that no later save or start finds another.
+TEST_F(JsonConfigurationFileTest, ASaveThatCannotBeWrittenFailsAndChangesNothing) {
+  const std::string old_text = "{\"flag\":true,\"name\":\"old\"}";
+  const struct {
+    const char* what;
+    // Sets the failure up once the settings are loaded.
+    std::function<void(const std::string& file)> break_disk;
+    bool file_stays;
+  } cases[] = {
+      {"a full disk", nullptr, true},
+      {"a folder where the file was",
+       [](const std::string& file) {
+         unlink(file.c_str());
+         ASSERT_EQ(0, mkdir(file.c_str(), 0700));
+         WriteFile(file + "/inside", "x");
+       },
+       false},
+      {"a file where the folder was",
+       [](const std::string& file) {
+         const std::string folder = file.substr(0, file.rfind('/'));
+         unlink(file.c_str());
+         ASSERT_EQ(0, rmdir(folder.c_str()));
+         WriteFile(folder, "not a folder");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::RemoveTree(dir_.path() + "/config");
+    WriteSettings(old_text);
+    CountingSettings settings(File());
+    ASSERT_EQ(old_text, settings.GetContent());
+    std::unique_ptr<testing_support::FullDisk> full;
+    if (c.break_disk) {
+      c.break_disk(File());
+    } else {
+      full = std::make_unique<testing_support::FullDisk>();
+    }
+    EXPECT_FALSE(settings.Save());
+    EXPECT_FALSE(settings.SetBool("flag", false));
+    EXPECT_FALSE(settings.SetString("name", "new"));
+    EXPECT_FALSE(settings.SetContent("{\"name\":\"page\"}"));
+    EXPECT_FALSE(settings.SetContentAndApply("{\"name\":\"page\"}"));
+    EXPECT_EQ(0, settings.applied.load());
+    EXPECT_EQ(old_text, settings.GetContent());
+    bool flag = false;
+    EXPECT_TRUE(settings.GetBool("flag", &flag));
+    EXPECT_TRUE(flag);
+    full.reset();
+    if (c.file_stays) {
+      EXPECT_EQ(old_text, ReadFile(File()));
+      EXPECT_EQ(std::vector<std::string>{"settings.tbcfg"}, ConfigFolderEntries());
+    }
+  }
+  // Once the disk has room again, the same change is saved.
+  testing_support::RemoveTree(dir_.path() + "/config");
+  WriteSettings(old_text);
+  CountingSettings settings(File());
+  {
+    testing_support::FullDisk full;
+    ASSERT_FALSE(settings.SetContentAndApply("{\"name\":\"page\"}"));
+  }
+  EXPECT_TRUE(settings.SetContentAndApply("{\"name\":\"page\"}"));
+  EXPECT_EQ(1, settings.applied.load());
+  EXPECT_EQ("{\"name\":\"page\"}", ReadFile(File()));
+}
+
+// Settings without a file to keep them in cannot be saved, and say so.
+TEST_F(JsonConfigurationFileTest, WithoutAPathNothingIsSaved) {
+  CountingSettings settings("");
+  EXPECT_EQ(kDefault, settings.GetContent());
+  EXPECT_FALSE(settings.Save());
+  EXPECT_FALSE(settings.SetBool("flag", false));
+  EXPECT_EQ(kDefault, settings.GetContent());
 }
 
 TEST_F(JsonConfigurationFileTest, ALostFileIsWrittenAgainFromMemory) {

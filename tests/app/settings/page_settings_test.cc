@@ -7,6 +7,7 @@
 #include "app/settings/tamblin_hos_settings.h"
 #include "foundation/autostart.h"
 #include "tests/app/settings/private_settings_folders.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,11 +63,37 @@ TEST_F(PageSettingsTest, ARefusedTextChangesNothingButIsStillChecked) {
   for (const char* refused : {"", "[]", "{\"game_path\":", "\"text\""}) {
     const PageSettingsOutcome outcome = ApplyPageSettings(&settings, refused);
     EXPECT_FALSE(outcome.taken) << refused;
+    EXPECT_FALSE(outcome.saved) << refused;
     EXPECT_TRUE(outcome.game_folder_found) << "the folder kept is still the game's";
     EXPECT_EQ(before, ReadFile(folders_.SettingsFile()));
     EXPECT_TRUE(IsAutoStartSet(kSettingsAppName));
   }
   EXPECT_FALSE(ApplyPageSettings(nullptr, PageText("", false)).taken);
+}
+
+// A text that cannot be saved (a full disk) is taken as a JSON object but
+// not saved, and then neither becomes the settings nor is put into effect:
+// the start-up entry and the game folder stay those the file holds.
+TEST_F(PageSettingsTest, ATextThatCannotBeSavedIsNeitherKeptNorApplied) {
+  WriteFile(game_.Child("Heroes of the Storm.exe"), "MZ");
+  CTamblinHOSSettings settings(folders_.SettingsFile());
+  const PageSettingsOutcome first = ApplyPageSettings(&settings, PageText(game_.path(), true));
+  ASSERT_TRUE(first.saved);
+  const std::string before = ReadFile(folders_.SettingsFile());
+  PageSettingsOutcome outcome;
+  {
+    testing_support::FullDisk full;
+    outcome = ApplyPageSettings(&settings, PageText("", false));
+  }
+  EXPECT_TRUE(outcome.taken);
+  EXPECT_FALSE(outcome.saved);
+  EXPECT_FALSE(outcome.game_folder_changed);
+  EXPECT_TRUE(outcome.game_folder_found);
+  EXPECT_EQ(before, ReadFile(folders_.SettingsFile()));
+  std::string stored;
+  settings.GetGamePath(&stored);
+  EXPECT_EQ(game_.path(), stored);
+  EXPECT_TRUE(IsAutoStartSet(kSettingsAppName));
 }
 
 }  // namespace

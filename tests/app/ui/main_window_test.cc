@@ -15,6 +15,7 @@
 #include "platform/cef/browser/cef_task.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/launcher_home.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/temp_dir.h"
@@ -55,6 +56,18 @@ class MainWindowTest : public ::testing::Test {
       }
     }
     return window_->DispatchProcessMessage(browser_, PID_BROWSER, message);
+  }
+  // The answers "apply_setting" got, in order: whether each was saved.
+  std::vector<bool> SaveAnswers() const {
+    std::vector<bool> answers;
+    for (const CefRefPtr<CefProcessMessage>& message : browser_->sent) {
+      if (message->GetName() != "tb.action.apply_setting") continue;
+      CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+      EXPECT_EQ(1u, arguments->GetSize());
+      EXPECT_EQ(VTYPE_BOOL, arguments->GetType(0));
+      answers.push_back(arguments->GetBool(0));
+    }
+    return answers;
   }
   static CefRefPtr<CefListValue> Strings(const std::vector<std::string>& texts) {
     CefRefPtr<CefListValue> list = CefListValue::Create();
@@ -132,11 +145,12 @@ TEST_F(MainWindowTest, TheVersionIsTheBuildsOrTheTextThePagesKnow) {
   EXPECT_EQ(TAMBLIN_EXPECTED_VERSION_TEXT, ProgramVersionText());
 }
 
-TEST_F(MainWindowTest, WithoutSettingsNothingIsAnsweredOrApplied) {
+TEST_F(MainWindowTest, WithoutSettingsNothingIsAppliedAndTheSaveIsAnsweredAsFailed) {
   ASSERT_TRUE(Send("get_config"));
   ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"\"}"})));
   RunPending();
-  EXPECT_TRUE(browser_->sent.empty());
+  EXPECT_EQ(std::vector<std::string>{"tb.action.apply_setting"}, browser_->Names());
+  EXPECT_EQ(std::vector<bool>{false}, SaveAnswers());
   EXPECT_TRUE(browser_->frame->scripts.empty());
   EXPECT_EQ("", testing_support::ReadFile(folders_.SettingsFile()));
 }
@@ -157,14 +171,15 @@ TEST_F(MainWindowTest, GetSettingsLendsAReferenceOfTheCallersOwn) {
   EXPECT_EQ(held.get(), window_->GetSettings().get());
 }
 
-TEST_F(MainWindowTest, AppliedSettingsWithTheGameFoundAreSavedAndNothingIsSaid) {
+TEST_F(MainWindowTest, AppliedSettingsWithTheGameFoundAreSavedAndSaidSoAlone) {
   window_->OpenSettings();
   testing_support::TempDir game;
   testing_support::WriteFile(game.Child("Heroes of the Storm.exe"), "MZ");
   const std::string text = "{\"game_path\":\"" + game.path() + "\",\"show_when_start\":false}";
   ASSERT_TRUE(Send("apply_setting", Strings({text})));
   RunPending();
-  EXPECT_TRUE(browser_->sent.empty());
+  EXPECT_EQ(std::vector<std::string>{"tb.action.apply_setting"}, browser_->Names());
+  EXPECT_EQ(std::vector<bool>{true}, SaveAnswers());
   EXPECT_TRUE(browser_->frame->scripts.empty());
   bool show = true;
   EXPECT_TRUE(window_->GetSettings()->GetShowWhenStart(&show));
@@ -196,18 +211,21 @@ TEST_F(MainWindowTest, AppliedSettingsWithoutTheGameAlertOnceWhenTheyChangeTheFo
     browser_->sent.clear();
     browser_->frame->scripts.clear();
     ASSERT_TRUE(Send("apply_setting", Strings({text})));
+    // The save is answered first, in every case.
+    EXPECT_EQ(std::vector<bool>{true}, SaveAnswers());
     if (c.alerts) {
       ASSERT_EQ(1u, browser_->frame->scripts.size());
       EXPECT_EQ("alert('未检测到游戏文件，请重新设置游戏目录！');", browser_->frame->scripts[0]);
       // The options follow the alert, on a later turn of the loop.
-      EXPECT_TRUE(browser_->sent.empty());
-      browser_->WaitForMessages(1);
-      EXPECT_EQ(std::vector<std::string>{"tb.action.showOptions"}, browser_->Names());
-      EXPECT_EQ(0u, browser_->sent[0]->GetArgumentList()->GetSize());
+      EXPECT_EQ(1u, browser_->sent.size());
+      browser_->WaitForMessages(2);
+      EXPECT_EQ((std::vector<std::string>{"tb.action.apply_setting", "tb.action.showOptions"}),
+                browser_->Names());
+      EXPECT_EQ(0u, browser_->sent[1]->GetArgumentList()->GetSize());
     } else {
       RunPending();
       EXPECT_TRUE(browser_->frame->scripts.empty());
-      EXPECT_TRUE(browser_->sent.empty());
+      EXPECT_EQ(std::vector<std::string>{"tb.action.apply_setting"}, browser_->Names());
     }
     // The new settings are saved all the same.
     std::string saved_path = "unset";
@@ -337,8 +355,27 @@ TEST_F(MainWindowTest, SettingsThatAreNotAJsonObjectLeaveTheFileAsItWas) {
   RunPending();
   EXPECT_EQ(before, testing_support::ReadFile(folders_.SettingsFile()));
   EXPECT_EQ(before, window_->GetSettings()->GetContent());
-  EXPECT_TRUE(browser_->sent.empty());
+  EXPECT_EQ(std::vector<bool>(7, false), SaveAnswers());
   EXPECT_TRUE(browser_->frame->scripts.empty());
+}
+
+// On a full disk the page hears that nothing was saved, and nothing else:
+// no word about the folder it named, the settings as the file holds them.
+TEST_F(MainWindowTest, ASaveTheDiskCannotHoldIsAnsweredAsFailedAndChangesNothing) {
+  window_->OpenSettings();
+  const std::string before = testing_support::ReadFile(folders_.SettingsFile());
+  ASSERT_FALSE(before.empty());
+  {
+    testing_support::FullDisk full;
+    ASSERT_TRUE(
+        Send("apply_setting", Strings({"{\"game_path\":\"/nowhere\",\"x64client\":true}"})));
+  }
+  RunPending();
+  EXPECT_EQ(std::vector<std::string>{"tb.action.apply_setting"}, browser_->Names());
+  EXPECT_EQ(std::vector<bool>{false}, SaveAnswers());
+  EXPECT_TRUE(browser_->frame->scripts.empty());
+  EXPECT_EQ(before, testing_support::ReadFile(folders_.SettingsFile()));
+  EXPECT_EQ(before, window_->GetSettings()->GetContent());
 }
 
 TEST_F(MainWindowTest, NoticesWithoutAPageBrowserAreDropped) {

@@ -206,7 +206,7 @@ TEST_F(MainWindowTransferTest, ServersThatNeverAnswerHoldBackNeitherTheListNorOt
     return replied("tb.action.download_local_video#stuck", "fail") &&
            replied("tb.action.upload_local_video", "fail");
   }));
-  EXPECT_FALSE(base::PathExists(program_.Child("video/stuck.StormReplay.tmp")));
+  EXPECT_FALSE(base::PathExists(program_.Child("video/stuck.StormReplay.tamblin-partial")));
 }
 
 }  // namespace

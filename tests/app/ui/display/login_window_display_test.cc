@@ -23,6 +23,7 @@
 #include "platform/win/window_styles.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/app/ui/page_test_support.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
@@ -86,6 +87,17 @@ class LoginWindowDisplayTest : public ::testing::Test {
     list->SetBool(2, check);
     return list;
   }
+  // The answers "set_login_info" got, in order: whether the store holds
+  // what was asked for.
+  std::vector<bool> StoreAnswers() const {
+    std::vector<bool> answers;
+    for (const CefRefPtr<CefProcessMessage>& message : login_page_->sent) {
+      if (message->GetName() != "tb.action.set_login_info") continue;
+      EXPECT_EQ(1u, message->GetArgumentList()->GetSize());
+      answers.push_back(message->GetArgumentList()->GetBool(0));
+    }
+    return answers;
+  }
   // The answer to "get_login_info": [door, key2, check, auto login].
   CefRefPtr<CefListValue> AskLoginInfo() {
     login_page_->sent.clear();
@@ -112,7 +124,7 @@ TEST_F(LoginWindowDisplayTest, TheRememberedLoginComesBackAndIsKeptOnlyEnciphere
   EXPECT_EQ(CLoginWindow::kPageUrl, login_->page_url());
 
   ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家一号", "mi-ma-123", true)));
-  EXPECT_TRUE(login_page_->sent.empty());
+  EXPECT_EQ(std::vector<bool>{true}, StoreAnswers());
   CefRefPtr<CefListValue> info = AskLoginInfo();
   ASSERT_EQ(4u, info->GetSize());
   EXPECT_EQ("玩家一号", info->GetString(0));
@@ -128,6 +140,26 @@ TEST_F(LoginWindowDisplayTest, TheRememberedLoginComesBackAndIsKeptOnlyEnciphere
   // The same text twice is stored the same way: the cipher starts afresh.
   ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家一号", "mi-ma-123", true)));
   EXPECT_EQ(stored, testing_support::ReadFile(folders_.LoginStoreFile()));
+}
+
+// A store that cannot be written (a full disk) is answered as such, so that
+// the page can say the login was not kept; the store stays as it was.
+TEST_F(LoginWindowDisplayTest, ALoginTheStoreCannotKeepIsAnsweredAsNotKept) {
+  OpenLogin(false);
+  ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家一号", "mi-ma-123", true)));
+  const std::string stored = testing_support::ReadFile(folders_.LoginStoreFile());
+  login_page_->sent.clear();
+  {
+    testing_support::FullDisk full;
+    ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家二号", "other", true)));
+    ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("", "", false)));
+  }
+  EXPECT_EQ((std::vector<bool>{false, false}), StoreAnswers());
+  EXPECT_EQ(stored, testing_support::ReadFile(folders_.LoginStoreFile()));
+  CefRefPtr<CefListValue> info = AskLoginInfo();
+  ASSERT_EQ(4u, info->GetSize());
+  EXPECT_EQ("玩家一号", info->GetString(0));
+  EXPECT_TRUE(info->GetBool(2));
 }
 
 TEST_F(LoginWindowDisplayTest, TextsTooLongForTheCipherAreRememberedAsEmpty) {
