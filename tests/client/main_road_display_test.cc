@@ -902,18 +902,32 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
       << EvaluateScript(view, "document.body.innerText");
   EXPECT_FALSE(base::PathExists(record));
 
-  // A replay the game writes while the client runs joins the list.
+  // A replay the game writes while the client runs joins the list; a game
+  // against computer players, written just before it, is not announced.
+  EvaluateScript(view, R"JS(
+      window.announced = [];
+      const announce = MainPage.onReplayAdded;
+      MainPage.onReplayAdded = (path) => { window.announced.push(path); announce(path); };)JS");
+  const std::string against_computers = ReplayFolder() + "/2026-12-12 人机.StormReplay";
+  testing_support::WriteFile(against_computers,
+                             testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/AIDragonShire1_75589.StormReplay"));
   const std::string written = ReplayFolder() + "/2026-12-12 新录像.StormReplay";
   testing_support::WriteFile(written,
                              testing_support::ReadFile(testing_support::SharedReplaysDir() +
                                                        "/SilverCity1_85267.StormReplay"));
   EXPECT_TRUE(PageBecomes(view, row + "新录像\"]') !== null", 20))
       << EvaluateScript(view, "document.getElementById('replay-list').innerText");
+  // The folder is watched on one thread, in the order of the writes: the
+  // earlier file was decided on before the later one was announced.
+  EXPECT_EQ(written, EvaluateScript(view, "window.announced.join('|')"));
+  EXPECT_EQ("false", EvaluateScript(view, row + "人机\"]') !== null"));
 
   win::DestroyWindow(main->hwnd());
   PumpUntil([&] { return !main->GetPageBrowser(); });
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   unlink(written.c_str());
+  unlink(against_computers.c_str());
   unlink(replay.c_str());
   unsetenv("WINE");
 }
