@@ -932,5 +932,40 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
   unsetenv("WINE");
 }
 
+// A replay under a name of the file system's full width (252 bytes, most of
+// it three-byte characters) is read like any other: its row gets its map,
+// not the failure of a damaged file.
+TEST_F(MainRoadTest, AReplayWithAFileNameOfFullWidthIsRead) {
+  std::string name = "wide";
+  for (int i = 0; i < 78; ++i) name += "录";
+  name += "xy.StormReplay";
+  ASSERT_EQ(252u, name.size());
+  const std::string replay = ReplayFolder() + "/" + name;
+  testing_support::WriteFile(replay,
+                             testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/LostCavernTeamAllLeft1.StormReplay"));
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = FreshMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  const std::string row = "document.querySelector('#replay-list .row[data-path*=\"/wide\"]')";
+  ASSERT_TRUE(PageBecomes(view, row + " !== null"))
+      << EvaluateScript(view, "document.getElementById('replay-list').innerText");
+  EXPECT_TRUE(PageBecomes(view, "!" + row + ".querySelector('.row-map.pending') || " + row +
+                                    ".innerText.includes('无法读取录像信息')"));
+  EXPECT_EQ("false", EvaluateScript(view, row + ".innerText.includes('无法读取录像信息')"));
+  EvaluateScript(view, row + ".click()");
+  EXPECT_TRUE(PageBecomes(view,
+                          "document.querySelector('#detail .banner-map') && "
+                          "document.querySelector('#detail .banner-map').innerText === "
+                          "'Lost Cavern'"))
+      << EvaluateScript(view, "document.getElementById('detail').innerText");
+
+  win::DestroyWindow(main->hwnd());
+  PumpUntil([&] { return !main->GetPageBrowser(); });
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  unlink(replay.c_str());
+}
+
 }  // namespace
 }  // namespace client_test
