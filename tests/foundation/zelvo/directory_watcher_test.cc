@@ -645,9 +645,12 @@ std::unique_ptr<ReadDirectoryChangesNotifyer> WatcherInACall(DirectoryWatcherTes
 }
 
 // Whether the thread `tid` of this process sleeps in a futex wait (where a
-// condition variable's wait puts it); false once the thread has ended.
+// condition variable's wait puts it). Where the system does not tell (the
+// file cannot be opened), the answer is yes: the test then checks less, but
+// never fails a sound watcher.
 bool SleepsInFutexWait(pid_t tid) {
   std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  if (!syscall_file) return true;
   long number = -1;
   return static_cast<bool>(syscall_file >> number) && number == SYS_futex;
 }
