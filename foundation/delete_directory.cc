@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 // The walk goes through folder descriptors, one name at a time, so neither
@@ -46,20 +47,34 @@ bool SameFolder(int dir, const Level& level) {
   return fstat(dir, &st) == 0 && st.st_dev == level.device && st.st_ino == level.inode;
 }
 
+bool SameEntry(const struct stat& st, const struct stat& seen) {
+  return st.st_dev == seen.st_dev && st.st_ino == seen.st_ino;
+}
+
 // Opens the sub-folder `name` of `dir` for listing without following a link,
 // first giving its owner the rights that listing and emptying it need (the
 // counterpart of clearing a read-only attribute). -1 when it cannot be opened
-// or is no longer the folder that was examined.
+// or is no longer the folder that was examined. The name is pinned first by
+// a descriptor that follows no link; the mode is changed and the folder
+// opened through that descriptor, so a link swapped in for the name after it
+// was examined is never followed, and its target's mode stays as it was.
 int OpenSubFolder(int dir, const char* name, const struct stat& seen) {
-  const mode_t wanted = S_IRUSR | S_IWUSR | S_IXUSR;
-  if ((seen.st_mode & wanted) != wanted) fchmodat(dir, name, (seen.st_mode & 07777) | wanted, 0);
-  int child = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (child < 0) return -1;
+  const int pinned = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (pinned < 0) return -1;
   struct stat st;
-  if (fstat(child, &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
-    close(child);
+  if (fstat(pinned, &st) != 0 || !S_ISDIR(st.st_mode) || !SameEntry(st, seen)) {
+    close(pinned);
     return -1;
   }
+  const mode_t wanted = S_IRUSR | S_IWUSR | S_IXUSR;
+  if ((st.st_mode & wanted) != wanted) {
+    // A descriptor opened for its path alone takes no fchmod; its entry
+    // under /proc names exactly the folder it holds.
+    const std::string held = "/proc/self/fd/" + std::to_string(pinned);
+    chmod(held.c_str(), (st.st_mode & 07777) | wanted);
+  }
+  const int child = openat(pinned, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  close(pinned);
   return child;
 }
 

@@ -23,6 +23,9 @@ bool IsProcessRunning(const std::string& exe_file);
 // program would split it, in `directory` (the current folder when empty).
 // Then waits up to `wait_ms` for the program to end (kWaitInfinite: until it
 // ends; 0: not at all). True when the program started.
+// Nothing in the client calls it: playback starts the switcher through
+// win::StartProgram, which also hands it the Wine prefix's environment. It
+// is kept, and tested, as the helper the starting of a program was named by.
 bool ShellExecuteAndWait(const std::string& file, const std::string& parameters,
                          const std::string& directory, uint32_t wait_ms, bool elevate, bool show);
 
@@ -34,4 +37,5 @@ bool RunProgram(const std::string& program, const std::string& parameters, uint3
 // True: the systems the program runs on all have the later model, in which
 // starting a program elevated is a step of its own. Nothing is elevated here
 // (see above), so the answer only tells callers which model they are on.
+// Nothing calls it; it is kept with the other helpers of this group.
 bool IsVistaOrLater();

@@ -1,7 +1,8 @@
-// RC4 under the fixed key of the client, compatible with the cipher texts the
-// Windows client made through the Base Cryptographic Provider: the 40-bit key
-// is the first five bytes of MD5("mqTarnVelk") followed by eleven zero bytes
-// of salt, and every call starts the key stream afresh.
+// RC4 under the fixed key of the client, derived as the Windows client had the
+// Base Cryptographic Provider derive it: the 40-bit key is the first five
+// bytes of MD5("mqTarnVelk") followed by eleven zero bytes of salt, and every
+// call starts the key stream afresh. The tests' cipher texts were worked out
+// here from that derivation, not taken from that client.
 #pragma once
 
 #include <cstdint>

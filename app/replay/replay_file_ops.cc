@@ -1,6 +1,7 @@
 #include "app/replay/replay_file_ops.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -71,13 +72,18 @@ bool RenameWithoutReplacing(const std::string& new_path, const std::string& old_
 
 std::string RenameReplay(const std::string& old_path, const std::string& title) {
   const std::string new_path = RenamedReplayPath(old_path, title);
-  const bool done = IsUsableReplayTitle(title) && RenameWithoutReplacing(new_path, old_path);
+  // The file system names a file in at most NAME_MAX bytes; a longer title
+  // could never be written, and saying so beats the general failure.
+  const bool fits = title.size() + FileExtension(old_path).size() <= NAME_MAX;
+  const bool done =
+      fits && IsUsableReplayTitle(title) && RenameWithoutReplacing(new_path, old_path);
   base::Value answer(base::Value::Type::kDictionary);
   answer.Set("orifile", base::Value(old_path));
   answer.Set("newfile", base::Value(new_path));
-  return Answer(done, kRenameFailedText, std::move(answer));
+  return Answer(done, fits ? kRenameFailedText : kReplayTitleTooLongText, std::move(answer));
 }
 
+const char kReplayTitleTooLongText[] = "修改失败：名称太长，文件名最多 255 字节（约 81 个汉字）";
 const char kReplayOutsideDeleteText[] = "删除失败：只能删除录像文件夹中的录像";
 const char kReplayOutsideRenameText[] = "修改失败：只能修改录像文件夹中的录像";
 

@@ -29,7 +29,9 @@ bool RenameWithoutReplacing(const std::string& new_path, const std::string& old_
 
 // Renames the replay under a new title in its own folder, keeping its
 // extension. An unusable title (IsUsableReplayTitle), an existing file of the
-// new name and any other refusal leave everything as it was and answer ret 1.
+// new name and any other refusal leave everything as it was and answer ret 1;
+// a title that with the extension passes the file system's 255 bytes of a
+// name is answered kReplayTitleTooLongText.
 // {"message": "" or "修改失败，请手动修改", "newfile": the new path,
 //  "orifile": the old path, "ret": 0 done or 1 failed}.
 std::string RenameReplay(const std::string& old_path, const std::string& title);
@@ -50,5 +52,6 @@ std::string DeleteReplayIn(const std::string& folder, const std::string& path);
 std::string RenameReplayIn(const std::string& folder, const std::string& old_path,
                            const std::string& title);
 
+extern const char kReplayTitleTooLongText[];
 extern const char kReplayOutsideDeleteText[];
 extern const char kReplayOutsideRenameText[];

@@ -108,7 +108,9 @@ int DecodeHumanGameCopies(const std::vector<std::string>& members, ReplayInfo* i
 
 int DecodeReplayMembers(const std::vector<std::string>& members, ReplayInfo* info) {
   const MemberPaths paths = SortMembers(members);
-  // Both copies are there whatever the game, as the worker copies them.
+  // A whole set of copies is asked for here, so a missing lobby fails even a
+  // game with computer players; the parse itself, whose worker copies the
+  // lobby only for a game between humans, goes through the two steps.
   MemberCopyFile lobby_file;
   if (!lobby_file.Open(paths.lobby)) return kReplayMemberCopyUnreadable;
   bool computer_players = false;

@@ -21,6 +21,10 @@ enum ReplayMembersResult {
 // - otherwise replay_type becomes 1, battle tags come from the lobby, and
 //   vmd5 becomes the digest of the init data directly followed by the
 //   events, when neither of them is empty.
+// Every member's copy must be there, the lobby's too, whatever the game.
+// ParseReplay does not call it (its worker copies the lobby only for a game
+// between humans, so it takes the two steps below); it decodes a whole set
+// of copies at once, which is how the decoding is tested.
 int DecodeReplayMembers(const std::vector<std::string>& members, ReplayInfo* info);
 
 // The two steps of DecodeReplayMembers, for a parse that copies the other

@@ -1,6 +1,7 @@
 #include "app/replay/replay_parser.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +27,14 @@
 namespace {
 
 // Two parses of one file at once (the page's reader and the folder watcher),
-// or of two files of one name, would otherwise take one work folder's name.
+// or of two files of one name (or of one long name's cut), would otherwise
+// take one work folder's name.
 // Parses of files of other names go side by side, so that the replay worker
 // has the next archive waiting while this process decodes the last one's
 // members.
 class ParseOfName {
  public:
-  explicit ParseOfName(const std::string& path) : name_(base::BaseName(path)) {
+  explicit ParseOfName(std::string name) : name_(std::move(name)) {
     Names& names = Shared();
     std::unique_lock<std::mutex> hold(names.lock);
     names.freed.wait(hold, [&] { return names.parsing.count(name_) == 0; });
@@ -116,9 +118,26 @@ std::future<std::string> DigestBeside(const std::string& path) {
   }
 }
 
-std::string WorkFolderIn(const std::string& temp, const std::string& path,
+// The digest's width, and so the longest suffix a work folder's name takes.
+constexpr size_t kDigestWidth = 32;
+
+// The replay's file name as the work folder's names start, cut so that it,
+// '_' and the digest fit in one name of the file system: a replay may have a
+// name of the file system's full width, and its work folder must still be
+// made. The cut falls between UTF-8 characters.
+std::string WorkFolderStem(const std::string& path) {
+  std::string name = base::BaseName(path);
+  const size_t limit = NAME_MAX - 1 - kDigestWidth;
+  if (name.size() <= limit) return name;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  name.resize(end);
+  return name;
+}
+
+std::string WorkFolderIn(const std::string& temp, const std::string& stem,
                          const std::string& digest) {
-  return base::JoinPath(temp, base::BaseName(path) + "_" + digest);
+  return base::JoinPath(temp, stem + "_" + digest);
 }
 
 }  // namespace
@@ -126,11 +145,12 @@ std::string WorkFolderIn(const std::string& temp, const std::string& path,
 std::string ReplayWorkFolder(const std::string& path) {
   const std::string temp = GetUserTempFolder();
   if (temp.empty()) return std::string();
-  return WorkFolderIn(temp, path, zelvo::GetFileMd5(path));
+  return WorkFolderIn(temp, WorkFolderStem(path), zelvo::GetFileMd5(path));
 }
 
 int ParseReplay(const std::string& path, ReplayInfo* info) {
-  const ParseOfName hold(path);
+  const std::string stem = WorkFolderStem(path);
+  const ParseOfName hold(stem);
   if (!base::PathExists(path)) return kReplayFileMissing;
   // Only a regular file can be a replay; anything else (a FIFO whose open
   // waits for a writer, a device without end) is not handed on at all.
@@ -147,7 +167,7 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   // request from the worker. Should that name be taken (a folder someone
   // left there), the copies stay where they are: the work folder's name
   // matters to nobody but the parse.
-  std::string staging = WorkFolderIn(temp, path, "XXXXXX");
+  std::string staging = WorkFolderIn(temp, stem, "XXXXXX");
   if (!mkdtemp(&staging[0])) return kReplayArchiveUnreadable;
   RemovedAtEnd work_folder(staging);
 
@@ -167,7 +187,7 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   if (!computer_players && ExtractReplayMembersInWorker(path, staging, kHumanGameMembers) != 0) {
     return kReplayArchiveUnreadable;
   }
-  work_folder.RenameTo(WorkFolderIn(temp, path, digest.get()));
+  work_folder.RenameTo(WorkFolderIn(temp, stem, digest.get()));
   const std::string& folder = work_folder.folder();
   if (!computer_players) {
     std::vector<std::string> members;

@@ -23,15 +23,17 @@ enum ParseReplayResult {
 // other members only for a game without computer players, the only one
 // that reads them. The archive itself is opened by the replay worker program
 // (replay_worker_process.h): one that makes it hang, overrun its time limit
-// or die gives kReplayArchiveUnreadable. Parses run one at a time across the
-// process, since they share that folder. A failed parse leaves `info`
-// partly filled.
+// or die gives kReplayArchiveUnreadable. Parses may run on several threads
+// at once and go side by side; only parses of one file name (which would
+// share a work folder's name) wait for each other. A failed parse leaves
+// `info` partly filled.
 int ParseReplay(const std::string& path, ReplayInfo* info);
 
 // The work folder ParseReplay uses for the replay at `path`: the user's
 // temporary folder joined with "<file name>_<md5 of the content>" (the
-// digest empty when the file cannot be read); empty without a temporary
-// folder.
+// digest empty when the file cannot be read), the file name cut at a UTF-8
+// character so that the whole fits in one name of the file system; empty
+// without a temporary folder.
 std::string ReplayWorkFolder(const std::string& path);
 
 // Puts the text for a result code 0-4 into `text`; any other code leaves it

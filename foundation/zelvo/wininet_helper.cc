@@ -110,18 +110,15 @@ bool WininetHelper::Exchange(const std::string& url, std::string* request_body,
   // Always a GET, a body included: the upload's receiving end has only ever
   // been sent its form that way.
   if (request_body) request.body = std::move(*request_body);
-  if (timeout_ms != 0) {
-    if (timeout_ms < 0) {
-      LOG(INFO) << "Could not unset send timeout, continuing...";
-      LOG(INFO) << "Could not unset receive timeout, continuing...";
-    } else {
-      request.connect_timeout_ms = timeout_ms;
-      request.stall_timeout_ms = timeout_ms;
-      // A byte now and then would keep every wait short and the transfer
-      // going for ever.
-      request.low_speed_limit = kLowSpeedLimit;
-      request.low_speed_time_ms = timeout_ms;
-    }
+  // A negative time-out sets no bound, as 0 does; nothing fails there, so
+  // nothing is logged.
+  if (timeout_ms > 0) {
+    request.connect_timeout_ms = timeout_ms;
+    request.stall_timeout_ms = timeout_ms;
+    // A byte now and then would keep every wait short and the transfer
+    // going for ever.
+    request.low_speed_limit = kLowSpeedLimit;
+    request.low_speed_time_ms = timeout_ms;
   }
   request.max_body_bytes = kMaxBodyBytes;
 

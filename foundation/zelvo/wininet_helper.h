@@ -80,7 +80,7 @@ class WininetHelper {
   // status code once one has arrived. `timeout_ms` bounds each wait for the
   // server (connecting, and any silence while sending or receiving) and a
   // trickle below kLowSpeedLimit over that span, never the whole transfer;
-  // 0 means no bound. True when a 200 response arrived whole (its
+  // 0 or less means no bound. True when a 200 response arrived whole (its
   // Content-Length, when present, matched), no larger than kMaxBodyBytes,
   // and every byte was stored. A download cut short leaves what was written
   // in the file.

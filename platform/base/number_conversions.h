@@ -14,7 +14,8 @@ std::string DoubleToString(double value);
 // Reads the whole text as one number, as strtod would in the "C" locale.
 // False for empty text, leading white space, trailing characters (an embedded
 // zero byte included), hexadecimal, infinity and NaN forms, and values out of
-// range; `out` receives the converted value in every case.
+// range; `out` receives the converted value in every case. The JSON reader
+// does not go through it (json_reader.h says which rule it follows).
 bool StringToDouble(const std::string& text, double* out);
 
 }  // namespace base

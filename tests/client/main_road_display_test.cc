@@ -957,20 +957,69 @@ TEST_F(MainRoadTest, PlayWithoutGameIsAnsweredAndNewReplaysAppear) {
       << EvaluateScript(view, "document.body.innerText");
   EXPECT_FALSE(base::PathExists(record));
 
-  // A replay the game writes while the client runs joins the list.
+  // A replay the game writes while the client runs joins the list; a game
+  // against computer players, written just before it, is not announced.
+  EvaluateScript(view, R"JS(
+      window.announced = [];
+      const announce = MainPage.onReplayAdded;
+      MainPage.onReplayAdded = (path) => { window.announced.push(path); announce(path); };)JS");
+  const std::string against_computers = ReplayFolder() + "/2026-12-12 人机.StormReplay";
+  testing_support::WriteFile(against_computers,
+                             testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/AIDragonShire1_75589.StormReplay"));
   const std::string written = ReplayFolder() + "/2026-12-12 新录像.StormReplay";
   testing_support::WriteFile(written,
                              testing_support::ReadFile(testing_support::SharedReplaysDir() +
                                                        "/SilverCity1_85267.StormReplay"));
   EXPECT_TRUE(PageBecomes(view, row + "新录像\"]') !== null", 20))
       << EvaluateScript(view, "document.getElementById('replay-list').innerText");
+  // The folder is watched on one thread, in the order of the writes: the
+  // earlier file was decided on before the later one was announced.
+  EXPECT_EQ(written, EvaluateScript(view, "window.announced.join('|')"));
+  EXPECT_EQ("false", EvaluateScript(view, row + "人机\"]') !== null"));
 
   win::DestroyWindow(main->hwnd());
   PumpUntil([&] { return !main->GetPageBrowser(); });
   EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
   unlink(written.c_str());
+  unlink(against_computers.c_str());
   unlink(replay.c_str());
   unsetenv("WINE");
+}
+
+// A replay under a name of the file system's full width (252 bytes, most of
+// it three-byte characters) is read like any other: its row gets its map,
+// not the failure of a damaged file.
+TEST_F(MainRoadTest, AReplayWithAFileNameOfFullWidthIsRead) {
+  std::string name = "wide";
+  for (int i = 0; i < 78; ++i) name += "录";
+  name += "xy.StormReplay";
+  ASSERT_EQ(252u, name.size());
+  const std::string replay = ReplayFolder() + "/" + name;
+  testing_support::WriteFile(replay,
+                             testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/LostCavernTeamAllLeft1.StormReplay"));
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = FreshMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = ViewOf(main);
+  ASSERT_NE(view, nullptr);
+  const std::string row = "document.querySelector('#replay-list .row[data-path*=\"/wide\"]')";
+  ASSERT_TRUE(PageBecomes(view, row + " !== null"))
+      << EvaluateScript(view, "document.getElementById('replay-list').innerText");
+  EXPECT_TRUE(PageBecomes(view, "!" + row + ".querySelector('.row-map.pending') || " + row +
+                                    ".innerText.includes('无法读取录像信息')"));
+  EXPECT_EQ("false", EvaluateScript(view, row + ".innerText.includes('无法读取录像信息')"));
+  EvaluateScript(view, row + ".click()");
+  EXPECT_TRUE(PageBecomes(view,
+                          "document.querySelector('#detail .banner-map') && "
+                          "document.querySelector('#detail .banner-map').innerText === "
+                          "'Lost Cavern'"))
+      << EvaluateScript(view, "document.getElementById('detail').innerText");
+
+  win::DestroyWindow(main->hwnd());
+  PumpUntil([&] { return !main->GetPageBrowser(); });
+  EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  unlink(replay.c_str());
 }
 
 }  // namespace

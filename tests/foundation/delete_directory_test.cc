@@ -1,12 +1,15 @@
 #include "foundation/delete_directory.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,46 @@ TEST(DeleteDirectoryRecursiveTest, RemovesLinksWithoutFollowingThem) {
   struct stat st;
   ASSERT_EQ(0, stat((outside + "/keep").c_str(), &st));
   EXPECT_EQ(0555u, st.st_mode & 07777);  // not made writable either
+}
+
+// Another program swaps a link to an outside folder in for a read-only
+// sub-folder, back and forth, while the walk runs: whenever the walk has
+// examined the folder and then meets the link under that name, it must not
+// give the link's target its rights. The swaps race the walk many times over;
+// no round may change the outside folder's mode.
+TEST(DeleteDirectoryRecursiveTest, ALinkSwappedInForAFolderKeepsItsTargetsMode) {
+  TempDir dir;
+  const std::string top = dir.Child("top");
+  const std::string outside = dir.Child("outside");
+  ASSERT_EQ(0, mkdir(outside.c_str(), 0500));
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string folder = top + "/folder";
+    const std::string link = top + "/link";
+    while (!stop.load()) {
+      renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  for (int round = 0; round < 3000; ++round) {
+    mkdir(top.c_str(), 0700);
+    mkdir((top + "/folder").c_str(), 0500);
+    symlink(outside.c_str(), (top + "/link").c_str());
+    DeleteDirectoryRecursive(top);
+    struct stat st;
+    ASSERT_EQ(0, stat(outside.c_str(), &st));
+    if ((st.st_mode & 07777) != 0500) {
+      ADD_FAILURE() << "round " << round << " made the outside folder " << std::oct
+                    << (st.st_mode & 07777);
+      break;
+    }
+    // What a round left (a folder the walk lost to a swap) goes before the next.
+    for (const char* name : {"/folder", "/link"}) {
+      if (unlink((top + name).c_str()) != 0) rmdir((top + name).c_str());
+    }
+  }
+  stop.store(true);
+  swapper.join();
+  chmod(outside.c_str(), 0700);
 }
 
 // Paths inside the tree are far longer than any fixed buffer (and than

@@ -40,9 +40,11 @@ Bytes Crypt(Rc4Cipher& cipher, Op op, const Bytes& in) {
   return bytes;
 }
 
-// The cipher texts the Windows client produced: they pin the key derivation
-// (the first five bytes of the password's MD5 and eleven zero bytes of
-// salt), not merely that encryption and decryption agree.
+// Cipher texts worked out apart from this class, by a plain RC4 written from
+// the key derivation (the first five bytes of the password's MD5 and eleven
+// zero bytes of salt) over the text and its zero byte; no cipher text of the
+// Windows client was at hand. They pin that derivation, not merely that
+// encryption and decryption agree.
 TEST(Rc4CipherTest, MatchesTheStoredCipherTexts) {
   const struct {
     std::string text;

@@ -528,6 +528,9 @@ TEST_F(IndexPageRenameTest, WindowsDeviceNamesAreRefusedWithTheOtherInvalidNames
   Open(kThree);
   ASSERT_TRUE(WaitFor("document.querySelector('#detail .detail-actions button')"));
   const std::string device = "名称不能是 CON、PRN、AUX、NUL、COM1、LPT1 等系统设备名";
+  std::string wide;
+  for (int i = 0; i < 81; ++i) wide += "录";
+  const std::string wider = wide + "x";
   struct Case {
     const char* title;
     std::string problem;
@@ -539,6 +542,9 @@ TEST_F(IndexPageRenameTest, WindowsDeviceNamesAreRefusedWithTheOtherInvalidNames
       {"LPT9.a.b", device},
       {"prn .x", device},
       {"a:b", "名称不能包含 \\ / : * ? \" < > | 等字符"},
+      // With the extension, 255 bytes is the most a name can take.
+      {wide.c_str(), ""},
+      {wider.c_str(), "名称太长：文件名最多 255 字节（约 81 个汉字）"},
       {"COM10", ""},
       {"console", ""},
       {"my con", ""},
@@ -554,7 +560,7 @@ TEST_F(IndexPageRenameTest, WindowsDeviceNamesAreRefusedWithTheOtherInvalidNames
           "MainPage.state.selected, newfile: '', message: '修改失败，请手动修改'})])");
     }
   }
-  EXPECT_EQ(Run("String(fake.asked('tb.action.rename_local_video').length)"), "3");
+  EXPECT_EQ(Run("String(fake.asked('tb.action.rename_local_video').length)"), "4");
 }
 
 // A new title can sort the row far away: it stays chosen and in view.

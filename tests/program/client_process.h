@@ -85,6 +85,17 @@ class XServer {
     return false;
   }
 
+  // The topmost viewable window of `pid` whose title is `title`, if any.
+  bool FindShownTitled(pid_t pid, const std::string& title, TopWindow* found) {
+    for (const TopWindow& window : TopWindows()) {
+      if (window.pid == pid && window.viewable && Title(window.id) == title) {
+        *found = window;
+        return true;
+      }
+    }
+    return false;
+  }
+
   // The topmost viewable window of all.
   TopWindow Topmost() {
     TopWindow top;
@@ -95,6 +106,25 @@ class XServer {
   }
 
  private:
+  // The window's UTF-8 title (_NET_WM_NAME), empty when it has none.
+  std::string Title(Window window) {
+    const Atom name_atom = XInternAtom(display_, "_NET_WM_NAME", True);
+    const Atom utf8_atom = XInternAtom(display_, "UTF8_STRING", True);
+    if (name_atom == None || utf8_atom == None) return std::string();
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display_, window, name_atom, 0, 256, False, utf8_atom, &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr && format == 8) {
+      title.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data) XFree(data);
+    return title;
+  }
+
   pid_t WindowPid(Window window) {
     const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", True);
     if (pid_atom == None) return 0;

@@ -52,6 +52,14 @@ inline pid_t Start(const std::string& program) {
   return pid;
 }
 
+// Start, with `library` loaded ahead of the program's own (LD_PRELOAD).
+inline pid_t StartPreloading(const std::string& program, const std::string& library) {
+  setenv("LD_PRELOAD", library.c_str(), 1);
+  const pid_t pid = Start(program);
+  unsetenv("LD_PRELOAD");
+  return pid;
+}
+
 // The exit status, or -1 when the process has not ended within `seconds`.
 inline int WaitForExit(pid_t pid, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/win/named_mutex.h"
+
 namespace program_test {
 namespace {
 
@@ -113,6 +115,53 @@ TEST(ClientProgram, OneInstancePerUserAndTheSecondStartBringsTheFirstToTheFront)
   XDestroyWindow(other, cover);
   XCloseDisplay(other);
   Stop(first);
+}
+
+// A first instance still starting holds the instance mutex but has no main
+// window to hand over to yet: a second start then starts fully, and shows its
+// own main window, instead of ending with nothing on the screen.
+TEST(ClientProgram, ASecondStartWhileTheFirstHasNoWindowYetStartsFully) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  testing_support::TempDir root;
+  const std::string program = MakeProgramFolder(root.path() + "/client");
+  ASSERT_FALSE(program.empty());
+  // This test stands for the first instance: the mutex taken, no window.
+  win::NamedMutex first;
+  ASSERT_TRUE(first.Create("{5F8CCCD5-CDA7-46BF-8ABC-1FEE230447D3}"));
+  ASSERT_TRUE(first.owned());
+
+  const pid_t second = Start(program);
+  ASSERT_GT(second, 0);
+  TopWindow main_window;
+  bool shown = false;
+  int status = -1;
+  WaitFor(
+      [&] {
+        shown = x.FindShown(second, kMainWidth, kMainHeight, &main_window);
+        if (!shown) status = WaitForExit(second, 1);
+        return shown || status >= 0;
+      },
+      90);
+  if (status < 0) Stop(second);
+  EXPECT_TRUE(shown) << "the second start ended with " << status << " and no window of its own";
+}
+
+// libcurl that cannot start is told in a box of the program's own; the
+// program does not end silently.
+TEST(ClientProgram, ALibcurlThatCannotStartIsToldInABox) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  testing_support::TempDir root;
+  const std::string program = MakeProgramFolder(root.path() + "/client");
+  ASSERT_FALSE(program.empty());
+
+  const pid_t client = StartPreloading(program, TAMBLIN_CURL_START_FAILS);
+  ASSERT_GT(client, 0);
+  TopWindow box;
+  const bool shown = WaitFor([&] { return x.FindShownTitled(client, "提示", &box); }, 90);
+  Stop(client);
+  EXPECT_TRUE(shown) << "no box titled 提示 came up";
 }
 
 // The close button of the main page, set to end the program without asking,

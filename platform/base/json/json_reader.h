@@ -29,6 +29,9 @@ enum class JsonSyntax {
 
 // Parses `text` into `*root`. False, with `*root` null, when the text is no
 // JSON of that syntax or nests deeper than kJsonMaxDepth. Never throws.
+// Numbers follow jsoncpp's own rule, not StringToDouble's: a number too large
+// for a double (1e400) is refused like other bad syntax, but one too small
+// (1e-400) reads as 0 where StringToDouble refuses it.
 bool ReadJson(const std::string& text, JsonSyntax syntax, Json::Value* root);
 
 // Whether no array or object in `text` lies more than `limit` levels deep,

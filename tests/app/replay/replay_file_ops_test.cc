@@ -41,16 +41,25 @@ class ReplayFileOpsTest : public ::testing::Test {
   const std::string old_path_ = folder_ + "/a.StormReplay";
 };
 
+// 81 characters of three bytes each: with the extension, the longest name
+// the file system holds.
+std::string WidestTitle() {
+  std::string title;
+  for (int i = 0; i < 81; ++i) title += "录";
+  return title;
+}
+
 TEST_F(ReplayFileOpsTest, RenameInPlace) {
   const struct {
-    const char* title;
-    const char* new_name;
+    std::string title;
+    std::string new_name;
   } cases[] = {
       {"b", "b.StormReplay"},
       {"x.y", "x.y.StormReplay"},
       {"中文 名 😀", "中文 名 😀.StormReplay"},
       {"A", "A.StormReplay"},  // letter case alone is a new name here
       {"...", "....StormReplay"},
+      {WidestTitle(), WidestTitle() + ".StormReplay"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -69,22 +78,27 @@ TEST_F(ReplayFileOpsTest, RenameInPlace) {
 // A refused rename changes nothing anywhere: the old file, the file in the
 // way and both folders stay as they were, byte for byte.
 TEST_F(ReplayFileOpsTest, RefusedRenamesLoseNothing) {
+  const std::string failed = "修改失败，请手动修改";
+  const std::string too_long = "修改失败：名称太长，文件名最多 255 字节（约 81 个汉字）";
   const struct {
     const char* what;
     std::string title;
+    std::string message;
   } cases[] = {
-      {"the name of another file", "taken"},
-      {"its own name", "a"},
-      {"an empty title", ""},
-      {"a dot", "."},
-      {"two dots", ".."},
-      {"a way up", "../escaped"},
-      {"a way into a subfolder", "sub/moved"},
-      {"a Windows separator", "sub\\moved"},
-      {"a zero byte", std::string("b\0c", 3)},
-      {"a name too long", std::string(300, 'n')},
-      {"a Windows device name", "con"},
-      {"a Windows device name with an extension", "LPT1.txt"},
+      {"the name of another file", "taken", failed},
+      {"its own name", "a", failed},
+      {"an empty title", "", failed},
+      {"a dot", ".", failed},
+      {"two dots", "..", failed},
+      {"a way up", "../escaped", failed},
+      {"a way into a subfolder", "sub/moved", failed},
+      {"a Windows separator", "sub\\moved", failed},
+      {"a zero byte", std::string("b\0c", 3), failed},
+      {"a name too long", std::string(300, 'n'), too_long},
+      {"a character past the widest name", WidestTitle() + "录", too_long},
+      {"a byte past the widest name", WidestTitle() + "n", too_long},
+      {"a Windows device name", "con", failed},
+      {"a Windows device name with an extension", "LPT1.txt", failed},
   };
   const std::vector<std::string> folder_before = testing_support::FolderNames(folder_);
   const std::vector<std::string> parent_before = testing_support::FolderNames(parent_.path());
@@ -92,7 +106,7 @@ TEST_F(ReplayFileOpsTest, RefusedRenamesLoseNothing) {
     SCOPED_TRACE(c.what);
     const Json::Value answer = ParseJson(RenameReplay(old_path_, c.title));
     EXPECT_EQ(1, answer["ret"].asInt());
-    EXPECT_EQ("修改失败，请手动修改", answer["message"].asString());
+    EXPECT_EQ(c.message, answer["message"].asString());
     EXPECT_EQ(old_path_, answer["orifile"].asString());
     EXPECT_EQ(replay_bytes_, ReadFile(old_path_));
     EXPECT_EQ(other_bytes_, ReadFile(folder_ + "/taken.StormReplay"));

@@ -1,10 +1,11 @@
 #include "app/replay/replay_parser.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -185,11 +186,65 @@ TEST_F(RealReplayTest, NoWorkFolderOutlivesItsParse) {
   EXPECT_EQ("kept", ReadFile(temp + "/someone-elses.txt"));
 }
 
+// The names of the folders that took a new name inside `folder` while
+// `work` ran, in order: what the parse itself calls its work folder.
+std::vector<std::string> FoldersRenamedInto(const std::string& folder,
+                                            const std::function<void()>& work) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_ONLYDIR), 0);
+  work();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[64 * 1024];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof(buffer))) > 0) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && (event->mask & IN_ISDIR)) names.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(fd);
+  return names;
+}
+
+// The parse names its work folder "<file name>_<md5 of the content>"; a file
+// name of the file system's full width is cut between two characters so that
+// the folder can be made at all, and the replay still parses.
 TEST_F(RealReplayTest, WorkFoldersAreNamedAfterTheReplaysNameAndContent) {
-  const std::string path = Replay("LostCavernTeamAllLeft1.StormReplay");
-  EXPECT_EQ(std::string(getenv("TMPDIR")) + "/LostCavernTeamAllLeft1.StormReplay_" +
-                zelvo::GetFileMd5(path),
-            ReplayWorkFolder(path));
+  TempDir dir;
+  const std::string source = Replay("LostCavernTeamAllLeft1.StormReplay");
+  std::string wide_name = "ab";
+  for (int i = 0; i < 79; ++i) wide_name += "录";
+  wide_name += "x.StormReplay";
+  ASSERT_EQ(252u, wide_name.size());
+  const std::string wide = dir.Child(wide_name);
+  testing_support::WriteFile(wide, ReadFile(source));
+  const std::string digest = zelvo::GetFileMd5(source);
+  // 222 bytes leave room for '_' and the digest: "ab" and 73 whole characters.
+  std::string cut = "ab";
+  for (int i = 0; i < 73; ++i) cut += "录";
+  const std::string temp = getenv("TMPDIR");
+  const std::vector<std::string> before = testing_support::FolderNames(temp);
+  const struct {
+    std::string path;
+    std::string folder;
+  } cases[] = {
+      {source, "LostCavernTeamAllLeft1.StormReplay_" + digest},
+      {wide, cut + "_" + digest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(temp + "/" + c.folder, ReplayWorkFolder(c.path));
+    ReplayInfo info;
+    int result = -1;
+    const std::vector<std::string> renamed =
+        FoldersRenamedInto(temp, [&] { result = ParseReplay(c.path, &info); });
+    EXPECT_EQ(kReplayParsed, result);
+    EXPECT_EQ("627cc3cade3ea5287e3b240ca94e7e0d", info.vmd5);
+    EXPECT_EQ(std::vector<std::string>{c.folder}, renamed);
+    EXPECT_EQ(before, testing_support::FolderNames(temp));
+  }
 }
 
 // Parses on several threads at once: of one file, of one file under one

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -642,15 +644,38 @@ std::unique_ptr<ReadDirectoryChangesNotifyer> WatcherInACall(DirectoryWatcherTes
   return watcher;
 }
 
+// Whether the thread `tid` of this process sleeps in a futex wait (where a
+// condition variable's wait puts it). Where the system does not tell (the
+// file cannot be opened), the answer is yes: the test then checks less, but
+// never fails a sound watcher.
+bool SleepsInFutexWait(pid_t tid) {
+  std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  if (!syscall_file) return true;
+  long number = -1;
+  return static_cast<bool>(syscall_file >> number) && number == SYS_futex;
+}
+
+// The destroyer is seen asleep inside the destructor, not yet returned,
+// while the delegate is still in its call; only then is the call let go.
 TEST_F(DirectoryWatcherTest, DestroyingWaitsForTheDelegateCallInProgress) {
   BlockingDelegate delegate;
   auto watcher = WatcherInACall(this, &delegate);
 
+  std::atomic<pid_t> destroyer_tid{0};
+  std::atomic<bool> destroyed{false};
   bool returned_when_destroyed = false;
   std::thread destroyer([&] {
+    destroyer_tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
     watcher.reset();
     returned_when_destroyed = delegate.returned();
+    destroyed.store(true);
   });
+  const auto give_up = std::chrono::steady_clock::now() + kDeadline;
+  while (!destroyed.load() && std::chrono::steady_clock::now() < give_up &&
+         (destroyer_tid.load() == 0 || !SleepsInFutexWait(destroyer_tid.load()))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(destroyed.load()) << "the destructor returned with the delegate still in its call";
   delegate.Stop();
   destroyer.join();
   EXPECT_TRUE(returned_when_destroyed);

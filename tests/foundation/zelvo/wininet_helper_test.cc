@@ -429,15 +429,16 @@ TEST_F(WininetHelperTest, ABodyWithoutEndStopsAtItsLimit) {
   EXPECT_EQ("", body);
 }
 
-TEST_F(WininetHelperTest, TimeOutThatCannotBeSetIsLoggedAndTheRequestGoesOn) {
+// A negative time-out is no bound, and no failure: the request goes on and
+// the log does not claim a time-out could not be unset.
+TEST_F(WininetHelperTest, ANegativeTimeOutSetsNoBoundAndLogsNoFailure) {
   server_.SetReply("/r", HttpReply::Ok("fine"));
   std::string body;
   EXPECT_TRUE(Get("/r", &body, nullptr, nullptr, -1));
   EXPECT_EQ("fine", body);
 
   const std::string log = ReadFile(logging::GetLogFilePath());
-  EXPECT_THAT(log, ::testing::HasSubstr(")] Could not unset send timeout, continuing...\n"));
-  EXPECT_THAT(log, ::testing::HasSubstr(")] Could not unset receive timeout, continuing...\n"));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("Could not unset")));
 }
 
 // ---------------------------------------------------------------------------

@@ -97,6 +97,8 @@ TEST_F(QueryHttpTest, AnswersByTransferOutcome) {
   moved.headers.push_back({"Location", "/ok"});
   server_.SetReply("/moved", moved);
   server_.SetReply("/broken", HttpReply::Status(500, "broke"));
+  server_.SetReply("/created", HttpReply::Status(201, "made"));
+  server_.SetReply("/no-content", HttpReply::Status(204));
   server_.SetReply("/latin1", HttpReply::Ok("caf\xe9"));
   server_.SetReply("/stall", HttpReply::Silent());
   server_.SetReply("/sign-in-refused", HttpReply::Status(500, "{\"ret\":0}"));
@@ -132,6 +134,12 @@ TEST_F(QueryHttpTest, AnswersByTransferOutcome) {
       {"postFile:" + server_.Url("/broken") + "|id|" + upload, false, -1,
        "网络错误，访问失败：[0].\n"},
       {"postFile:" + server_.Url("/missing") + "|id|" + upload, false, -1,
+       "网络错误，访问失败：[0].\n"},
+      // A file's post is taken only with status 200, where other requests take any 2xx.
+      {"getUrl:" + server_.Url("/created"), true, 0, "made"},
+      {"postFile:" + server_.Url("/created") + "|id|" + upload, false, -1,
+       "网络错误，访问失败：[0].\n"},
+      {"postFile:" + server_.Url("/no-content") + "|id|" + upload, false, -1,
        "网络错误，访问失败：[0].\n"},
       {"getUrl:" + RefusedUrl(), false, -1, "网络错误，访问失败：[7].\n"},
       {"postFile:" + server_.Url("/ok") + "|id|" + dir_.Child("no such file"), false, -1,

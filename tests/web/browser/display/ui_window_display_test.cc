@@ -105,6 +105,26 @@ TEST_F(UIWindowDisplayTest, ModalRunDisablesTheOwnerAndReturnsTheStoredResult) {
   EXPECT_FALSE(win::IsWindow(dialog->hwnd()));
 }
 
+// Without a parent, the window that was active stands for it: disabled for
+// the run, then enabled and active again.
+TEST_F(UIWindowDisplayTest, ModalRunWithoutParentDisablesTheActiveWindow) {
+  win::HWND active = PlainWindow(100, 100, 400, 300);
+  win::SetForegroundWindow(active);
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return win::GetActiveWindow() == active; }));
+  CefRefPtr<TestWindow> dialog = new TestWindow();
+  bool active_enabled_inside = true;
+  dialog->on_created = [&](TestWindow* window) {
+    Later([&, window] {
+      active_enabled_inside = win::IsWindowEnabled(active);
+      window->EndModal(5);
+    });
+  };
+  EXPECT_EQ(dialog->DoModal(win::RECT{0, 0, 100, 100}, "", nullptr, kStyle, kExStyle), 5);
+  EXPECT_FALSE(active_enabled_inside);
+  EXPECT_TRUE(win::IsWindowEnabled(active));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return win::GetActiveWindow() == active; }));
+}
+
 TEST_F(UIWindowDisplayTest, ModalRunWithoutStoredResultReturnsZero) {
   CefRefPtr<TestWindow> dialog = new TestWindow();
   dialog->on_created = [](TestWindow* window) {
