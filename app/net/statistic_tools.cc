@@ -85,7 +85,6 @@ CURLcode SendStatisticRequest(const std::string& url, long timeout_ms) {
   request.url = url;
   request.timeout_ms = timeout_ms;
   request.max_body_bytes = kStatisticReplyMaxBytes;
-  request.verify_peer = false;
   request.follow_redirects = true;
   request.on_body = [&body](const char* data, size_t size) {
     CStatisticTools::WriteCallback(data, 1, size, &body);
