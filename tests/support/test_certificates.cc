@@ -58,8 +58,8 @@ Identity Make(const char* common_name, const char* names, const Identity* issuer
            : AddExtension(certificate, signer, NID_basic_constraints, "critical,CA:FALSE") &&
                  AddExtension(certificate, signer, NID_subject_alt_name, names) &&
                  AddExtension(certificate, signer, NID_ext_key_usage, "serverAuth") &&
-                 (issuer == nullptr || AddExtension(certificate, signer,
-                                                    NID_authority_key_identifier, "keyid"))) &&
+                 (issuer == nullptr ||
+                  AddExtension(certificate, signer, NID_authority_key_identifier, "keyid"))) &&
       X509_sign(certificate, issuer ? issuer->key : made.key, EVP_sha256()) > 0;
   if (!ok) {
     // Without them no https test can mean anything.
