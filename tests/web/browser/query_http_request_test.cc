@@ -163,6 +163,10 @@ TEST_F(QueryHttpTest, HttpsQueriesReachOnlyAServerWhoseCertificateVerifies) {
       {"self-signed", testing_support::ServerCertificate::kSelfSigned, false},
       {"for another host", testing_support::ServerCertificate::kOtherHost, false},
   };
+  // The program's own time limit: a handshake on a loaded machine is no
+  // failure of the check.
+  tb_query_binding::Handler handler{std::make_unique<NoDialogs>(),
+                                    tb_query_binding::kQueryTransferTimeoutMs};
   for (const auto& server : servers) {
     SCOPED_TRACE(server.label);
     testing_support::HttpTestServer secure(server.certificate);
@@ -172,7 +176,10 @@ TEST_F(QueryHttpTest, HttpsQueriesReachOnlyAServerWhoseCertificateVerifies) {
           "postUrl:" + secure.Url("/client/login") + "|username=me&password=secret",
           "postFile:" + secure.Url("/client/login") + "|id|" + upload}) {
       SCOPED_TRACE(request.substr(0, 8));
-      const QueryAnswer answer = Answer(request);
+      CefRefPtr<RecordingQueryCallback> callback = new RecordingQueryCallback();
+      ASSERT_TRUE(handler.OnQuery(browser_, nullptr, 1, request, false, callback.get()));
+      ASSERT_TRUE(PumpUntil([&] { return callback->count() > 0; }));
+      const QueryAnswer answer = callback->answers()[0];
       EXPECT_EQ(server.reached, answer.success);
       EXPECT_EQ(server.reached ? "{\"ret\":0}" : "网络错误，访问失败：[60].\n", answer.text);
     }
