@@ -2,6 +2,7 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -36,6 +38,15 @@ bool IsReadableFile(const std::string& path) {
 std::mutex g_running_lock;
 std::set<CurlDriver*>* g_running = new std::set<CurlDriver*>();
 bool g_all_stopped = false;
+
+// The tests' authority; empty: the system's store.
+std::mutex g_test_authority_lock;
+std::string* g_test_authority = new std::string();
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t length = std::char_traits<char>::length(prefix);
+  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
 
 uint64_t Unsigned(curl_off_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; }
 
@@ -98,29 +109,39 @@ bool CurlDriver::Configure() {
     if (!grown) return false;
     header_list_ = grown;
   }
-  bool ok = Set(easy, CURLOPT_URL, r.url.c_str()) && Set(easy, CURLOPT_NOSIGNAL, 1L) &&
-            Set(easy, CURLOPT_PATH_AS_IS, 1L) && Set(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) &&
-            Set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
-            Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-            Set(easy, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L) &&
-            Set(easy, CURLOPT_MAXREDIRS, r.max_redirects) && Set(easy, CURLOPT_FILETIME, 1L) &&
-            Set(easy, CURLOPT_HTTPHEADER, header_list_) &&
-            Set(easy, CURLOPT_HEADERFUNCTION, &CurlDriver::OnHeader) &&
-            Set(easy, CURLOPT_HEADERDATA, this) &&
-            Set(easy, CURLOPT_WRITEFUNCTION, &CurlDriver::OnBody) &&
-            Set(easy, CURLOPT_WRITEDATA, this) &&
-            Set(easy, CURLOPT_SOCKOPTFUNCTION, &CurlDriver::OnSocketOpened) &&
-            Set(easy, CURLOPT_SOCKOPTDATA, this) &&
-            Set(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlDriver::OnSocketClosing) &&
-            Set(easy, CURLOPT_CLOSESOCKETDATA, this);
+  const bool secure = StartsWithNoCase(r.url, "https://");
+  bool ok =
+      Set(easy, CURLOPT_URL, r.url.c_str()) && Set(easy, CURLOPT_NOSIGNAL, 1L) &&
+      Set(easy, CURLOPT_PATH_AS_IS, 1L) && Set(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) &&
+      Set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
+      Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") &&
+      // libcurl's defaults, set all the same: no request goes without them.
+      Set(easy, CURLOPT_SSL_VERIFYPEER, 1L) && Set(easy, CURLOPT_SSL_VERIFYHOST, 2L) &&
+      Set(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) && Set(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) &&
+      Set(easy, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L) &&
+      Set(easy, CURLOPT_MAXREDIRS, r.max_redirects) && Set(easy, CURLOPT_FILETIME, 1L) &&
+      Set(easy, CURLOPT_HTTPHEADER, header_list_) &&
+      Set(easy, CURLOPT_HEADERFUNCTION, &CurlDriver::OnHeader) &&
+      Set(easy, CURLOPT_HEADERDATA, this) &&
+      Set(easy, CURLOPT_WRITEFUNCTION, &CurlDriver::OnBody) && Set(easy, CURLOPT_WRITEDATA, this) &&
+      Set(easy, CURLOPT_SOCKOPTFUNCTION, &CurlDriver::OnSocketOpened) &&
+      Set(easy, CURLOPT_SOCKOPTDATA, this) &&
+      Set(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlDriver::OnSocketClosing) &&
+      Set(easy, CURLOPT_CLOSESOCKETDATA, this);
   if (ok && r.http_1_0) {
     ok = Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   }
   if (ok && !r.user_agent.empty()) ok = Set(easy, CURLOPT_USERAGENT, r.user_agent.c_str());
   if (ok && !r.referrer.empty()) ok = Set(easy, CURLOPT_REFERER, r.referrer.c_str());
   if (ok && !r.proxy.empty()) ok = Set(easy, CURLOPT_PROXY, r.proxy.c_str());
-  if (ok && !r.verify_peer) ok = Set(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-  if (ok && !r.verify_host) ok = Set(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+  if (ok) {
+    std::lock_guard<std::mutex> hold(g_test_authority_lock);
+    if (!g_test_authority->empty()) {
+      // libcurl copies the blob.
+      curl_blob authority{g_test_authority->data(), g_test_authority->size(), CURL_BLOB_COPY};
+      ok = Set(easy, CURLOPT_CAINFO_BLOB, &authority) && Set(easy, CURLOPT_CAPATH, nullptr);
+    }
+  }
   if (ok && r.connect_timeout_ms > 0) {
     ok = Set(easy, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout_ms);
   }
@@ -313,6 +334,11 @@ void CurlDriver::StopAll() {
   std::lock_guard<std::mutex> hold(g_running_lock);
   g_all_stopped = true;
   for (CurlDriver* driver : *g_running) driver->Stop();
+}
+
+void CurlDriver::TrustOnlyForTests(const std::string& pem) {
+  std::lock_guard<std::mutex> hold(g_test_authority_lock);
+  *g_test_authority = pem;
 }
 
 void CurlDriver::Finish(CURLcode result) {

@@ -51,6 +51,10 @@ struct CurlFormPart {
 // What to ask and how. The URL goes out exactly as written ("%2F" stays, dot
 // segments stay, the fragment never leaves), never with credentials taken
 // from it, over http or https only (a redirect too), and without signals.
+// Every https peer must show a certificate the system's store vouches for,
+// issued for the host asked: nothing here turns that off. A transfer that
+// starts over https follows redirects over https only, so that what was
+// asked for securely never arrives in the clear.
 struct CurlRequest {
   std::string url;
   // "GET", "HEAD" (no body is read), "POST", or any other verb sent as written.
@@ -70,8 +74,6 @@ struct CurlRequest {
 
   bool follow_redirects = true;
   long max_redirects = 10;
-  bool verify_peer = true;
-  bool verify_host = true;
 
   // Time-outs in milliseconds, 0 for none: for the connection; for the
   // longest time without a byte moving in either direction; for the whole
@@ -147,6 +149,14 @@ class CurlDriver {
   // made at once. The result is curl_easy_pause's, or
   // CURLE_BAD_FUNCTION_ARGUMENT when no transfer runs, or it ends first.
   CURLcode SetPause(int mask);
+
+  // For tests alone, which stand in for the services on 127.0.0.1 with
+  // certificates of their own authority: certificates are checked against
+  // the authority certificates in `pem` (PEM text) instead of the system's
+  // store, by every request opened later; empty goes back to the store. No
+  // part of the program calls it, and nothing a page or a server sends
+  // reaches it.
+  static void TrustOnlyForTests(const std::string& pem);
 
   bool running() const { return running_; }
   // CURLE_OK for a finished transfer; CURLE_OPERATION_TIMEDOUT after a

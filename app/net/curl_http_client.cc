@@ -202,7 +202,6 @@ CURLcode curl_http_client::Upload(const std::string& url,
   request.url = url;
   request.verb = "POST";
   ApplyLimits(limits_.value_or(kUploadLimits), &request);
-  request.verify_peer = false;
   for (const auto& [name, value] : form) {
     CurlFormPart part;
     part.name = name;

@@ -135,9 +135,9 @@ bool HttpRequest::Open(const std::string* referrer, const std::vector<std::strin
       if (HasBreakingBytes(type)) return false;
     }
   }
-  secure_ = target_.scheme() == "HTTPS";
+  const bool secure = target_.scheme() == "HTTPS";
   CurlRequest request;
-  request.url = (secure_ ? "https://" : "http://") + target_.host();
+  request.url = (secure ? "https://" : "http://") + target_.host();
   if (target_.port() != 0) request.url += ":" + std::to_string(target_.port());
   request.url += zelvo::UrlEscape(target_.path());
   request.verb = verb_;
@@ -164,8 +164,6 @@ bool HttpRequest::Open(const std::string* referrer, const std::vector<std::strin
   request.user_agent = user_agent ? *user_agent : BuildUserAgent();
   if (referrer) request.referrer = *referrer;
   if (proxy_.IsValid()) request.proxy = proxy_.Format();
-  // The old flags ignored a certificate issued for another name.
-  request.verify_host = !secure_;
   request.on_header = [this](const char* data, size_t size) { return OnHeader(data, size); };
   request.on_body = [this](const char* data, size_t size) {
     pending_.append(data, size);
@@ -181,7 +179,7 @@ bool HttpRequest::Open(const std::string* referrer, const std::vector<std::strin
   return true;
 }
 
-bool HttpRequest::StartTransfer(bool verify_peer) {
+bool HttpRequest::StartTransfer() {
   response_headers_.clear();
   pending_.clear();
   body_started_ = false;
@@ -189,7 +187,6 @@ bool HttpRequest::StartTransfer(bool verify_peer) {
   CurlRequest request = prepared_;
   const std::string& verb = prepared_.verb;
   if (verb != "HEAD" && (verb == "POST" || !body_.empty())) request.body = body_;
-  request.verify_peer = verify_peer;
   if (!driver_.Open(std::move(request)) || !driver_.Start()) return false;
   std::lock_guard<std::mutex> guard(lock_);
   if (cancel_while_busy_) driver_.Stop();
@@ -200,14 +197,8 @@ bool HttpRequest::SendRequest() {
   if (!driver_.is_open()) return false;
   BusyScope busy(this);
   auto headers_arrived = [this] { return body_started_; };
-  if (!StartTransfer(true)) return false;
+  if (!StartTransfer()) return false;
   driver_.RunUntil(headers_arrived);
-  if (!driver_.running() && driver_.result() == CURLE_PEER_FAILED_VERIFICATION && secure_) {
-    // The old client's one retry that accepts an unknown certificate
-    // authority.
-    if (!StartTransfer(false)) return false;
-    driver_.RunUntil(headers_arrived);
-  }
   if (driver_.ResponseCode() == 0) return false;
   Notify(kHttpEventRequestSent, nullptr);
   return true;

@@ -83,9 +83,8 @@ class HttpRequest {
   virtual bool OpenPost(const std::string* referrer, const std::vector<std::string>* accept_types,
                         const std::string* user_agent, int receive_timeout_ms);
   // Sends the open request with the body and waits for the response's
-  // headers. False when nothing is open or no response arrived. An unknown
-  // certificate authority is accepted on one retry, as the client always
-  // has.
+  // headers. False when nothing is open or no response arrived, a server
+  // over https whose certificate does not verify among them.
   virtual bool SendRequest();
 
   // May be called from any thread: sets the cancel flag and ends a running
@@ -132,7 +131,7 @@ class HttpRequest {
             const std::string* user_agent, int receive_timeout_ms);
   bool HeadersAreSafe() const;
   // Opens the prepared request again with the body and starts it.
-  bool StartTransfer(bool verify_peer);
+  bool StartTransfer();
   // Copies up to `size` body bytes, waiting for them as needed; 0 at the end
   // of the body, after an error or once cancelled.
   size_t ReadBody(char* buffer, size_t size);
@@ -152,7 +151,6 @@ class HttpRequest {
 
   // What Open prepared; SendRequest adds the body.
   CurlRequest prepared_;
-  bool secure_ = false;
   // Header lines of the latest response (redirects replace them).
   std::vector<std::string> response_headers_;
   // Body bytes received and not yet read.

@@ -21,17 +21,29 @@
 #define TAMBLIN_UPDATE_HOST ""
 #endif
 
+namespace {
+
+// "scheme://host", or nothing for no host.
+std::string Served(const char* scheme, const std::string& host) {
+  return host.empty() ? std::string() : scheme + host;
+}
+
+}  // namespace
+
 bool ServiceHosts::update_service_configured() const {
-  return !update_portal_host.empty() && !update_host.empty();
+  return !update_portal_url.empty() && !update_url.empty();
 }
 
 ServiceHosts ServiceHostsFor(const std::string& override_host) {
   if (override_host.empty()) {
-    return ServiceHosts{TAMBLIN_PORTAL_URL, TAMBLIN_COMMUNITY_URL, TAMBLIN_STATISTICS_HOST,
-                        TAMBLIN_UPDATE_PORTAL_HOST, TAMBLIN_UPDATE_HOST};
+    return ServiceHosts{
+        TAMBLIN_PORTAL_URL, TAMBLIN_COMMUNITY_URL, Served("http://", TAMBLIN_STATISTICS_HOST),
+        Served("https://", TAMBLIN_UPDATE_PORTAL_HOST), Served("https://", TAMBLIN_UPDATE_HOST)};
   }
-  const std::string home = "http://" + override_host + "/";
-  return ServiceHosts{home, home + "bbs/", override_host, override_host, override_host};
+  // A scheme named is kept; a bare host is served over plain HTTP.
+  const std::string server =
+      override_host.find("://") == std::string::npos ? "http://" + override_host : override_host;
+  return ServiceHosts{server + "/", server + "/bbs/", server, server, server};
 }
 
 ServiceHosts GetServiceHosts() {

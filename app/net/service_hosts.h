@@ -7,21 +7,28 @@
 
 #include <string>
 
+// The services other than the pages are named by "scheme://host[:port]",
+// without a path.
 struct ServiceHosts {
-  std::string portal_url;          // the portal's home page, ending in '/'
-  std::string community_url;       // the community's home page, ending in '/'
-  std::string statistics_host;     // "host[:port]" serving /stat.php; empty: nothing is reported
-  std::string update_portal_host;  // "host[:port]" of the version document
-  std::string update_host;         // "host[:port]" of the file lists and archives
+  std::string portal_url;     // the portal's home page, ending in '/'
+  std::string community_url;  // the community's home page, ending in '/'
+  // Serving /stat.php (a build's host over http); empty: nothing is reported.
+  std::string statistics_url;
+  // The version document's, and the file lists' and archives' (a build's
+  // hosts over https: the update takes program files from them, and takes
+  // them only over https).
+  std::string update_portal_url;
+  std::string update_url;
 
   // Both update hosts are known; without them nobody is asked for updates.
   bool update_service_configured() const;
 };
 
 // The name of the environment variable that points every service at one
-// "host:port" (plain HTTP), so that a local stand-in server can answer a
-// whole client: the portal becomes "http://HOST/", the community
-// "http://HOST/bbs/", and the statistics and update hosts HOST.
+// server, so that a local stand-in server can answer a whole client:
+// "HOST" (a host and port) for plain HTTP, "https://HOST" for https. The
+// portal becomes "SCHEME://HOST/", the community "SCHEME://HOST/bbs/", and
+// the statistics and update services "SCHEME://HOST".
 inline constexpr char kServiceHostOverrideVariable[] = "TAMBLIN_SERVICE_HOST";
 
 // The build's addresses, or those the override names when it is set and not

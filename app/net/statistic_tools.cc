@@ -73,9 +73,9 @@ std::string MachineIdFor(const std::vector<AdapterAddress>& adapters) {
   return Md5(MachineIdText(adapters));
 }
 
-std::string StatisticUrl(const std::string& host, int action, const std::string& uid,
+std::string StatisticUrl(const std::string& service, int action, const std::string& uid,
                          const std::string& verify, const std::string& product) {
-  return "http://" + host + "/stat.php?action=" + std::to_string(action) + "&uid=" + uid +
+  return service + "/stat.php?action=" + std::to_string(action) + "&uid=" + uid +
          "&verify=" + verify + "&version=" + product;
 }
 
@@ -85,7 +85,6 @@ CURLcode SendStatisticRequest(const std::string& url, long timeout_ms) {
   request.url = url;
   request.timeout_ms = timeout_ms;
   request.max_body_bytes = kStatisticReplyMaxBytes;
-  request.verify_peer = false;
   request.follow_redirects = true;
   request.on_body = [&body](const char* data, size_t size) {
     CStatisticTools::WriteCallback(data, 1, size, &body);
@@ -107,11 +106,11 @@ int CStatisticTools::Release() {
 }
 
 bool CStatisticTools::Report(int action, const std::string& product) {
-  const std::string host = GetServiceHosts().statistics_host;
-  if (host.empty()) return false;
+  const std::string service = GetServiceHosts().statistics_url;
+  if (service.empty()) return false;
   const std::string uid = GetUid();
   const std::string verify = MakeVerify(uid, action);
-  SendStatisticRequest(StatisticUrl(host, action, uid, verify, product), kStatisticTimeoutMs);
+  SendStatisticRequest(StatisticUrl(service, action, uid, verify, product), kStatisticTimeoutMs);
   return true;
 }
 

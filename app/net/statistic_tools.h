@@ -37,10 +37,10 @@ std::string MachineIdText(const std::vector<AdapterAddress>& adapters);
 // The machine id of those adapters: the digest of that text.
 std::string MachineIdFor(const std::vector<AdapterAddress>& adapters);
 
-// "http://" host "/stat.php?action=..." with the values as they are: the
-// id and check value are hexadecimal and the product word is ours, so
-// nothing needs escaping.
-std::string StatisticUrl(const std::string& host, int action, const std::string& uid,
+// The service's "scheme://host[:port]" and "/stat.php?action=..." with the
+// values as they are: the id and check value are hexadecimal and the
+// product word is ours, so nothing needs escaping.
+std::string StatisticUrl(const std::string& service, int action, const std::string& uid,
                          const std::string& verify, const std::string& product);
 
 // The endpoint answers slowly at worst; a report never waits longer.
@@ -48,9 +48,8 @@ inline constexpr long kStatisticTimeoutMs = 30 * 1000;
 // Nobody reads the answer; a longer one only costs memory.
 inline constexpr uint64_t kStatisticReplyMaxBytes = 64 * 1024;
 
-// One GET of `url`, following redirects, without the certificate check,
-// for at most `timeout_ms` in all; the body, up to its limit, is read and
-// dropped. How the transfer ended, for tests; the reporter does not look.
+// One GET of `url`, following redirects, for at most `timeout_ms` in all; the body, up to its
+// limit, is read and dropped. How the transfer ended, for tests; the reporter does not look.
 CURLcode SendStatisticRequest(const std::string& url, long timeout_ms);
 
 class CStatisticTools {

@@ -49,8 +49,8 @@ void CDuzeVuDuzazMainWindow::PostUpdateCheck(bool manual) {
   auto run_script = PageScriptRunner(GetPageBrowser());
   auto check = [manual, window, settings, run_script, hosts]() {
     UpdateService service;
-    service.portal_host = hosts.update_portal_host;
-    service.update_host = hosts.update_host;
+    service.portal_url = hosts.update_portal_url;
+    service.update_url = hosts.update_url;
     service.program_folder = GetModuleDirectory();
     UpdateCheckHooks hooks;
     hooks.alert = run_script;

@@ -87,6 +87,7 @@ const char kVersionFailedAlert[] = "alert('检查更新失败，请稍后再试 
 const char kFileListFailedAlert[] = "alert('检查更新失败，请稍后再试0x08002！');";
 const char kUpToDateAlert[] = "alert('你的版本已经是最新的！');";
 const char kUpdaterFailedAlert[] = "alert('检查更新失败，请稍后再试0x08004！');";
+const char kInsecureUpdateAlert[] = "alert('更新服务器未使用加密连接，无法检查更新。');";
 const char kUpdaterProgramName[] = "TamblinUpdater";
 const char kArchiveLibraryListName[] = "7z.dll";
 
@@ -105,8 +106,8 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// Both documents come over plain HTTP from whoever answers: read through
-// the bounded reader, so that no document can throw out of the check.
+// Whatever a server sends is read through the bounded reader, so that no
+// document can throw out of the check.
 bool ParseObject(const std::string& body, Json::Value* root) {
   return base::ReadJson(body, base::JsonSyntax::kStrict, root) && root->isObject();
 }
@@ -163,6 +164,10 @@ bool SettleNewFile(const std::string& path, mode_t mode) {
 
 // The temporary name a new file is made under, beside the file it replaces.
 std::string NewFilePath(const std::string& local_path) { return local_path + ".new"; }
+
+// The one channel program files are taken over: the server proves who it
+// is with a certificate the system's store vouches for.
+bool IsHttps(const std::string& url) { return StartsWith(url, "https://"); }
 
 bool IsLowerHexDigest(const std::string& text) {
   if (text.size() != 32) return false;
@@ -230,7 +235,7 @@ bool UpdateOneFile(const std::string& archive_url, const std::string& local_path
   const std::lock_guard<std::mutex> replacing(g_replacing);
   // The digest names the archive's file too: one that no file can have is
   // refused before anything is fetched or written.
-  if (!IsLowerHexDigest(md5)) return false;
+  if (!IsLowerHexDigest(md5) || !IsHttps(archive_url)) return false;
   const size_t url_cut = archive_url.rfind('/');
   const size_t folder_cut = local_path.rfind('/');
   if (url_cut == std::string::npos || folder_cut == std::string::npos) return false;
@@ -244,11 +249,11 @@ bool UpdateOneFile(const std::string& archive_url, const std::string& local_path
     unlink(archive.c_str());
     return false;
   }
-  // The archive comes over plain HTTP: only the file the list names is
-  // taken from it, and only once it is the file the list describes.
+  // Only the file the list names is taken from the archive, no larger than
+  // its limit, and only once it is the file the list describes.
   C7zClient archive_client;
-  const bool extracted =
-      archive_client.ExtractFile(archive, local_path.substr(folder_cut + 1), new_file);
+  const bool extracted = archive_client.ExtractFile(archive, local_path.substr(folder_cut + 1),
+                                                    new_file, kMaxUpdateFileBytes);
   unlink(archive.c_str());
   if (!extracted || zelvo::GetFileMd5(new_file) != md5 ||
       !SettleNewFile(new_file, ReplacementMode(local_path)) ||
@@ -296,10 +301,15 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
 
   if (Exists(service.program_folder + ".noupdate")) return;
   if (!manual && hooks.check_when_start && !hooks.check_when_start()) return;
+  if (!IsHttps(service.portal_url) || !IsHttps(service.update_url)) {
+    // Over plain HTTP anyone on the way could hand over a program to run.
+    if (manual) alert(kInsecureUpdateAlert);
+    return;
+  }
 
   srand(static_cast<unsigned>(time(nullptr)));
   const std::string version_url =
-      "http://" + service.portal_host + "/divire/log.html?_" + std::to_string(rand());
+      service.portal_url + "/divire/log.html?_" + std::to_string(rand());
   std::string version;
   std::string update_time;
   std::string description;
@@ -307,7 +317,7 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
     alert(kVersionFailedAlert);
     return;
   }
-  const std::string version_folder = "http://" + service.update_host + "/divire/" + version + "/";
+  const std::string version_folder = service.update_url + "/divire/" + version + "/";
   UpdateFileList files;
   if (!GetFileList(version_folder + "filelist(" + version + ").json", &files)) {
     alert(kFileListFailedAlert);

@@ -91,15 +91,20 @@ class Curlwrapper2Buffer : public Curlwrapper::CurlwrapperDelegate, public Curlw
 
 }  // namespace w
 
+// The most a file taken from an update's archive may unpack to, as much as
+// any download may bring: a small archive can hold a file of any size.
+inline constexpr uint64_t kMaxUpdateFileBytes = 64 * 1024 * 1024;
+
 // File name (relative to the program folder) to its MD5 text; the first
 // entry of a name counts.
 using UpdateFileList = std::map<std::string, std::string>;
 
 // Where the check asks, and where the program lives.
 struct UpdateService {
-  // "host" or "host:port", reached over plain HTTP.
-  std::string portal_host;
-  std::string update_host;
+  // "https://host[:port]": anything else is refused, since what comes from
+  // there replaces the program's files.
+  std::string portal_url;
+  std::string update_url;
   // With a trailing '/'.
   std::string program_folder;
 };
@@ -120,12 +125,15 @@ extern const char kVersionFailedAlert[];
 extern const char kFileListFailedAlert[];
 extern const char kUpToDateAlert[];
 extern const char kUpdaterFailedAlert[];
+extern const char kInsecureUpdateAlert[];
 
 // The updater's program name, and the list names the check treats itself.
 extern const char kUpdaterProgramName[];
 extern const char kArchiveLibraryListName[];
 
-// Runs one check (manual: asked for from the menu).
+// Runs one check (manual: asked for from the menu). An update service not
+// reached over https is treated as none: nothing is asked of it, and a
+// manual check says why.
 void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHooks& hooks);
 
 // The version document's three texts; false when the fetch failed, the body
@@ -138,14 +146,15 @@ bool ParseVersionInfo(const std::string& body, std::string* version, std::string
 bool GetFileList(const std::string& url, UpdateFileList* files);
 // False for a body that is not an object with a "files" array of objects
 // (entries before the bad element stay). Names that are absolute or step
-// out with ".." are left out: they come over plain HTTP, and nothing may be
-// written outside the program folder.
+// out with ".." are left out: nothing may be written outside the program
+// folder, whatever the server says.
 bool ParseFileList(UpdateFileList* files, const std::string& body);
 // Drops the entries whose file in `program_folder` has the listed digest.
 bool FilterUnchangedFiles(UpdateFileList* files, const std::string& program_folder);
 // Replaces the file at `local_path` by the file of the same name packed in
-// the archive at `archive_url`, once that file's digest is `md5`; nothing
-// else of the archive is written. The new file is made beside the old one
+// the archive at `archive_url` (https only), once that file's digest is
+// `md5`; nothing else of the archive is written, and no more than
+// kMaxUpdateFileBytes of that file. The new file is made beside the old one
 // under a temporary name, gets the old one's mode (0755 when there was
 // none) and takes its name in one rename, so that the path always holds one
 // whole file or the other. False, with the old file untouched, on any

@@ -144,6 +144,10 @@ HRESULT CArchiveExtractCallback::PrepareItem(uint32_t index, ISequentialOutStrea
   // meanwhile, is not written through.
   if (!stream->Open(disk_path_, OutFileStream::Existing::kRefuse))
     return Refuse("cannot create " + disk_path_ + ": " + std::strerror(errno));
+  if (!single_file_.empty()) {
+    single_file_created_ = true;
+    stream->SetSizeLimit(single_file_max_bytes_);
+  }
   out_stream_.Reset(stream.get());
   stream->AddRef();
   *out_stream = stream.get();
@@ -197,10 +201,19 @@ HRESULT CArchiveExtractCallback::SetOperationResult(int32_t result) noexcept {
   return FinishItem();
 }
 
+bool CArchiveExtractCallback::size_limit_reached() const {
+  return too_large_ || (out_stream_ && out_stream_->limit_reached());
+}
+
 HRESULT CArchiveExtractCallback::FinishItem() {
   if (out_stream_) {
     ComPtr<OutFileStream> stream(out_stream_.get());
     out_stream_.Reset();
+    if (stream->limit_reached()) {
+      too_large_ = true;
+      stream->Close();
+      return E_ABORT;
+    }
     if (write_time_defined_) stream->SetModificationTime(write_time_);
     // Set on the open file: the path could meanwhile name something else.
     if (extract_mode_ && attributes_defined_) {

@@ -38,8 +38,16 @@ class CArchiveExtractCallback final
   void Init(IInArchive* archive, const std::string& output_folder, IExtractProgress* progress);
 
   // Writes the one item it is asked for to `file` instead of under the
-  // output folder (call after Init); a folder item is refused then.
-  void SetSingleFile(const std::string& file) { single_file_ = file; }
+  // output folder (call after Init), no more than `max_bytes` of it (0: no
+  // limit); a folder item is refused then.
+  void SetSingleFile(const std::string& file, uint64_t max_bytes) {
+    single_file_ = file;
+    single_file_max_bytes_ = max_bytes;
+  }
+  // Whether that file was created (and so may hold part of the item).
+  bool single_file_created() const { return single_file_created_; }
+  // Whether the item went past its limit.
+  bool size_limit_reached() const;
 
   uint64_t error_count() const { return error_count_; }
   // Why the first refused or unsound item failed; empty while none has.
@@ -72,6 +80,9 @@ class CArchiveExtractCallback final
   std::string item_path_;      // as the archive names it
   std::string disk_path_;
   std::string single_file_;  // empty: items go under the output folder
+  uint64_t single_file_max_bytes_ = 0;
+  bool single_file_created_ = false;
+  bool too_large_ = false;
   bool extract_mode_ = false;
   FILETIME write_time_{};
   uint32_t attributes_ = 0;

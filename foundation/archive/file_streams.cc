@@ -168,9 +168,20 @@ HRESULT OutFileStream::QueryInterface(const GUID& iid, void** object) noexcept {
   return E_NOINTERFACE;
 }
 
+bool OutFileStream::WithinLimit(uint64_t end) {
+  if (max_bytes_ == 0 || end <= max_bytes_) return true;
+  limit_reached_ = true;
+  return false;
+}
+
 HRESULT OutFileStream::Write(const void* data, uint32_t size, uint32_t* processed) noexcept {
   if (processed) *processed = 0;
   if (fd_ < 0) return E_FAIL;
+  if (max_bytes_ > 0) {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return HresultFromErrno();
+    if (!WithinLimit(static_cast<uint64_t>(at) + size)) return E_ABORT;
+  }
   const char* bytes = static_cast<const char*>(data);
   uint32_t done = 0;
   while (done < size) {
@@ -208,6 +219,7 @@ HRESULT OutFileStream::Seek(int64_t offset, uint32_t origin, uint64_t* new_posit
 HRESULT OutFileStream::SetSize(uint64_t new_size) noexcept {
   if (fd_ < 0) return E_FAIL;
   if (new_size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return E_INVALIDARG;
+  if (!WithinLimit(new_size)) return E_ABORT;
   if (ftruncate(fd_, static_cast<off_t>(new_size)) != 0) return HresultFromErrno();
   return S_OK;
 }

@@ -53,6 +53,12 @@ class OutFileStream final : public ComObject<IOutStream> {
   // The file's current permission bits, and a change of them.
   bool GetMode(mode_t* mode) const;
   bool SetMode(mode_t mode);
+  // From now on no byte is written past `max_bytes` (0: no limit): a write
+  // or a size that would go past it fails with E_ABORT and writes nothing,
+  // and limit_reached() tells that it happened.
+  void SetSizeLimit(uint64_t max_bytes) { max_bytes_ = max_bytes; }
+  bool limit_reached() const { return limit_reached_; }
+
   // Closes the file; false (errno set) when the system reports a failure,
   // which for some file systems is the first sign of lost data.
   bool Close();
@@ -65,7 +71,12 @@ class OutFileStream final : public ComObject<IOutStream> {
  private:
   ~OutFileStream() override;
 
+  // Whether a file `end` bytes long is within the limit; notes it when not.
+  bool WithinLimit(uint64_t end);
+
   int fd_ = -1;
+  uint64_t max_bytes_ = 0;
+  bool limit_reached_ = false;
 };
 
 }  // namespace sevenzip

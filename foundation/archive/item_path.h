@@ -13,7 +13,7 @@ namespace sevenzip {
 // Empty and "." components are dropped ("./a//b" is "a/b"); a path that is
 // nothing but those names the output folder itself and gives "". Refused:
 // an absolute path (leading separator) and any ".." component, since either
-// could reach outside the output folder. Archives arrive over plain HTTP.
+// could reach outside the output folder, whoever made the archive.
 std::optional<std::string> RelativeItemPath(const std::string& item_path);
 
 }  // namespace sevenzip

@@ -1,6 +1,7 @@
 #include "foundation/archive/seven_zip_client.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -66,20 +67,21 @@ C7zClient::C7zClient(std::vector<std::string> library_candidates)
 
 bool C7zClient::ExtractArchive(const std::string& archive_path, const std::string& output_folder,
                                IExtractProgress* progress, std::string* failure) {
-  return Extract(archive_path, output_folder, nullptr, std::string(), progress, failure);
+  return Extract(archive_path, output_folder, nullptr, std::string(), 0, progress, failure);
 }
 
 bool C7zClient::ExtractFile(const std::string& archive_path, const std::string& item_path,
-                            const std::string& output_file, std::string* failure) {
+                            const std::string& output_file, uint64_t max_bytes,
+                            std::string* failure) {
   const std::string::size_type slash = output_file.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : output_file.substr(0, slash + 1);
-  return Extract(archive_path, folder, &item_path, output_file, nullptr, failure);
+  return Extract(archive_path, folder, &item_path, output_file, max_bytes, nullptr, failure);
 }
 
 SEVENZIP_FOREIGN_CALLS
 bool C7zClient::Extract(const std::string& archive_path, const std::string& output_folder,
                         const std::string* item_path, const std::string& output_file,
-                        IExtractProgress* progress, std::string* failure) {
+                        uint64_t max_bytes, IExtractProgress* progress, std::string* failure) {
   using namespace sevenzip;
   auto fail = [failure](const std::string& reason) {
     if (failure) *failure = reason;
@@ -124,14 +126,23 @@ bool C7zClient::Extract(const std::string& archive_path, const std::string& outp
   ComPtr<CArchiveExtractCallback> extract_callback(
       new CArchiveExtractCallback(library.sys_alloc_string(), library.variant_clear()));
   extract_callback->Init(archive.get(), output, progress);
-  if (item_path) extract_callback->SetSingleFile(output_file);
+  if (item_path) extract_callback->SetSingleFile(output_file, max_bytes);
 
   const HRESULT result =
       archive->Extract(item_path ? &first : nullptr, count, 0, extract_callback.get());
   archive->Close();
   // The library reports a damaged item through the call-back only, and still
   // returns S_OK: such an extraction has not succeeded.
-  if (result == S_OK && extract_callback->error_count() == 0) return true;
+  if (result == S_OK && extract_callback->error_count() == 0 &&
+      !extract_callback->size_limit_reached()) {
+    return true;
+  }
+  // The one file asked for is whole or gone.
+  if (item_path && extract_callback->single_file_created()) unlink(output_file.c_str());
+  if (extract_callback->size_limit_reached()) {
+    return fail("\"" + *item_path + "\" unpacks to more than " + std::to_string(max_bytes) +
+                " bytes");
+  }
   if (!extract_callback->failure().empty()) return fail(extract_callback->failure());
   return fail(archive_path + " is damaged or encrypted");
 }

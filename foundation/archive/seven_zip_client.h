@@ -1,6 +1,7 @@
 // Unpacking (and packing) archives through the archive library 7z.so.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,14 @@ class C7zClient {
   // Unpacks only the first item that is a file at `item_path` ('/' between
   // folders, as ExtractArchive would place it under its output folder) into
   // the new file `output_file`; whatever stands there first is removed, and
-  // nothing else is written. False, with the reason in *failure when given,
-  // for every failure of ExtractArchive and when the archive holds no such
-  // file; a file written in part may then stay at `output_file`.
+  // nothing else is written. A file that unpacks to more than `max_bytes`
+  // (0: no limit) is cut off there: a small archive may hold a file far
+  // larger than the disk. False, with the reason in *failure when given,
+  // for every failure of ExtractArchive, when the archive holds no such
+  // file, and for a file past its limit; nothing written stays then.
   bool ExtractFile(const std::string& archive_path, const std::string& item_path,
-                   const std::string& output_file, std::string* failure = nullptr);
+                   const std::string& output_file, uint64_t max_bytes,
+                   std::string* failure = nullptr);
 
   // Packs the files (each stored under its file name alone; paths that do not
   // exist are left out) into a new archive at `archive_path`, in the format
@@ -46,9 +50,9 @@ class C7zClient {
 
  private:
   // Every item into `output_folder`, or, with `item_path`, that one file
-  // item into `output_file`.
+  // item into `output_file`, up to `max_bytes` of it.
   bool Extract(const std::string& archive_path, const std::string& output_folder,
-               const std::string* item_path, const std::string& output_file,
+               const std::string* item_path, const std::string& output_file, uint64_t max_bytes,
                IExtractProgress* progress, std::string* failure);
 
   std::vector<std::string> library_candidates_;

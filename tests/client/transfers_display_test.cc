@@ -205,24 +205,33 @@ class TransfersTest : public ::testing::Test {
   // What the client asked of the services, leaving out its statistics
   // reports: a sign-in reports itself whenever that task gets to run.
   std::vector<testing_support::RecordedRequest> ServiceRequests() const {
+    return ServiceRequestsOf(server_);
+  }
+  static std::vector<testing_support::RecordedRequest> ServiceRequestsOf(
+      const HttpTestServer& server) {
     std::vector<testing_support::RecordedRequest> asked;
-    for (const auto& request : server_.requests()) {
+    for (const auto& request : server.requests()) {
       if (request.target.rfind("/stat.php", 0) != 0) asked.push_back(request);
     }
     return asked;
   }
 
-  // Version 9.9.9.9, which changes the client.
-  void ServeNewerVersion() {
-    server_.SetReply("/divire/log.html",
+  // Version 9.9.9.9, which changes the client, from `server`.
+  static void ServeNewerVersion(HttpTestServer* server) {
+    server->SetReply("/divire/log.html",
                      HttpReply::Ok("{\"version\":\"9.9.9.9\",\"upd_time\":\"2026-12-12\","
                                    "\"upd_content\":\"新版本：上传更快\"}"));
-    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
+    server->SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json",
                      HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinClient\","
                                    "\"md5\":\"0123456789abcdef0123456789abcdef\"}]}"));
   }
+  // The override that points every service at the https stand-in.
+  std::string SecureServices() const { return "https://" + secure_server_.HostAndPort(); }
 
   HttpTestServer server_;
+  // The update is taken over https only: its stand-in shows a certificate of
+  // the tests' authority.
+  HttpTestServer secure_server_{testing_support::ServerCertificate::kTrusted};
   CefRefPtr<CDuzeVuDuzazMainWindow> main_;
   WebKitWebView* view_ = nullptr;
 };
@@ -421,13 +430,12 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
 }
 
 TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
-  ServeNewerVersion();
+  ServeNewerVersion(&secure_server_);
   // Every service of the client at the test's server from now on: the
   // start-up's own check went elsewhere (or nowhere) already.
-  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
-                                         "127.0.0.1:" + std::to_string(server_.port()));
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST", SecureServices());
   PumpFor(200ms);
-  ASSERT_EQ(0u, ServiceRequests().size());
+  ASSERT_EQ(0u, ServiceRequestsOf(secure_server_).size());
 
   ChooseUpdateCheckInTheMenu();
 
@@ -439,7 +447,7 @@ TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {
       << EvaluateScript(view_, "document.body.innerText");
   EXPECT_TRUE(SaveSnapshot(view_, ArtifactPath("main-page-update-offer.png")));
   std::vector<std::string> targets;
-  for (const auto& request : ServiceRequests()) targets.push_back(request.target);
+  for (const auto& request : ServiceRequestsOf(secure_server_)) targets.push_back(request.target);
   ASSERT_EQ(2u, targets.size());
   const std::string version_target = "/divire/log.html?_";
   EXPECT_EQ(version_target, targets[0].substr(0, version_target.size()));
@@ -471,11 +479,22 @@ TEST_F(TransfersTest, TheMenusUpdateCheckInABuildWithoutAnUpdateServiceSaysSo) {
   EXPECT_EQ(0u, ServiceRequests().size());
 }
 
+// An update service over plain HTTP could be anyone on the way: the menu's
+// check asks it nothing and says why.
+TEST_F(TransfersTest, TheMenusUpdateCheckAgainstAPlainHttpServiceSaysWhyAndAsksNothing) {
+  ServeNewerVersion(&server_);
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST", server_.HostAndPort());
+  EvaluateScript(view_, "window.notices = []; window.alert = (t) => notices.push(String(t))");
+  ChooseUpdateCheckInTheMenu();
+  EXPECT_TRUE(PageBecomes(view_, "notices.length > 0"));
+  EXPECT_EQ("更新服务器未使用加密连接，无法检查更新。", EvaluateScript(view_, "notices.join('|')"));
+  EXPECT_EQ(0u, ServiceRequests().size());
+}
+
 // Update documents nested past the JSON reader's limit: the check fails
 // with its notice, and the client stays.
 TEST_F(TransfersTest, UpdateDocumentsNestedTooDeepFailTheCheckAndTheClientStays) {
-  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
-                                         "127.0.0.1:" + std::to_string(server_.port()));
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST", SecureServices());
   std::string deep_objects;
   for (int i = 0; i < 2000; ++i) deep_objects += "{\"a\":";
   const struct {
@@ -490,8 +509,8 @@ TEST_F(TransfersTest, UpdateDocumentsNestedTooDeepFailTheCheckAndTheClientStays)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    server_.SetReply("/divire/log.html", HttpReply::Ok(c.version_document));
-    server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json", HttpReply::Ok(c.file_list));
+    secure_server_.SetReply("/divire/log.html", HttpReply::Ok(c.version_document));
+    secure_server_.SetReply("/divire/9.9.9.9/filelist(9.9.9.9).json", HttpReply::Ok(c.file_list));
     main_->PostUpdateCheck(true);
     std::string notice;
     ASSERT_TRUE(PumpUntil(
@@ -509,7 +528,7 @@ TEST_F(TransfersTest, UpdateDocumentsNestedTooDeepFailTheCheckAndTheClientStays)
 // "立即更新" starts the updater from the program folder and ends the client,
 // also when there is no updater to start.
 TEST_F(TransfersTest, QuitAndUpdateStartsTheUpdaterFromTheProgramFolderAndEndsTheClient) {
-  ServeNewerVersion();
+  ServeNewerVersion(&secure_server_);
   const std::string program = base::GetExecutableDirectory();
   const std::string updater = program + "/TamblinUpdater";
   const std::string started = program + "/updater-started";
@@ -543,8 +562,7 @@ TEST_F(TransfersTest, QuitAndUpdateStartsTheUpdaterFromTheProgramFolderAndEndsTh
       EXPECT_EQ(stand_in, testing_support::ReadFile(updater));
     }
 
-    testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
-                                           "127.0.0.1:" + std::to_string(server_.port()));
+    testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST", SecureServices());
     main_->PostUpdateCheck(true);
     ASSERT_TRUE(PageBecomes(view_,
                             "!document.getElementById('overlay').hidden && "
@@ -582,7 +600,9 @@ TEST_F(TransfersTest, AnswersWithoutEndNeitherStallTheListNorTouchTheProgramFold
   const std::string downloads = program + "/" + kDownloads;
   testing_support::RemoveTree(downloads);
 
-  auto server = std::make_unique<HttpTestServer>();
+  // Over https, as the update service must be: the refusal of a plain one
+  // would end the check before any of its answers came.
+  auto server = std::make_unique<HttpTestServer>(testing_support::ServerCertificate::kTrusted);
   server->SetReply("/divire/log.html", HttpReply::Endless());
   server->SetReply("/stat.php", HttpReply::Endless());
   server->SetReply("/replays/endless.StormReplay", HttpReply::Endless());
@@ -594,7 +614,7 @@ TEST_F(TransfersTest, AnswersWithoutEndNeitherStallTheListNorTouchTheProgramFold
   server->SetReply("/query/endless", HttpReply::Endless());
   server->SetReply("/client/login", HttpReply::Dripping(100));
   testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
-                                         "127.0.0.1:" + std::to_string(server->port()));
+                                         "https://" + server->HostAndPort());
   // The check's failures come as the page's notices; a user dismisses them.
   std::vector<std::string> notices;
   auto alerted = [&](const char* code) {

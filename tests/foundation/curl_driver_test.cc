@@ -558,3 +558,76 @@ TEST_F(CurlDriverTest, AnotherThreadHoldsAndLetsGoARunningTransfer) {
 }
 
 }  // namespace
+
+namespace {
+
+using testing_support::ServerCertificate;
+
+// Every https peer shows a certificate someone trusted vouches for, issued
+// for the host asked; a refusal sends nothing of the request. The test
+// authority stands for the system's store here.
+TEST(CurlDriverCertificateTest, AnHttpsPeerIsReachedOnlyWithAVouchedCertificateForItsName) {
+  const struct {
+    const char* label;
+    ServerCertificate certificate;
+    CURLcode result;
+  } cases[] = {
+      {"issued for 127.0.0.1 by the trusted authority", ServerCertificate::kTrusted, CURLE_OK},
+      {"signed by itself", ServerCertificate::kSelfSigned, CURLE_PEER_FAILED_VERIFICATION},
+      {"issued by the trusted authority for another host", ServerCertificate::kOtherHost,
+       CURLE_PEER_FAILED_VERIFICATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpTestServer server(c.certificate);
+    server.SetReply("/secret", HttpReply::Ok("answer"));
+    for (const char* verb : {"GET", "POST"}) {
+      CurlRequest request;
+      request.url = server.Url("/secret");
+      request.verb = verb;
+      request.body = std::string("password=p%40ss");
+      request.timeout_ms = kLimitMs;
+      CurlDriver driver;
+      ASSERT_TRUE(driver.Open(std::move(request)));
+      EXPECT_EQ(c.result, driver.Perform()) << verb;
+      EXPECT_EQ(c.result == CURLE_OK ? "answer" : "", driver.body()) << verb;
+    }
+    EXPECT_EQ(c.result == CURLE_OK ? 2u : 0u, server.request_count());
+  }
+}
+
+// What was asked for over https never comes back over plain http.
+TEST(CurlDriverCertificateTest, AnHttpsTransferFollowsRedirectsOverHttpsOnly) {
+  HttpTestServer secure(ServerCertificate::kTrusted);
+  HttpTestServer plain;
+  plain.SetReply("/forged", HttpReply::Ok("forged"));
+  secure.SetReply("/moved", HttpReply::Ok("genuine"));
+  const struct {
+    const char* label;
+    std::string from;
+    std::string to;
+    CURLcode result;
+    std::string body;
+  } cases[] = {
+      {"https to http", secure.Url("/start"), plain.Url("/forged"), CURLE_UNSUPPORTED_PROTOCOL, ""},
+      {"https to https", secure.Url("/start"), secure.Url("/moved"), CURLE_OK, "genuine"},
+      {"http to https", plain.Url("/start"), secure.Url("/moved"), CURLE_OK, "genuine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpReply redirect = HttpReply::Status(302);
+    redirect.headers = {{"Location", c.to}};
+    secure.SetReply("/start", redirect);
+    plain.SetReply("/start", redirect);
+    CurlRequest request;
+    request.url = c.from;
+    request.timeout_ms = kLimitMs;
+    CurlDriver driver;
+    ASSERT_TRUE(driver.Open(std::move(request)));
+    EXPECT_EQ(c.result, driver.Perform());
+    EXPECT_EQ(c.body, driver.body());
+  }
+  for (const auto& request : plain.requests()) EXPECT_NE("/forged", request.target);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +17,10 @@
 #include <cstring>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/err.h>
+
+#include "foundation/curl_driver.h"
 
 namespace testing_support {
 namespace {
@@ -152,7 +158,8 @@ const std::string* RecordedRequest::FindHeader(const std::string& name) const {
   return nullptr;
 }
 
-HttpTestServer::HttpTestServer() {
+HttpTestServer::HttpTestServer(ServerCertificate certificate)
+    : tls_(ServerTlsContext(certificate)) {
   stop_event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (stop_event_ < 0 || listener_ < 0) {
@@ -194,8 +201,10 @@ HttpTestServer::~HttpTestServer() {
 }
 
 std::string HttpTestServer::Url(const std::string& target) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + target;
+  return (tls_ ? "https://" : "http://") + HostAndPort() + target;
 }
+
+std::string HttpTestServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 void HttpTestServer::SetReply(const std::string& path, HttpReply reply) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -262,6 +271,21 @@ void HttpTestServer::AcceptLoop() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++connections_;
     const size_t rate = throttle_bytes_per_second_;
+    int plain[2] = {-1, -1};
+    if (tls_ && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, plain) != 0) {
+      close(client);
+      continue;
+    }
+    if (tls_) {
+      const int network = client;
+      const int relayed = plain[0];
+      client = plain[1];
+      workers_.emplace_back([this, network, relayed] {
+        RelayTls(network, relayed);
+        close(relayed);
+        close(network);
+      });
+    }
     workers_.emplace_back([this, client, rate] {
       Serve(client, rate);
       close(client);
@@ -417,6 +441,107 @@ void HttpTestServer::Serve(int client, size_t rate) {
   WaitForClientToLeave(client, kLingerMs);
 }
 
+bool HttpTestServer::WaitFor(int fd, short events) const {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {stop_event_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    return fds[1].revents == 0;
+  }
+}
+
+void HttpTestServer::RelayTls(int network, int plain) const {
+  // OpenSSL writes with write(): a client gone would raise SIGPIPE, which
+  // ends the process. Blocked in this thread, it stays pending here and the
+  // write fails with EPIPE instead.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  SSL* tls = SSL_new(tls_);
+  if (tls == nullptr) return;
+  fcntl(network, F_SETFL, fcntl(network, F_GETFL) | O_NONBLOCK);
+  SSL_set_fd(tls, network);
+  for (;;) {
+    const int accepted = SSL_accept(tls);
+    if (accepted == 1) break;
+    const int error = SSL_get_error(tls, accepted);
+    const short events = error == SSL_ERROR_WANT_READ    ? POLLIN
+                         : error == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                         : 0;
+    if (events == 0 || !WaitFor(network, events)) {
+      // A refused certificate ends here: Serve hears the connection close.
+      ERR_clear_error();
+      SSL_free(tls);
+      return;
+    }
+  }
+  std::string to_network;
+  bool network_open = true;  // the client may still send
+  bool plain_open = true;    // Serve may still send
+  bool closed_towards_network = false;
+  char buffer[16384];
+  for (;;) {
+    while (network_open) {
+      const int got = SSL_read(tls, buffer, sizeof buffer);
+      if (got > 0) {
+        if (!SendAll(plain, buffer, static_cast<size_t>(got))) {
+          network_open = false;
+          plain_open = false;
+          to_network.clear();
+        }
+        continue;
+      }
+      const int error = SSL_get_error(tls, got);
+      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) break;
+      // The client is done sending (or gone): so is Serve's peer.
+      network_open = false;
+      shutdown(plain, SHUT_WR);
+    }
+    while (!to_network.empty()) {
+      const int sent = SSL_write(tls, to_network.data(), static_cast<int>(to_network.size()));
+      if (sent > 0) {
+        to_network.erase(0, static_cast<size_t>(sent));
+        continue;
+      }
+      const int error = SSL_get_error(tls, sent);
+      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) break;
+      to_network.clear();
+      plain_open = false;
+      network_open = false;
+    }
+    if (!plain_open && to_network.empty() && !closed_towards_network) {
+      SSL_shutdown(tls);
+      shutdown(network, SHUT_WR);
+      closed_towards_network = true;
+    }
+    if (closed_towards_network && !network_open) break;
+
+    pollfd fds[3] = {
+        {network,
+         static_cast<short>((network_open ? POLLIN : 0) | (to_network.empty() ? 0 : POLLOUT)), 0},
+        {plain, static_cast<short>(plain_open && to_network.empty() ? POLLIN : 0), 0},
+        {stop_event_, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[2].revents != 0) break;
+    if (fds[1].revents != 0) {
+      const ssize_t got = recv(plain, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        to_network.assign(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        plain_open = false;
+      }
+    }
+  }
+  ERR_clear_error();
+  SSL_free(tls);
+}
+
 void CurlTestEnvironment::SetUp() {
   // With none of these set, libcurl connects directly; a test that wants a
   // proxy names it (the test server) explicitly.
@@ -425,6 +550,7 @@ void CurlTestEnvironment::SetUp() {
     unsetenv(name);
   }
   ASSERT_EQ(CURLE_OK, curl_global_init(CURL_GLOBAL_ALL));
+  CurlDriver::TrustOnlyForTests(TestAuthorityPem());
 }
 
 void CurlTestEnvironment::TearDown() { curl_global_cleanup(); }

@@ -8,6 +8,11 @@
 // client gives up), or made endless (a body that never ends, sent as fast as
 // the client reads or a trickle at a time), so that length checks, retries,
 // size limits and time-outs can be shown without any other host.
+//
+// Made with a certificate, it speaks https: each connection's TLS is ended
+// by a relay of its own, which hands the plain bytes to the same scripted
+// server, so every reply above works over https as well (the throttle of
+// request bodies aside, which the relay's buffers blur).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +27,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/test_certificates.h"
 
 namespace testing_support {
 
@@ -87,14 +94,17 @@ struct RecordedRequest {
 
 class HttpTestServer {
  public:
-  HttpTestServer();
+  explicit HttpTestServer(ServerCertificate certificate = ServerCertificate::kNone);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by the target.
+  // "http://127.0.0.1:<port>" (https with a certificate) followed by the
+  // target.
   std::string Url(const std::string& target) const;
+  // "127.0.0.1:<port>".
+  std::string HostAndPort() const;
 
   // Replies for requests whose target, up to any '?', is `path`. Replies
   // queued for a path are used one per request; the last one stays and
@@ -116,6 +126,12 @@ class HttpTestServer {
  private:
   void AcceptLoop();
   void Serve(int client, size_t rate);
+  // Ends the TLS of `network` and passes the bytes to and from `plain`,
+  // the end Serve answers on, until both sides are done or the server
+  // stops. A client that refuses the certificate never reaches Serve.
+  void RelayTls(int network, int plain) const;
+  // Waits for `events` on `fd`; false when the server stops first.
+  bool WaitFor(int fd, short events) const;
   HttpReply NextReply(const std::string& path);
   // Sleeps up to `ms`; false when the server is stopping.
   bool Pause(int ms) const;
@@ -130,6 +146,7 @@ class HttpTestServer {
   // hung up, kStopping when the server stops first.
   Received ReceiveMore(int client, std::string* received, size_t most = 8192) const;
 
+  SSL_CTX* tls_ = nullptr;
   int listener_ = -1;
   int stop_event_ = -1;
   uint16_t port_ = 0;
@@ -144,8 +161,9 @@ class HttpTestServer {
 };
 
 // libcurl's process-wide set-up for a test binary, and no proxy from the
-// environment: every test request must reach 127.0.0.1 directly. Register it
-// from the test file with ::testing::AddGlobalTestEnvironment.
+// environment: every test request must reach 127.0.0.1 directly. Certificates
+// are checked against the tests' authority instead of the system's store.
+// Register it from the test file with ::testing::AddGlobalTestEnvironment.
 class CurlTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override;

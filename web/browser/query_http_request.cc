@@ -53,9 +53,6 @@ void curl_http_request::PostFile(const std::string& url, const std::string& /*un
 
 void curl_http_request::Run(CurlRequest request, Wanted wanted) {
   request.max_body_bytes = kQueryAnswerMaxBytes;
-  // The services the pages talk to may present certificates that do not
-  // verify; queries have always reached them regardless.
-  request.verify_peer = false;
   request.follow_redirects = true;
 
   CurlDriver driver;

@@ -236,6 +236,34 @@ TEST_F(UploadTest, EveryFailureGivesTheUploadFailureTextAndNoBody) {
   EXPECT_EQ(2u, server_.request_count());
 }
 
+// Uploads carry the access token and the sign: over https they go only to
+// a server whose certificate verifies for its name.
+TEST_F(UploadTest, AnHttpsUploadReachesOnlyAServerWhoseCertificateVerifies) {
+  const std::string config = dir_.Child("HosSetting.tbcfg");
+  WriteFile(config, "{}");
+  const struct {
+    testing_support::ServerCertificate certificate;
+    CURLcode result;
+    const char* status;
+  } cases[] = {
+      {testing_support::ServerCertificate::kTrusted, CURLE_OK, "ok"},
+      {testing_support::ServerCertificate::kSelfSigned, CURLE_PEER_FAILED_VERIFICATION, "fail"},
+      {testing_support::ServerCertificate::kOtherHost, CURLE_PEER_FAILED_VERIFICATION, "fail"},
+  };
+  for (const auto& c : cases) {
+    HttpTestServer secure(c.certificate);
+    secure.SetReply("/up", HttpReply::Ok("stored"));
+    ReplyLog log;
+    curl_http_client client(log.Sink(), "", "", secure.Url("/up"), "");
+    EXPECT_EQ(c.result,
+              client.Upload(secure.Url("/up"), {{"access_token", "tok"}, {"config", config}},
+                            config, "tb.action.upload_usr_config"));
+    ASSERT_EQ(1u, log.replies.size());
+    EXPECT_EQ(c.status, log.replies[0].arguments.at(0));
+    EXPECT_EQ(c.result == CURLE_OK ? 1u : 0u, secure.request_count());
+  }
+}
+
 TEST_F(UploadTest, ASlowLinkThatMovesFinishesAndAStalledOneFails) {
   const std::string replay = dir_.Child("slow.StormReplay");
   WriteFile(replay, std::string(60 * 1024, 'r'));

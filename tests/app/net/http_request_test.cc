@@ -466,3 +466,31 @@ TEST(HttpRequestHeadersTest, SetGetAndBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// No retry takes a certificate nobody vouches for, or one issued for
+// another host.
+TEST(HttpRequestCertificateTest, AnHttpsTargetIsReachedOnlyWithAVerifiedCertificate) {
+  const struct {
+    testing_support::ServerCertificate certificate;
+    bool reached;
+  } cases[] = {
+      {testing_support::ServerCertificate::kTrusted, true},
+      {testing_support::ServerCertificate::kSelfSigned, false},
+      {testing_support::ServerCertificate::kOtherHost, false},
+  };
+  for (const auto& c : cases) {
+    HttpTestServer server(c.certificate);
+    server.SetReply("/doc", HttpReply::Ok("the document"));
+    auto request = net::CreateHttpRequest(UrlParts(server.Url("/doc")), UrlParts());
+    ASSERT_NE(nullptr, request);
+    std::ostringstream body;
+    auto response = request->ExecuteToStream(&body, nullptr, kTimeoutMs);
+    EXPECT_EQ(c.reached, response != nullptr);
+    EXPECT_EQ(c.reached ? "the document" : "", body.str());
+    EXPECT_EQ(c.reached ? 1u : 0u, server.request_count());
+  }
+}
+
+}  // namespace

@@ -10,15 +10,28 @@
 
 namespace {
 
-// One local server stands in for every service.
+// One local server stands in for every service, over plain HTTP unless
+// the override names https.
 TEST(ServiceHostsTest, OverridePointsEveryServiceAtOneHost) {
-  const ServiceHosts hosts = ServiceHostsFor("127.0.0.1:8123");
-  EXPECT_EQ("http://127.0.0.1:8123/", hosts.portal_url);
-  EXPECT_EQ("http://127.0.0.1:8123/bbs/", hosts.community_url);
-  EXPECT_EQ("127.0.0.1:8123", hosts.statistics_host);
-  EXPECT_EQ("127.0.0.1:8123", hosts.update_portal_host);
-  EXPECT_EQ("127.0.0.1:8123", hosts.update_host);
-  EXPECT_TRUE(hosts.update_service_configured());
+  const struct {
+    const char* value;
+    const char* server;
+  } cases[] = {
+      {"127.0.0.1:8123", "http://127.0.0.1:8123"},
+      {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+      {"https://127.0.0.1:8123", "https://127.0.0.1:8123"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const ServiceHosts hosts = ServiceHostsFor(c.value);
+    const std::string server = c.server;
+    EXPECT_EQ(server + "/", hosts.portal_url);
+    EXPECT_EQ(server + "/bbs/", hosts.community_url);
+    EXPECT_EQ(server, hosts.statistics_url);
+    EXPECT_EQ(server, hosts.update_portal_url);
+    EXPECT_EQ(server, hosts.update_url);
+    EXPECT_TRUE(hosts.update_service_configured());
+  }
 }
 
 // Without an override the build's values hold; the pages are always named.
@@ -27,8 +40,14 @@ TEST(ServiceHostsTest, BuildValuesWithoutOverride) {
   const ServiceHosts hosts = ServiceHostsFor("");
   EXPECT_EQ(hosts.portal_url, GetServiceHosts().portal_url);
   EXPECT_EQ(hosts.community_url, GetServiceHosts().community_url);
-  EXPECT_EQ(hosts.statistics_host, GetServiceHosts().statistics_host);
-  EXPECT_EQ(hosts.update_host, GetServiceHosts().update_host);
+  EXPECT_EQ(hosts.statistics_url, GetServiceHosts().statistics_url);
+  EXPECT_EQ(hosts.update_url, GetServiceHosts().update_url);
+  // The build's update service is reached over https, or not at all.
+  for (const std::string& update : {hosts.update_portal_url, hosts.update_url}) {
+    if (!update.empty()) {
+      EXPECT_EQ(0u, update.find("https://")) << update;
+    }
+  }
   for (const std::string& page : {hosts.portal_url, hosts.community_url}) {
     ASSERT_FALSE(page.empty());
     EXPECT_EQ('/', page.back()) << page;
@@ -46,11 +65,11 @@ TEST(ServiceHostsTest, OverrideFromTheEnvironment) {
 
 TEST(ServiceHostsTest, UpdateNeedsBothHosts) {
   ServiceHosts hosts;
-  hosts.update_portal_host = "a";
+  hosts.update_portal_url = "https://a";
   EXPECT_FALSE(hosts.update_service_configured());
-  hosts.update_host = "b";
+  hosts.update_url = "https://b";
   EXPECT_TRUE(hosts.update_service_configured());
-  hosts.update_portal_host.clear();
+  hosts.update_portal_url.clear();
   EXPECT_FALSE(hosts.update_service_configured());
 }
 

@@ -168,6 +168,29 @@ TEST_F(StatisticReportTest, AnAnswerWithoutEndIsCutOffAtItsLimit) {
   EXPECT_EQ(CURLE_OK, SendStatisticRequest(server_.Url("/stat.php?action=5"), kStatisticTimeoutMs));
 }
 
+// Reports to an https service go only to a server whose certificate
+// verifies for its name.
+TEST(StatisticSecureTest, AnHttpsServiceIsReportedToOnlyWithAVerifiedCertificate) {
+  const struct {
+    testing_support::ServerCertificate certificate;
+    CURLcode result;
+  } cases[] = {
+      {testing_support::ServerCertificate::kTrusted, CURLE_OK},
+      {testing_support::ServerCertificate::kSelfSigned, CURLE_PEER_FAILED_VERIFICATION},
+      {testing_support::ServerCertificate::kOtherHost, CURLE_PEER_FAILED_VERIFICATION},
+  };
+  for (const auto& c : cases) {
+    HttpTestServer server(c.certificate);
+    server.SetReply("/stat.php", HttpReply::Ok("thanks"));
+    EXPECT_EQ(c.result,
+              SendStatisticRequest(server.Url("/stat.php?action=5"), kStatisticTimeoutMs));
+    ScopedEnvVar https_service(kServiceHostOverrideVariable, "https://" + server.HostAndPort());
+    CefRefPtr<CStatisticTools> reporter = new CStatisticTools();
+    reporter->ReportLogin();
+    EXPECT_EQ(c.result == CURLE_OK ? 2u : 0u, server.request_count());
+  }
+}
+
 TEST(StatisticRefusedTest, ARefusedConnectionIsSilent) {
   // A port bound but never listened on refuses every connection.
   const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);

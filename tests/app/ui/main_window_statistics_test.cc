@@ -99,7 +99,7 @@ TEST_F(MainWindowStatisticsTest, TheReporterLivesUntilItsReportHasRun) {
 
 TEST_F(MainWindowStatisticsTest, WithoutAHostNothingIsSent) {
   ScopedEnvVar no_override(kServiceHostOverrideVariable, nullptr);
-  if (!GetServiceHosts().statistics_host.empty()) {
+  if (!GetServiceHosts().statistics_url.empty()) {
     GTEST_SKIP() << "this build names a statistics host; a test must not reach it";
   }
   // An address without a host could never reach anyone; the reporter must

@@ -46,8 +46,8 @@ struct Outcome {
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service_.portal_host = "127.0.0.1:" + std::to_string(server_.port());
-    service_.update_host = service_.portal_host;
+    service_.portal_url = server_.Url("");
+    service_.update_url = service_.portal_url;
     service_.program_folder = program_.path() + "/";
   }
 
@@ -115,7 +115,9 @@ class UpdateCheckTest : public ::testing::Test {
   }
 
   TempDir program_;
-  HttpTestServer server_;
+  // The update is taken over https only: the stand-in shows a certificate of
+  // the tests' authority.
+  HttpTestServer server_{testing_support::ServerCertificate::kTrusted};
   UpdateService service_;
 };
 
@@ -134,6 +136,94 @@ TEST_F(UpdateCheckTest, TurnedOffChecksAskNothing) {
     EXPECT_FALSE(outcome.offered);
   }
   EXPECT_EQ(0u, server_.connection_count());
+}
+
+// Program files come only from a server that proved who it is: an update
+// service over plain HTTP (loopback too) is treated as none, and one whose
+// certificate does not verify is a failed check; neither replaces a thing.
+TEST_F(UpdateCheckTest, AnUpdateServiceThatIsNotVerifiedHttpsReplacesNothing) {
+  const std::string digest = Md5("planted updater");
+  const auto serve_planted_updater = [&](HttpTestServer* server) {
+    server->SetReply("/divire/log.html",
+                     HttpReply::Ok("{\"version\":\"1.2.0.0\",\"upd_time\":\"t\","
+                                   "\"upd_content\":\"x\"}"));
+    server->SetReply(
+        "/divire/1.2.0.0/filelist(1.2.0.0).json",
+        HttpReply::Ok("{\"files\":[{\"filename\":\"TamblinUpdater\",\"md5\":\"" + digest +
+                      "\"},{\"filename\":\"TamblinClient\",\"md5\":\"" + digest + "\"}]}"));
+    server->SetReply("/divire/1.2.0.0/TamblinUpdater." + digest + ".7z",
+                     HttpReply::Ok(SevenZip("TamblinUpdater", "planted updater")));
+  };
+  const struct {
+    const char* label;
+    testing_support::ServerCertificate certificate;
+    std::vector<std::string> manual_alerts;
+    std::vector<std::string> automatic_alerts;
+  } cases[] = {
+      {"plain http on loopback",
+       testing_support::ServerCertificate::kNone,
+       {kInsecureUpdateAlert},
+       {}},
+      {"https signed by nobody",
+       testing_support::ServerCertificate::kSelfSigned,
+       {kVersionFailedAlert},
+       {kVersionFailedAlert}},
+      {"https for another host",
+       testing_support::ServerCertificate::kOtherHost,
+       {kVersionFailedAlert},
+       {kVersionFailedAlert}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpTestServer server(c.certificate);
+    serve_planted_updater(&server);
+    service_.portal_url = server.Url("");
+    service_.update_url = server.Url("");
+    const std::string updater = program_.Child("TamblinUpdater");
+    WriteFile(updater, "old updater");
+    Outcome manual = Check(true);
+    EXPECT_EQ(c.manual_alerts, manual.alerts);
+    EXPECT_FALSE(manual.offered);
+    Outcome automatic = Check(false);
+    EXPECT_EQ(c.automatic_alerts, automatic.alerts);
+    EXPECT_FALSE(automatic.offered);
+    EXPECT_EQ("old updater", ReadFile(updater));
+    EXPECT_THAT(FolderNames(program_.path()), ElementsAre("TamblinUpdater"));
+    EXPECT_EQ(0u, server.request_count());
+  }
+  // Nor is the updater taken from an archive named by an http address.
+  HttpTestServer plain;
+  serve_planted_updater(&plain);
+  EXPECT_FALSE(UpdateOneFile(plain.Url("/divire/1.2.0.0/TamblinUpdater." + digest + ".7z"),
+                             program_.Child("TamblinUpdater"), digest));
+  EXPECT_EQ(0u, plain.connection_count());
+  EXPECT_EQ("old updater", ReadFile(program_.Child("TamblinUpdater")));
+}
+
+// A few KB of archive may unpack to gigabytes: the updater stops at its
+// limit, and the check fails with its code, leaving the old one alone.
+TEST_F(UpdateCheckTest, AnUpdaterPastItsLimitFailsTheCheckAndLeavesNothing) {
+  TempDir source;
+  const std::string zeros = source.Child("TamblinUpdater");
+  WriteFile(zeros, "");
+  ASSERT_EQ(0, truncate(zeros.c_str(), static_cast<off_t>(kMaxUpdateFileBytes + 16 * 1024 * 1024)));
+  const std::string command =
+      "cd '" + source.path() + "' && 7z a -t7z -bd -y out.7z -- TamblinUpdater >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  const std::string archive = ReadFile(source.Child("out.7z"));
+  ASSERT_LT(archive.size(), 1024u * 1024);
+  // The list vouches for the large file itself: only the limit stops it.
+  const std::string digest = zelvo::GetFileMd5(zeros);
+  ServeVersion();
+  ServeList({{"TamblinUpdater", digest}, {"TamblinClient", Md5("new client")}});
+  server_.SetReply("/divire/1.2.0.0/TamblinUpdater." + digest + ".7z", HttpReply::Ok(archive));
+  WriteFile(program_.Child("TamblinUpdater"), "old updater");
+  Outcome outcome = Check(true);
+  EXPECT_THAT(outcome.alerts, ElementsAre(kUpdaterFailedAlert));
+  EXPECT_FALSE(outcome.offered);
+  const std::string updater = ReadFile(program_.Child("TamblinUpdater"));
+  EXPECT_TRUE(updater == "old updater") << "an updater of " << updater.size() << " bytes";
+  EXPECT_THAT(FolderNames(program_.path()), ElementsAre("TamblinUpdater"));
 }
 
 TEST_F(UpdateCheckTest, AVersionDocumentThatIsNotWholeFailsWith08001) {

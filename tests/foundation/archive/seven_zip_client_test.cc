@@ -479,7 +479,7 @@ TEST_F(SevenZipClientTest, OneFileIsTakenAloneIntoTheFileNamed) {
     // Whatever stands at the target is replaced.
     WriteFile(target, "stale");
     std::string failure;
-    EXPECT_EQ(c.taken != nullptr, client_.ExtractFile(c.archive, c.item, target, &failure))
+    EXPECT_EQ(c.taken != nullptr, client_.ExtractFile(c.archive, c.item, target, 0, &failure))
         << c.label;
     if (c.taken) {
       EXPECT_EQ(c.taken, ReadFile(target)) << c.label;
@@ -492,6 +492,47 @@ TEST_F(SevenZipClientTest, OneFileIsTakenAloneIntoTheFileNamed) {
     for (const char* other : {"a.txt", "sub", "empty", "link"}) {
       EXPECT_FALSE(Exists(out_ + "/" + other)) << c.label << ": " << other;
     }
+  }
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+// A few KB of archive can hold gigabytes of zeros: the one file taken
+// stops at its limit, and what was written of it goes.
+TEST_F(SevenZipClientTest, OneFileStopsAtItsLimitAndLeavesNothing) {
+  constexpr uint64_t kLimit = 1024 * 1024;
+  for (const auto& [name, size] : {std::pair<const char*, uint64_t>{"at.bin", kLimit},
+                                   {"past.bin", kLimit + 1},
+                                   {"far.bin", 40 * kLimit}}) {
+    ASSERT_EQ(0, truncate(WriteArchive(name, "").c_str(), static_cast<off_t>(size)));
+    ASSERT_EQ(0, rename(dir_.Child(name).c_str(), (source_ + "/" + name).c_str()));
+  }
+  const std::string archive = Pack("zeros.7z", "7z", {"at.bin", "past.bin", "far.bin"});
+  ASSERT_LT(FileSize(archive), 64 * 1024);
+  MakeFolder(out_);
+  const std::string target = out_ + "/taken.new";
+  const struct {
+    const char* item;
+    bool taken;
+  } cases[] = {{"at.bin", true}, {"past.bin", false}, {"far.bin", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    WriteFile(target, "stale");
+    std::string failure;
+    EXPECT_EQ(c.taken, client_.ExtractFile(archive, c.item, target, kLimit, &failure));
+    if (c.taken) {
+      EXPECT_EQ(kLimit, FileSize(target));
+    } else {
+      EXPECT_EQ("\"" + std::string(c.item) + "\" unpacks to more than 1048576 bytes", failure);
+      EXPECT_FALSE(Exists(target));
+    }
+    // Nothing else is written.
+    EXPECT_EQ(c.taken ? std::vector<std::string>{"taken.new"} : std::vector<std::string>{},
+              testing_support::FolderNames(out_));
+    unlink(target.c_str());
   }
 }
 

@@ -156,6 +156,46 @@ TEST_F(QueryHttpTest, AnswersByTransferOutcome) {
   }
 }
 
+// The sign-in page posts the account and password through postUrl: over
+// https they reach only a server whose certificate verifies for its name,
+// and a refusal says so the way every failed transfer does.
+TEST_F(QueryHttpTest, HttpsQueriesReachOnlyAServerWhoseCertificateVerifies) {
+  const std::string upload = dir_.Child("up.bin");
+  testing_support::WriteFile(upload, "the file");
+  const struct {
+    const char* label;
+    testing_support::ServerCertificate certificate;
+    bool reached;
+  } servers[] = {
+      {"trusted", testing_support::ServerCertificate::kTrusted, true},
+      {"self-signed", testing_support::ServerCertificate::kSelfSigned, false},
+      {"for another host", testing_support::ServerCertificate::kOtherHost, false},
+  };
+  // The program's own time limit: a handshake on a loaded machine is no
+  // failure of the check.
+  tb_query_binding::Handler handler{std::make_unique<NoDialogs>(),
+                                    tb_query_binding::kQueryTransferTimeoutMs};
+  for (const auto& server : servers) {
+    SCOPED_TRACE(server.label);
+    testing_support::HttpTestServer secure(server.certificate);
+    secure.SetReply("/client/login", HttpReply::Ok("{\"ret\":0}"));
+    for (const std::string& request :
+         {"getUrl:" + secure.Url("/client/login"),
+          "postUrl:" + secure.Url("/client/login") + "|username=me&password=secret",
+          "postFile:" + secure.Url("/client/login") + "|id|" + upload}) {
+      SCOPED_TRACE(request.substr(0, 8));
+      CefRefPtr<RecordingQueryCallback> callback = new RecordingQueryCallback();
+      ASSERT_TRUE(handler.OnQuery(browser_, nullptr, 1, request, false, callback.get()));
+      ASSERT_TRUE(PumpUntil([&] { return callback->count() > 0; }));
+      const QueryAnswer answer = callback->answers()[0];
+      EXPECT_EQ(server.reached, answer.success);
+      EXPECT_EQ(server.reached ? "{\"ret\":0}" : "网络错误，访问失败：[60].\n", answer.text);
+    }
+    // Nothing of a refused request, the password least of all, was sent.
+    EXPECT_EQ(server.reached ? 3u : 0u, secure.request_count());
+  }
+}
+
 TEST_F(QueryHttpTest, PostUrlSendsTheWholeBody) {
   server_.SetReply("/post", HttpReply::Ok("posted"));
   // The body holds a zero byte and a "|": only the first "|" separates.
