@@ -135,7 +135,13 @@ TEST_F(ReplayWatchTest, AReplayGoneBeforeItsTestIsGivenUp) {
   WriteFile(gone, "x");
   ASSERT_EQ(0, unlink(gone.c_str()));
   const std::string sentinel = Sentinel();
+  // The watcher may reach the file in the moment between its close and its
+  // removal, and then rightly reports it: what matters is that the gone
+  // file holds nothing up.
   ASSERT_TRUE(reports_.WaitFor(1));
+  if (reports_.paths().back() != sentinel) {
+    ASSERT_TRUE(reports_.WaitFor(2));
+  }
   EXPECT_EQ(sentinel, reports_.paths().back());
 }
 
