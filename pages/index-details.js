@@ -82,11 +82,14 @@
     return state.byPath.get(named) || (asked ? state.byPath.get(asked) : null) || null;
   }
 
-  function onReplayDetails(parsed, text) {
+  function onReplayDetails(parsed, text, gone) {
     const parsedDoc = parsed ? TB.parseJson(text) : null;
     const doc = TB.isObject(parsedDoc) ? parsedDoc : null;
     const rec = answeredRecord(doc);
-    if (rec) {
+    if (rec && gone && !doc) {
+      // Only the row the player looks at is worth words; the others just go.
+      page.forgetGone(rec.path, state.selected !== rec.path);
+    } else if (rec) {
       const wasFilled = page.isFilled(rec);
       if (doc) {
         rec.doc = doc;

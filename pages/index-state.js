@@ -175,13 +175,13 @@
   }
 
   onMessage('tb.action.get_local_video_list', (a) => page.onReplayList(str(a[0])));
-  onMessage('tb.action.get_replay_details', (a) => page.onReplayDetails(a[0] === true, str(a[1])));
+  onMessage('tb.action.get_replay_details', (a) => page.onReplayDetails(a[0] === true, str(a[1]), a[2] === true));
   onMessage('tb.action.notifyReplayAdd', (a) => page.onReplayAdded(str(a[0])));
   onMessage('tb.action.rename_local_video', (a) => page.onRenamed(str(a[0])));
   onMessage('tb.action.delete_local_video', (a) => page.onDeleted(str(a[0])));
   onMessage('tb.action.play_local_video', (a) => page.onPlayAnswer(str(a[0])));
   onMessage('tb.action.play_game', (a) => page.setGameRunning(a[0] === true));
-  onMessage('tb.action.upload_local_video', (a) => page.onUploaded(str(a[0]), str(a[1])));
+  onMessage('tb.action.upload_local_video', (a) => page.onUploaded(str(a[0]), str(a[1]), str(a[2])));
   onMessage('tb.action.get_config', (a) => page.onConfig(str(a[0]), str(a[1])));
   onMessage('tb.action.notify_app_config', (a) => page.onConfig(str(a[0]), str(a[1])));
   onMessage('tb.action.showOptions', () => page.showSection('settings'));
