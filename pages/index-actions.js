@@ -132,14 +132,14 @@
     // The new title can sort the row far from where it was: it stays chosen and in view.
     if (state.selected === newPath) page.select(newPath, true);
     page.renderDetail();
-    page.toast('已重命名为“' + rec.title + '”', 'ok');
+    page.toast('已重命名为“' + page.isolate(rec.title) + '”', 'ok');
   }
 
   async function remove(rec) {
     const choice = await page.openDialog({
       title: '删除录像',
       danger: true,
-      message: '确定要删除录像“' + rec.title + '”吗？\n删除后无法恢复。',
+      message: '确定要删除录像“' + page.isolate(rec.title) + '”吗？\n删除后无法恢复。',
       buttons: [
         { label: '取消', value: null },
         { label: '删除', value: 'delete', kind: 'danger solid', main: true },
@@ -166,7 +166,7 @@
     }
     if (!rec) return;
     dropRecord(rec);
-    page.toast('已删除“' + rec.title + '”', 'ok');
+    page.toast('已删除“' + page.isolate(rec.title) + '”', 'ok');
   }
 
   /* Takes a replay out of the list, choosing the row after it in its place. */
@@ -196,7 +196,7 @@
      a row nobody acted on. */
   function forgetGone(path, quiet) {
     const rec = path ? state.byPath.get(path) : null;
-    const title = rec ? rec.title : path ? TB.titleOf(path) : '';
+    const title = rec ? page.isolate(rec.title) : path ? page.isolate(TB.titleOf(path)) : '';
     if (!quiet) page.toast('录像文件已不存在' + (title ? '：“' + title + '”' : '') + '，已从列表中移除', 'error');
     if (rec) dropRecord(rec);
     // One reading for a whole folder's worth of files found gone at once.
@@ -275,7 +275,7 @@
       return;
     }
     const rec = path ? state.byPath.get(path) : null;
-    const title = rec ? rec.title : path ? TB.titleOf(path) : '';
+    const title = rec ? page.isolate(rec.title) : path ? page.isolate(TB.titleOf(path)) : '';
     const answer = status === 'ok' ? serverAnswer(text) : null;
     if (answer && answer.refused) {
       page.toast((title ? '“' + title + '”上传失败：' : '上传失败：') + (answer.words || '服务器拒绝了这个录像'), 'error');
