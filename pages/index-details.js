@@ -184,7 +184,7 @@
     // Neither the game nor the server can do anything with a file that cannot be read.
     const unreadable = rec.status === 'error';
     box.append(
-      TB.el('div', { class: 'detail-path tb-selectable', title: rec.path, text: shownPath(rec.path) }),
+      TB.el('div', { class: 'detail-path tb-selectable', title: rec.path }, page.isolatedNodes(shownPath(rec.path))),
       TB.el('div', { class: 'detail-actions' }, [
         actionButton('播放录像', PATH.play, 'primary', () => page.play(rec), rec.busy || unreadable || page.isWaitingForGame()),
         // A file on its way to the server is left where it is until the upload ends.

@@ -52,6 +52,19 @@
      own are isolated by the page's styles. */
   page.isolate = (text) => '\u2068' + text + '\u2069';
 
+  /* Text holding isolated names as nodes to show: each name in a <bdi> of
+     its own, which isolates it as the marks do, without leaving invisible
+     marks in the text a user copies. */
+  page.isolatedNodes = function (text) {
+    const nodes = [];
+    const parts = String(text).split(/\u2068([^\u2068\u2069]*)\u2069/);
+    for (let i = 0; i < parts.length; i++) {
+      if (!parts[i]) continue;
+      nodes.push(i % 2 ? TB.el('bdi', { text: parts[i] }) : document.createTextNode(parts[i]));
+    }
+    return nodes;
+  };
+
   // ---- state -----------------------------------------------------------------
 
   const state = {

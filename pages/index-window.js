@@ -238,7 +238,10 @@
   function toast(text, kind) {
     const ui = page.ui;
     if (!ui) return null;
-    const node = TB.el('div', { class: 'toast ' + (kind || 'info') }, [TB.el('span', { class: 'toast-mark' }), TB.el('span', { text })]);
+    const node = TB.el('div', { class: 'toast ' + (kind || 'info') }, [
+      TB.el('span', { class: 'toast-mark' }),
+      TB.el('span', {}, page.isolatedNodes(text)),
+    ]);
     ui.toasts.append(node);
     while (ui.toasts.childElementCount > 4) ui.toasts.firstElementChild.remove();
     setTimeout(function () {
@@ -312,7 +315,7 @@
         }
       }
 
-      const body = TB.el('div', { class: 'tb-dialog-body' }, [TB.el('div', { class: 'tb-selectable', text: opts.message || '' })]);
+      const body = TB.el('div', { class: 'tb-dialog-body' }, [TB.el('div', { class: 'tb-selectable' }, page.isolatedNodes(opts.message || ''))]);
       if (opts.input) {
         input = TB.el('input', { class: 'tb-input', type: 'text', spellcheck: 'false' });
         input.value = opts.input.value || '';

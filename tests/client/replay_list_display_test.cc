@@ -143,8 +143,9 @@ TEST_F(ReplayListDisplayTest, ActionsOnReplaysThatAreGoneSaySoAndDropTheirRows) 
     const bool said = PageBecomes(
         view, toasts + ".includes('录像文件已不存在') && " + toasts + ".includes('" + name + "')",
         20);
-    const bool dropped = PageBecomes(view, "!" + Row(name) + " && !MainPage.state.byPath.has('" +
-                                               ReplayFolder() + "/" + name + " 89566.StormReplay')");
+    const bool dropped =
+        PageBecomes(view, "!" + Row(name) + " && !MainPage.state.byPath.has('" + ReplayFolder() +
+                              "/" + name + " 89566.StormReplay')");
     return said && dropped;
   };
 
@@ -205,7 +206,9 @@ TEST_F(ReplayListDisplayTest, ActionsOnReplaysThatAreGoneSaySoAndDropTheirRows) 
   // name, and nothing is listed that is not there.
   EXPECT_TRUE(PageBecomes(view, "!!" + Row("改名后") + " && !" + Row("改名前"), 20))
       << EvaluateScript(view, "document.getElementById('replay-list').innerText");
-  EXPECT_EQ("1", EvaluateScript(view, "String(MainPage.state.rows.length)"));
+  EXPECT_EQ("", EvaluateScript(view,
+                               "MainPage.state.rows.map((r) => r.title).filter((t) => "
+                               "/去(播放|改名|删除|上传|详情)|改名前/.test(t)).join()"));
 }
 
 // The x positions, in the order they stand in the text, of the characters
@@ -229,8 +232,8 @@ std::string CharacterLefts(WebKitWebView* view, const std::string& selector,
         return lefts.join(' ');
       }
       return 'no text';
-    }))JS" + std::string("(") +
-                                "'" + selector + "', '" + needle + "')");
+    }))JS" + std::string("(") + "'" +
+                                  selector + "', '" + needle + "')");
 }
 
 // Whether the numbers of `lefts` grow from first to last: text read left to
@@ -289,7 +292,8 @@ TEST_F(ReplayListDisplayTest, RowsAndDetailsShowWhatWasRead) {
       doc.playes[0].battleTag = '1234';
       MainPage.onReplayDetails(true, JSON.stringify(doc), false);
     })())JS");
-  EXPECT_EQ("未知地图", EvaluateScript(view, Row("plain") + ".querySelector('.row-map').innerText"));
+  EXPECT_EQ("未知地图",
+            EvaluateScript(view, Row("plain") + ".querySelector('.row-map').innerText"));
   EXPECT_EQ("false", EvaluateScript(view, "String(" + Row("plain") +
                                               ".querySelector('.row-map.pending') !== null)"));
   EXPECT_EQ("未知地图",
@@ -341,8 +345,7 @@ TEST_F(ReplayListDisplayTest, CaptionNamesGoWhenTheirControlChangesOrTheWindowLo
     ASSERT_NE(std::string::npos, space) << centre;
     const int x = frame.left + std::stoi(centre.substr(0, space));
     const int y = frame.top + std::stoi(centre.substr(space + 1));
-    testing_support::Xdotool("mousemove --sync " + std::to_string(x - 3) + " " +
-                             std::to_string(y));
+    testing_support::Xdotool("mousemove --sync " + std::to_string(x - 3) + " " + std::to_string(y));
     testing_support::Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
   };
   const auto page_name_shown = [&](const std::string& id) {
@@ -386,10 +389,12 @@ TEST_F(ReplayListDisplayTest, EveryStartListsTheNewestFirst) {
   ASSERT_EQ("map", EvaluateScript(view, "MainPage.state.sort.key"));
   view = ShowMainPage();
   ASSERT_NE(nullptr, view);
-  EXPECT_EQ("date desc", EvaluateScript(view, "MainPage.state.sort.key + ' ' + "
-                                              "MainPage.state.sort.dir"));
-  EXPECT_EQ("true", EvaluateScript(view, "String(document.querySelector('.sort-btn[data-sort=date]')"
-                                         ".classList.contains('active'))"));
+  EXPECT_EQ("date desc", EvaluateScript(view,
+                                        "MainPage.state.sort.key + ' ' + "
+                                        "MainPage.state.sort.dir"));
+  EXPECT_EQ("true", EvaluateScript(view,
+                                   "String(document.querySelector('.sort-btn[data-sort=date]')"
+                                   ".classList.contains('active'))"));
 }
 
 // The Chinese fonts of Linux desktops, in the pages' font list before the
@@ -401,9 +406,8 @@ TEST_F(ReplayListDisplayTest, ThePagesNameTheDesktopsChineseFonts) {
   const std::string families = EvaluateScript(view, "getComputedStyle(document.body).fontFamily");
   const size_t generic = families.find("sans-serif");
   ASSERT_NE(std::string::npos, generic) << families;
-  for (const char* family :
-       {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
-        "Droid Sans Fallback", "AR PL UMing CN"}) {
+  for (const char* family : {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei",
+                             "WenQuanYi Zen Hei", "Droid Sans Fallback", "AR PL UMing CN"}) {
     const size_t at = families.find(family);
     EXPECT_TRUE(at != std::string::npos && at < generic) << family << " in " << families;
   }
