@@ -40,6 +40,10 @@
     const ret = TB.isObject(answer) ? answer.ret : undefined;
     setWaitingForGame(ret === WAITING_RET);
     if (ret === WAITING_RET || ret === 0) return;
+    if (TB.isObject(answer) && answer.gone === true) {
+      forgetGone(str(answer.file));
+      return;
+    }
     const message = TB.isObject(answer) ? str(answer.message) : '';
     page.toast(message || '无法播放这个录像', 'error');
   }
@@ -106,6 +110,10 @@
     }
     const rec = state.byPath.get(str(answer.orifile));
     if (rec) setBusy(rec, false);
+    if (answer.ret !== 0 && answer.gone === true) {
+      forgetGone(str(answer.orifile));
+      return;
+    }
     if (answer.ret !== 0) {
       page.toast(str(answer.message) || '重命名失败', 'error');
       return;
@@ -128,14 +136,14 @@
     // The new title can sort the row far from where it was: it stays chosen and in view.
     if (state.selected === newPath) page.select(newPath, true);
     page.renderDetail();
-    page.toast('已重命名为“' + rec.title + '”', 'ok');
+    page.toast('已重命名为“' + page.isolate(rec.title) + '”', 'ok');
   }
 
   async function remove(rec) {
     const choice = await page.openDialog({
       title: '删除录像',
       danger: true,
-      message: '确定要删除录像“' + rec.title + '”吗？\n删除后无法恢复。',
+      message: '确定要删除录像“' + page.isolate(rec.title) + '”吗？\n删除后无法恢复。',
       buttons: [
         { label: '取消', value: null },
         { label: '删除', value: 'delete', kind: 'danger solid', main: true },
@@ -152,16 +160,28 @@
     const rec = path ? state.byPath.get(path) : null;
     const answer = TB.parseJson(text);
     if (rec) setBusy(rec, false);
+    if (TB.isObject(answer) && answer.ret !== 0 && answer.gone === true) {
+      forgetGone(path);
+      return;
+    }
     if (!TB.isObject(answer) || answer.ret !== 0) {
       page.toast((TB.isObject(answer) && str(answer.message)) || '删除失败', 'error');
       return;
     }
     if (!rec) return;
+    dropRecord(rec);
+    page.toast('已删除“' + page.isolate(rec.title) + '”', 'ok');
+  }
+
+  /* Takes a replay out of the list, choosing the row after it in its place. */
+  function dropRecord(rec) {
     const order = state.order;
     const at = order.indexOf(rec);
     state.rows = state.rows.filter((r) => r !== rec);
     state.byPath.delete(rec.path);
     if (page.isFilled(rec)) state.details.filled--;
+    const queued = state.uploads.queue.indexOf(rec.path);
+    if (queued >= 0) state.uploads.queue.splice(queued, 1);
     if (state.selected === rec.path) {
       state.selected = null;
       const rest = order.filter((r) => r !== rec);
@@ -170,7 +190,25 @@
     }
     page.renderList();
     page.renderDetail();
-    page.toast('已删除“' + rec.title + '”', 'ok');
+  }
+
+  let folderReadAgain = 0;
+  /* A replay whose file went outside the client (deleted, moved, renamed):
+     the native side said so for an action on it. The page says it in plain
+     words, drops the row and reads the folder again, so that a file renamed
+     outside comes back under its new name. `quiet` leaves out the words, for
+     a row nobody acted on. */
+  function forgetGone(path, quiet) {
+    const rec = path ? state.byPath.get(path) : null;
+    const title = rec ? page.isolate(rec.title) : path ? page.isolate(TB.titleOf(path)) : '';
+    if (!quiet) page.toast('录像文件已不存在' + (title ? '：“' + title + '”' : '') + '，已从列表中移除', 'error');
+    if (rec) dropRecord(rec);
+    // One reading for a whole folder's worth of files found gone at once.
+    if (folderReadAgain) return;
+    folderReadAgain = setTimeout(function () {
+      folderReadAgain = 0;
+      TB.send('tb.action.get_local_video_list');
+    }, 500);
   }
 
   function setBusy(rec, busy) {
@@ -231,12 +269,17 @@
     return { words, refused: ret !== 0 };
   }
 
-  function onUploaded(status, text) {
+  function onUploaded(status, text, reason) {
     const u = state.uploads;
     const path = u.active;
     u.active = null;
+    if (status === 'fail' && reason === 'gone') {
+      forgetGone(path);
+      pumpUploads();
+      return;
+    }
     const rec = path ? state.byPath.get(path) : null;
-    const title = rec ? rec.title : path ? TB.titleOf(path) : '';
+    const title = rec ? page.isolate(rec.title) : path ? page.isolate(TB.titleOf(path)) : '';
     const answer = status === 'ok' ? serverAnswer(text) : null;
     if (answer && answer.refused) {
       page.toast((title ? '“' + title + '”上传失败：' : '上传失败：') + (answer.words || '服务器拒绝了这个录像'), 'error');
@@ -258,6 +301,7 @@
     onRenamed,
     remove,
     onDeleted,
+    forgetGone,
     upload,
     isUploading,
     pumpUploads,

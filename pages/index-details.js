@@ -82,11 +82,14 @@
     return state.byPath.get(named) || (asked ? state.byPath.get(asked) : null) || null;
   }
 
-  function onReplayDetails(parsed, text) {
+  function onReplayDetails(parsed, text, gone) {
     const parsedDoc = parsed ? TB.parseJson(text) : null;
     const doc = TB.isObject(parsedDoc) ? parsedDoc : null;
     const rec = answeredRecord(doc);
-    if (rec) {
+    if (rec && gone && !doc) {
+      // Only the row the player looks at is worth words; the others just go.
+      page.forgetGone(rec.path, state.selected !== rec.path);
+    } else if (rec) {
       const wasFilled = page.isFilled(rec);
       if (doc) {
         rec.doc = doc;
@@ -147,7 +150,10 @@
       page.mapTile(map, rec.status === 'error'),
       TB.el('div', { class: 'banner-text' }, [
         TB.el('div', { class: 'banner-title tb-selectable', text: rec.title }),
-        TB.el('div', { class: 'banner-map', text: map || (rec.status === 'error' ? '无法读取对局信息' : '正在读取对局信息…') }),
+        TB.el('div', {
+          class: 'banner-map',
+          text: map || (doc ? page.UNKNOWN_MAP : rec.status === 'error' ? '无法读取对局信息' : '正在读取对局信息…'),
+        }),
         TB.el('div', { class: 'banner-meta' }, metas),
       ])
     );
@@ -178,7 +184,7 @@
     // Neither the game nor the server can do anything with a file that cannot be read.
     const unreadable = rec.status === 'error';
     box.append(
-      TB.el('div', { class: 'detail-path tb-selectable', title: rec.path, text: rec.path }),
+      TB.el('div', { class: 'detail-path tb-selectable', title: rec.path }, page.isolatedNodes(shownPath(rec.path))),
       TB.el('div', { class: 'detail-actions' }, [
         actionButton('播放录像', PATH.play, 'primary', () => page.play(rec), rec.busy || unreadable || page.isWaitingForGame()),
         // A file on its way to the server is left where it is until the upload ends.
@@ -190,11 +196,25 @@
     );
   }
 
+  /* A replay's path as the details show it: the file's title isolated, so
+     that bidirectional controls in it cannot turn its folder or extension
+     around. */
+  function shownPath(path) {
+    const name = TB.titleOf(path);
+    const at = path.length - TB.baseName(path).length;
+    return path.slice(0, at) + page.isolate(name) + path.slice(at + name.length);
+  }
+
   /* What a failed read means to a player; the native side's text (which
      carries its code) is shown beside it in small type. */
   function failureWords(error) {
     if (error === '文件不存在！') {
       return { title: '找不到这个录像文件', text: '文件可能已被移动、删除或无法打开。' };
+    }
+    // The native side gives no words of its own only for a sound file of a
+    // game that has no winner and loser.
+    if (error === '') {
+      return { title: '对局没有胜负结果', text: '录像中没有同时记录胜方和负方，无法读取对局信息。' };
     }
     return {
       title: '录像文件已损坏或不完整',
@@ -239,7 +259,7 @@
             TB.el('div', { class: 'player-main' }, [
               TB.el('div', { class: 'hero-name', text: hero || '未知英雄' }),
               TB.el('div', { class: 'player-name tb-selectable' }, [
-                TB.el('span', { text: str(p.playerName) }),
+                TB.el('span', { class: 'player-name-text', text: str(p.playerName) }),
                 tag ? TB.el('span', { class: 'battle-tag num', text: '#' + tag }) : null,
               ]),
             ]),

@@ -45,7 +45,6 @@
         } else {
           state.sort = { key, dir: key === 'map' ? 'asc' : 'desc' };
         }
-        page.saveSort();
         renderSortButtons();
         applyOrder();
       });
@@ -142,7 +141,7 @@
     page.queueDetails(rec);
     page.renderStatus();
     if (state.selected === path) page.renderDetail();
-    page.toast('发现新录像：' + rec.title, 'ok');
+    page.toast('发现新录像：' + page.isolate(rec.title), 'ok');
   }
 
   /* Rows that pass the search, in the chosen order. */
@@ -358,6 +357,7 @@
     let sub;
     if (map) sub = map;
     else if (rec.status === 'error') sub = '无法读取录像信息';
+    else if (rec.summary) sub = page.UNKNOWN_MAP;
     else sub = '正在读取对局信息…';
 
     row.append(
@@ -368,7 +368,7 @@
           rec.isNew ? TB.el('span', { class: 'tb-tag ok row-new', text: '新' }) : null,
         ]),
         TB.el('div', { class: 'row-sub' }, [
-          TB.el('span', { class: map ? 'row-map' : 'row-map pending', text: sub }),
+          TB.el('span', { class: map || rec.summary ? 'row-map' : 'row-map pending', text: sub }),
           TB.el('span', { class: 'row-date num', text: shortDate(rec.date) }),
         ]),
       ]),

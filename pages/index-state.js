@@ -20,7 +20,6 @@
   const TB = window.TB;
 
   const CAPTION_HEIGHT = 72;
-  const SORT_STORE_KEY = 'tamblin.replaySort';
 
   const page = {
     ui: null, // the page's elements, once the document is there
@@ -44,6 +43,27 @@
 
   const str = (v) => (typeof v === 'string' ? v : '');
   page.str = str;
+  // What a replay read whole shows for a map title it does not hold.
+  page.UNKNOWN_MAP = '未知地图';
+
+  /* A name from a file or a replay set inside other words: isolated (first
+     strong isolate ... pop directional isolate), so that bidirectional
+     controls in it reorder nothing around it. Names in elements of their
+     own are isolated by the page's styles. */
+  page.isolate = (text) => '\u2068' + text + '\u2069';
+
+  /* Text holding isolated names as nodes to show: each name in a <bdi> of
+     its own, which isolates it as the marks do, without leaving invisible
+     marks in the text a user copies. */
+  page.isolatedNodes = function (text) {
+    const nodes = [];
+    const parts = String(text).split(/\u2068([^\u2068\u2069]*)\u2069/);
+    for (let i = 0; i < parts.length; i++) {
+      if (!parts[i]) continue;
+      nodes.push(i % 2 ? TB.el('bdi', { text: parts[i] }) : document.createTextNode(parts[i]));
+    }
+    return nodes;
+  };
 
   // ---- state -----------------------------------------------------------------
 
@@ -55,7 +75,10 @@
     listStatus: 'loading', // loading | ready | error
     listError: '',
     search: '',
-    sort: loadSort(),
+    // Every start lists the newest first: the pages keep nothing of their
+    // own beyond a run, so a choice remembered only for the run would
+    // come back at a reload and be lost at the next start.
+    sort: { key: 'date', dir: 'desc' },
     section: 'replays',
     settingsText: null, // the settings text as last received or applied
     settingsBase: null, // its parsed object, or null when it is not a JSON object
@@ -69,24 +92,6 @@
     deletes: [], // paths whose delete answer is awaited, in request order
   };
   page.state = state;
-
-  function loadSort() {
-    try {
-      const s = JSON.parse(localStorage.getItem(SORT_STORE_KEY) || 'null');
-      if (s && ['date', 'map', 'length'].includes(s.key) && ['asc', 'desc'].includes(s.dir)) return s;
-    } catch (e) {
-      /* an unreadable preference falls back to the default */
-    }
-    return { key: 'date', dir: 'desc' };
-  }
-
-  page.saveSort = function () {
-    try {
-      localStorage.setItem(SORT_STORE_KEY, JSON.stringify(state.sort));
-    } catch (e) {
-      /* storage full or unavailable: the choice just is not remembered */
-    }
-  };
 
   // ---- a replay record -------------------------------------------------------
 
@@ -175,13 +180,13 @@
   }
 
   onMessage('tb.action.get_local_video_list', (a) => page.onReplayList(str(a[0])));
-  onMessage('tb.action.get_replay_details', (a) => page.onReplayDetails(a[0] === true, str(a[1])));
+  onMessage('tb.action.get_replay_details', (a) => page.onReplayDetails(a[0] === true, str(a[1]), a[2] === true));
   onMessage('tb.action.notifyReplayAdd', (a) => page.onReplayAdded(str(a[0])));
   onMessage('tb.action.rename_local_video', (a) => page.onRenamed(str(a[0])));
   onMessage('tb.action.delete_local_video', (a) => page.onDeleted(str(a[0])));
   onMessage('tb.action.play_local_video', (a) => page.onPlayAnswer(str(a[0])));
   onMessage('tb.action.play_game', (a) => page.setGameRunning(a[0] === true));
-  onMessage('tb.action.upload_local_video', (a) => page.onUploaded(str(a[0]), str(a[1])));
+  onMessage('tb.action.upload_local_video', (a) => page.onUploaded(str(a[0]), str(a[1]), str(a[2])));
   onMessage('tb.action.get_config', (a) => page.onConfig(str(a[0]), str(a[1])));
   onMessage('tb.action.notify_app_config', (a) => page.onConfig(str(a[0]), str(a[1])));
   onMessage('tb.action.apply_setting', (a) => page.onSettingsApplied(a[0] === true));

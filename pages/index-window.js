@@ -14,10 +14,14 @@
     $('btn-menu').addEventListener('click', function () {
       TB.send('tb.action.mainwnd_dropmenu', [rectOf(this)]);
     });
-    for (const btn of document.querySelectorAll('.tb-cap-btn[data-tip]')) {
+    for (const btn of document.querySelectorAll('[data-tip]')) {
       btn.addEventListener('pointerdown', () => btn.classList.add('tip-off'));
       btn.addEventListener('pointerleave', () => btn.classList.remove('tip-off'));
     }
+    // A window over this one (the sign-in window, a chooser, a menu) takes
+    // the focus: no name stays drawn under it.
+    window.addEventListener('blur', () => document.documentElement.classList.add('tips-off'));
+    window.addEventListener('focus', () => document.documentElement.classList.remove('tips-off'));
     $('btn-min').addEventListener('click', () => TB.send('tb.action.min'));
     $('btn-tray').addEventListener('click', () => TB.send('tb.action.min_to_tray'));
     $('btn-close').addEventListener('click', closeMainWindow);
@@ -88,7 +92,7 @@
     state.login = { name: name || '已登录', upload: uploadFields };
     page.ui.loginName.textContent = state.login.name;
     page.ui.loginState.classList.add('signed-in');
-    page.ui.loginState.title = '已登录';
+    setTip(page.ui.loginState, '已登录');
     page.pumpUploads();
   }
 
@@ -133,8 +137,11 @@
   /* Writes only what changed: every write of a text or a class lays out and
      paints the status line again, and the line is rendered on every answer
      while a library is read. */
+  /* Sets a property when it changes; whether it did. */
   function put(node, key, value) {
-    if (node[key] !== value) node[key] = value;
+    if (node[key] === value) return false;
+    node[key] = value;
+    return true;
   }
 
   function renderStatus() {
@@ -157,7 +164,7 @@
     const work = [];
     if (state.uploads.active) {
       const rec = state.byPath.get(state.uploads.active);
-      let t = '正在上传：' + (rec ? rec.title : TB.titleOf(state.uploads.active));
+      let t = '正在上传：' + page.isolate(rec ? rec.title : TB.titleOf(state.uploads.active));
       if (state.uploads.queue.length) t += '（另有 ' + state.uploads.queue.length + ' 个等待）';
       work.push(t);
     }
@@ -198,13 +205,23 @@
     if (state.gameRunning !== null) gameStartAsked = false;
     const running = state.gameRunning === true;
     const waiting = page.isWaitingForGame();
-    put(button, 'disabled', running || gameStartAsked || waiting);
+    // A button that changes under the pointer puts its name away: it named
+    // what the button did before.
+    if (put(button, 'disabled', running || gameStartAsked || waiting)) button.classList.add('tip-off');
     button.classList.toggle('primary', !running && !waiting);
     put(
       button.lastElementChild,
       'textContent',
       waiting ? '正在等待游戏启动…' : running ? '游戏运行中' : gameStartAsked ? '正在启动…' : '启动游戏'
     );
+  }
+
+  /* A control's name, drawn by the page; a new name is put away until the
+     pointer comes to the control again. */
+  function setTip(node, text) {
+    if (node.dataset.tip === text) return;
+    node.dataset.tip = text;
+    node.classList.add('tip-off');
   }
 
   // ---- toasts and in-page dialogs -------------------------------------------------
@@ -221,7 +238,10 @@
   function toast(text, kind) {
     const ui = page.ui;
     if (!ui) return null;
-    const node = TB.el('div', { class: 'toast ' + (kind || 'info') }, [TB.el('span', { class: 'toast-mark' }), TB.el('span', { text })]);
+    const node = TB.el('div', { class: 'toast ' + (kind || 'info') }, [
+      TB.el('span', { class: 'toast-mark' }),
+      TB.el('span', {}, page.isolatedNodes(text)),
+    ]);
     ui.toasts.append(node);
     while (ui.toasts.childElementCount > 4) ui.toasts.firstElementChild.remove();
     setTimeout(function () {
@@ -295,7 +315,7 @@
         }
       }
 
-      const body = TB.el('div', { class: 'tb-dialog-body' }, [TB.el('div', { class: 'tb-selectable', text: opts.message || '' })]);
+      const body = TB.el('div', { class: 'tb-dialog-body' }, [TB.el('div', { class: 'tb-selectable' }, page.isolatedNodes(opts.message || ''))]);
       if (opts.input) {
         input = TB.el('input', { class: 'tb-input', type: 'text', spellcheck: 'false' });
         input.value = opts.input.value || '';

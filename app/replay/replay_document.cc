@@ -71,10 +71,11 @@ std::string ReplayDocument(const std::string& path, const ReplayInfo& info) {
   return base::JSONWriter::WritePrettyPrinted(document);
 }
 
-bool ReplayToJson(const std::string& path, std::string* text) {
+bool ReplayToJson(const std::string& path, std::string* text, int* parse_result) {
   ReplayInfo info;
   const int result =
       path.find('\0') == std::string::npos ? ParseReplay(path, &info) : kReplayFileMissing;
+  if (parse_result) *parse_result = result;
   if (result != kReplayParsed) {
     GetParseReplayMessage(result, text);
     return false;

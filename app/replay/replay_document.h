@@ -16,7 +16,8 @@
 // document into `text`. When the parse fails, `text` gets the failure's text
 // (GetParseReplayMessage; a parse without both results leaves `text` as it
 // was) and the result is false. A path holding a zero byte names no file.
-bool ReplayToJson(const std::string& path, std::string* text);
+// `parse_result`, when given, gets ParseReplay's result.
+bool ReplayToJson(const std::string& path, std::string* text, int* parse_result = nullptr);
 
 // The pretty-printed document of a parsed record; `path` is its "filename".
 // Keys: blizzard_map, difficulty, duration, file_time (local time text),

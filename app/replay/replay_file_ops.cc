@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,20 @@ std::string Resolved(const std::string& path) {
   return text;
 }
 
+// An absolute path without a zero byte and without "." or ".." steps: the
+// only form in which pages name replays.
+bool IsPlainAbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] != '/' || HoldsZeroByte(path)) return false;
+  for (size_t start = 1; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string step = path.substr(start, slash - start);
+    if (step == "." || step == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
 std::string Answer(bool done, const char* failure, base::Value answer) {
   answer.Set("ret", base::Value(done ? 0 : 1));
   answer.Set("message", base::Value(done ? "" : failure));
@@ -34,6 +49,15 @@ std::string Answer(bool done, const char* failure, base::Value answer) {
 }
 
 }  // namespace
+
+const char kReplayGoneText[] = "录像文件已不存在";
+const char kReplayGoneKey[] = "gone";
+
+bool IsReplayFileGone(const std::string& path) {
+  if (!IsPlainAbsolutePath(path)) return false;
+  struct stat info {};
+  return lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 
 bool DeleteReplayFile(const std::string& path) {
   return !path.empty() && !HoldsZeroByte(path) && unlink(path.c_str()) == 0;
@@ -88,31 +112,40 @@ const char kReplayOutsideDeleteText[] = "删除失败：只能删除录像文件
 const char kReplayOutsideRenameText[] = "修改失败：只能修改录像文件夹中的录像";
 
 bool IsReplayInFolder(const std::string& path, const std::string& folder) {
-  if (path.empty() || path[0] != '/' || HoldsZeroByte(path) || folder.empty()) return false;
+  if (!IsPlainAbsolutePath(path) || folder.empty()) return false;
   if (FileExtension(path) != kReplayExtension) return false;
-  for (size_t start = 1; start <= path.size();) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    const std::string step = path.substr(start, slash - start);
-    if (step == "." || step == "..") return false;
-    start = slash + 1;
-  }
   const std::string inside = Resolved(ParentFolder(path));
   const std::string root = Resolved(folder);
   if (inside.empty() || root.empty()) return false;
   return inside == root || inside.compare(0, root.size() + 1, root + "/") == 0;
 }
 
+// A file gone since the page listed it fails the folder check (its folder
+// may have gone with it) as well as the operation: either way the page is
+// told that it is gone, not that it lies outside or needs a hand.
 std::string DeleteReplayIn(const std::string& folder, const std::string& path) {
-  if (IsReplayInFolder(path, folder)) return DeleteReplay(path);
-  return Answer(false, kReplayOutsideDeleteText, base::Value(base::Value::Type::kDictionary));
+  const bool inside = IsReplayInFolder(path, folder);
+  const bool done = inside && DeleteReplayFile(path);
+  base::Value answer(base::Value::Type::kDictionary);
+  if (!done && IsReplayFileGone(path)) {
+    answer.Set(kReplayGoneKey, base::Value(true));
+    return Answer(false, kReplayGoneText, std::move(answer));
+  }
+  return Answer(done, inside ? kDeleteFailedText : kReplayOutsideDeleteText, std::move(answer));
 }
 
 std::string RenameReplayIn(const std::string& folder, const std::string& old_path,
                            const std::string& title) {
-  if (IsReplayInFolder(old_path, folder)) return RenameReplay(old_path, title);
+  const bool inside = IsReplayInFolder(old_path, folder);
+  const std::string new_path = RenamedReplayPath(old_path, title);
+  const bool done =
+      inside && IsUsableReplayTitle(title) && RenameWithoutReplacing(new_path, old_path);
   base::Value answer(base::Value::Type::kDictionary);
   answer.Set("orifile", base::Value(old_path));
-  answer.Set("newfile", base::Value(RenamedReplayPath(old_path, title)));
-  return Answer(false, kReplayOutsideRenameText, std::move(answer));
+  answer.Set("newfile", base::Value(new_path));
+  if (!done && IsReplayFileGone(old_path)) {
+    answer.Set(kReplayGoneKey, base::Value(true));
+    return Answer(false, kReplayGoneText, std::move(answer));
+  }
+  return Answer(done, inside ? kRenameFailedText : kReplayOutsideRenameText, std::move(answer));
 }

@@ -6,6 +6,19 @@
 
 #include <string>
 
+// What every page action on a replay whose file is no longer there answers,
+// so that the page can say so and drop the row instead of naming some other
+// failure.
+extern const char kReplayGoneText[];
+// The key of the page answers that marks a replay whose file is gone.
+extern const char kReplayGoneKey[];
+
+// Whether nothing is at `path` any more: an absolute path without a zero
+// byte or "." and ".." steps, whose file (or one of whose folders) does not
+// exist. A file that is
+// there but cannot be read is not gone.
+bool IsReplayFileGone(const std::string& path);
+
 // Removes the file at `path` (never a folder). False when nothing was removed,
 // and for a path holding a zero byte, which would name another file.
 bool DeleteReplayFile(const std::string& path);
@@ -45,10 +58,12 @@ bool IsReplayInFolder(const std::string& path, const std::string& folder);
 
 // DeleteReplay of a replay inside `folder` (IsReplayInFolder); anything
 // else is left alone and answered {"message": kReplayOutsideDeleteText,
-// "ret": 1}.
+// "ret": 1}. When it fails because the file is gone (IsReplayFileGone), the
+// answer is {"gone": true, "message": kReplayGoneText, "ret": 1}.
 std::string DeleteReplayIn(const std::string& folder, const std::string& path);
 // RenameReplay of a replay inside `folder`; anything else is left alone and
-// answered with ret 1 and kReplayOutsideRenameText.
+// answered with ret 1 and kReplayOutsideRenameText. When it fails because
+// the file is gone, the message is kReplayGoneText and "gone" is true.
 std::string RenameReplayIn(const std::string& folder, const std::string& old_path,
                            const std::string& title);
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/replay/replay_file_ops.h"
 #include "app/replay/replay_header_decoder.h"
 #include "app/replay/replay_info.h"
 #include "app/settings/game_folder.h"
@@ -42,6 +43,17 @@ std::string Success() {
 // when they pass, else empty with `answer` set.
 std::string CheckedSwitcher(const std::string& replay, bool x64, const std::string& game_path,
                             std::string* answer) {
+  // Checked first: no game folder nor build check means anything for a
+  // file that is no longer there, and the page drops its row on this answer.
+  if (IsReplayFileGone(replay)) {
+    base::Value gone(base::Value::Type::kDictionary);
+    gone.Set("ret", base::Value(1));
+    gone.Set("message", base::Value(kReplayGoneText));
+    gone.Set(kReplayGoneKey, base::Value(true));
+    gone.Set("file", base::Value(replay));
+    *answer = base::JSONWriter::WritePrettyPrinted(gone);
+    return std::string();
+  }
   const std::string game_folder = FindGameFolder(game_path);
   if (game_folder.empty()) {
     *answer = Refusal(kPlayNoGameFolder);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "app/replay/replay_parser.h"
 #include "foundation/directory_tree.h"
 #include "foundation/module_directory.h"
 #include "platform/base/file_util.h"
@@ -166,6 +167,11 @@ std::string UnreadableReplaysFilePath() {
 
 void NoteReplayReadResult(const std::string& path, bool readable) {
   TheMemory().Note(path, readable);
+}
+
+void NoteReplayParseResult(const std::string& path, int parse_result) {
+  NoteReplayReadResult(path,
+                       parse_result == kReplayParsed || parse_result == kReplayWithoutBothResults);
 }
 
 bool ReplayFailedBefore(const std::string& path) { return TheMemory().FailedBefore(path); }

@@ -26,5 +26,10 @@ std::string UnreadableReplaysFilePath();
 // names no file is forgotten.
 void NoteReplayReadResult(const std::string& path, bool readable);
 
+// NoteReplayReadResult for a parse's result (ParseReplayResult): only a
+// failure of the file itself marks it. A game without both a winner and a
+// loser is a sound file, read in its turn at the next start.
+void NoteReplayParseResult(const std::string& path, int parse_result);
+
 // Whether the file at `path`, as it is now, could not be read before.
 bool ReplayFailedBefore(const std::string& path);

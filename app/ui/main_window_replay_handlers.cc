@@ -63,11 +63,15 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   std::function<void(CefRefPtr<CefProcessMessage>)> send = PageSenderForAnyThread(browser);
   replay_readers_.Post([name, path, send]() -> OrderedWorkPool::Delivery {
     std::string text;
-    const bool parsed = ReplayToJson(path, &text);
-    NoteReplayReadResult(path, parsed);
+    int result = 0;
+    const bool parsed = ReplayToJson(path, &text, &result);
+    NoteReplayParseResult(path, result);
     CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
     answer->GetArgumentList()->SetBool(0, parsed);
     answer->GetArgumentList()->SetString(1, text);
+    // The file's own failure text stays; the third argument tells the page
+    // that the file is no longer there, which no other failure means.
+    answer->GetArgumentList()->SetBool(2, !parsed && IsReplayFileGone(path));
     return [send, answer] { send(answer); };
   });
 }

@@ -8,6 +8,7 @@
 
 #include "app/net/curl_http_client.h"
 #include "app/replay/replay_document.h"
+#include "app/replay/replay_file_ops.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 #include "foundation/module_directory.h"
@@ -61,10 +62,14 @@ void PostUpload(CefRefPtr<CefBrowser> browser, const std::string& url,
               }));
 }
 
-void Refuse(const CefRefPtr<CefBrowser>& browser, const char* name, const std::string& text) {
+// `reason`, when given, is a third argument naming why in a word the page
+// acts on (kReplayGoneKey).
+void Refuse(const CefRefPtr<CefBrowser>& browser, const char* name, const std::string& text,
+            const char* reason = nullptr) {
   CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
   answer->GetArgumentList()->SetString(0, "fail");
   answer->GetArgumentList()->SetString(1, text);
+  if (reason) answer->GetArgumentList()->SetString(2, reason);
   SendToPage(browser, answer);
 }
 
@@ -93,6 +98,10 @@ void CDuzeVuDuzazMainWindow::OnUploadLocalVideo(CefRefPtr<CefBrowser> browser, C
   const std::string url = PageArgumentString(message, 0);
   // The local path stays UTF-8: only what leaves the process is GBK.
   const std::string replay_path = PageArgumentString(message, 6);
+  if (IsReplayFileGone(replay_path)) {
+    Refuse(browser, kUploadLocalVideo, kReplayGoneText, kReplayGoneKey);
+    return;
+  }
   if (IsReplayOfType(replay_path, 0)) {
     Refuse(browser, kUploadLocalVideo, kSinglePlayerRefused);
     return;

@@ -411,8 +411,9 @@ TEST_F(IndexPageTest, AnUnreadableReplaySaysWhatIsWrongAndCannotBePlayedOrUpload
   } cases[] = {
       {"解析录像文件出错：2", "录像文件已损坏或不完整", "错误信息：解析录像文件出错：2"},
       {"解析录像文件出错：4", "录像文件已损坏或不完整", "错误信息：解析录像文件出错：4"},
-      // Both results missing: the native side gives no text.
-      {"", "录像文件已损坏或不完整", ""},
+      // Both results missing: the native side gives no text. The file is
+      // sound, and not called damaged.
+      {"", "对局没有胜负结果", ""},
       {"文件不存在！", "找不到这个录像文件", "错误信息：文件不存在！"},
   };
   for (const Case& c : cases) {

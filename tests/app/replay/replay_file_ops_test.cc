@@ -124,6 +124,46 @@ TEST_F(ReplayFileOpsTest, RenamingWhatIsNotThereFails) {
   EXPECT_FALSE(base::PathExists(folder_ + "/b.StormReplay"));
 }
 
+// A replay gone since the page listed it, however it went, is answered as
+// gone rather than as a failure to do by hand or a file outside the folder;
+// a refusal of a file that is there keeps its own words.
+TEST_F(ReplayFileOpsTest, ActionsOnAReplayThatIsGoneSaySo) {
+  const struct {
+    const char* what;
+    std::string path;
+    bool gone;
+    const char* delete_text;
+    const char* rename_text;
+  } cases[] = {
+      {"deleted", folder_ + "/deleted.StormReplay", true, kReplayGoneText, kReplayGoneText},
+      {"its folder gone", folder_ + "/gone/a.StormReplay", true, kReplayGoneText, kReplayGoneText},
+      {"a folder in its place", folder_ + "/sub", false, kReplayOutsideDeleteText,
+       kReplayOutsideRenameText},
+      {"there, outside", parent_.Child("outside.StormReplay"), false, kReplayOutsideDeleteText,
+       kReplayOutsideRenameText},
+  };
+  WriteFile(parent_.Child("outside.StormReplay"), replay_bytes_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.gone, IsReplayFileGone(c.path));
+    const Json::Value deleted = ParseJson(DeleteReplayIn(folder_, c.path));
+    EXPECT_EQ(1, deleted["ret"].asInt());
+    EXPECT_EQ(c.delete_text, deleted["message"].asString());
+    EXPECT_EQ(c.gone, deleted[kReplayGoneKey].asBool());
+    const Json::Value renamed = ParseJson(RenameReplayIn(folder_, c.path, "new name"));
+    EXPECT_EQ(1, renamed["ret"].asInt());
+    EXPECT_EQ(c.rename_text, renamed["message"].asString());
+    EXPECT_EQ(c.gone, renamed[kReplayGoneKey].asBool());
+    EXPECT_EQ(c.path, renamed["orifile"].asString());
+  }
+  EXPECT_EQ(replay_bytes_, ReadFile(parent_.Child("outside.StormReplay")));
+  EXPECT_EQ(replay_bytes_, ReadFile(old_path_));
+  EXPECT_FALSE(IsReplayFileGone(""));
+  EXPECT_FALSE(IsReplayFileGone("relative.StormReplay"));
+  EXPECT_FALSE(IsReplayFileGone(folder_ + "/../R/deleted.StormReplay"));
+  EXPECT_FALSE(IsReplayFileGone(folder_ + std::string("/x\0.StormReplay", 15)));
+}
+
 TEST(RenamedReplayPathTest, FolderTitleAndExtension) {
   const struct {
     const char* old_path;

@@ -1,5 +1,7 @@
 #include "app/replay/replay_playback.h"
 
+#include "app/replay/replay_file_ops.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +124,38 @@ TEST_F(PlaybackFixture, GameFolderAndBuildDecideTheAnswer) {
       }
     }
   }
+}
+
+// A replay deleted, moved or renamed since the page listed it is said to be
+// gone, with its path, whatever else would refuse it: not a build mismatch
+// (its header cannot be read) nor a missing game.
+TEST_F(PlaybackFixture, AReplayWhoseFileIsGoneIsSaidToBeGone) {
+  LayOutGame(InstallInPrefix(), true, true, true);
+  const struct {
+    const char* what;
+    std::string path;
+    std::string game_path;
+  } cases[] = {
+      {"deleted, with the game", documents_ + "/deleted.StormReplay", ""},
+      {"its folder gone", documents_ + "/gone/a.StormReplay", ""},
+      {"no game either", documents_ + "/deleted.StormReplay", elsewhere_.Child("nothing")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string answer;
+    EXPECT_FALSE(CheckReplayLaunchable(c.path, false, c.game_path, &answer));
+    const Json::Value object = testing_support::ParseJson(answer);
+    EXPECT_EQ(1, object["ret"].asInt());
+    EXPECT_EQ(kReplayGoneText, object["message"].asString());
+    EXPECT_TRUE(object[kReplayGoneKey].asBool());
+    EXPECT_EQ(c.path, object["file"].asString());
+  }
+  // A file that is there but no replay is still refused for its build.
+  const std::string junk = documents_ + "/junk.StormReplay";
+  WriteFile(junk, "not a replay");
+  std::string answer;
+  EXPECT_FALSE(CheckReplayLaunchable(junk, false, "", &answer));
+  EXPECT_EQ(Answer(kPlayVersionMismatch), testing_support::ParseJson(answer));
 }
 
 // A `wine` that records what it was started with, then ends with the exit
@@ -410,8 +444,7 @@ TEST_F(PollFixture, ARefusedReplayStartsNothing) {
   play_->game_path_ = "";
   RequestReplayPlay(play_, elsewhere_.Child("missing.StormReplay"), false);
   play_->RunUntil(60000);
-  EXPECT_EQ((std::vector<std::string>{std::string("0 refused ") + kPlayVersionMismatch}),
-            play_->log);
+  EXPECT_EQ((std::vector<std::string>{std::string("0 refused ") + kReplayGoneText}), play_->log);
 }
 
 TEST_F(PollFixture, GameStartTellsThePageWhileTheGameRuns) {

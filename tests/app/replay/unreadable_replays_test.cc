@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/replay/replay_document.h"
+#include "app/replay/replay_parser.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
+#include "tests/app/replay/replay_archive_writer.h"
+#include "tests/app/replay/versioned_writer.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -69,6 +74,41 @@ TEST_F(UnreadableReplaysTest, AFailedFileIsKeptUntilItReadsOrGoes) {
 
 // Whatever the file holds, the lines that are right count and the others
 // are passed over; nothing crashes, nothing stops the reading.
+// A game without both a winner and a loser reads as a failure with no words
+// of its own, yet its file is sound: it is not read last at the next start,
+// and an earlier mark of it goes. A damaged file is marked.
+TEST_F(UnreadableReplaysTest, AGameWithoutBothResultsIsNoUnreadableFile) {
+  TempDir temp;
+  testing_support::ScopedEnvVar temp_var("TMPDIR", temp.path());
+  replay_fixture::DetailsFixture one_side;
+  for (auto& player : one_side.players) player.result = 1;
+  const std::string sound = replays_.Child("one side.StormReplay");
+  replay_fixture::WriteReplayArchive(sound, replay_fixture::HeaderValue(2, 55, 4, 91418, 1813),
+                                     replay_fixture::StandardMembers(one_side.Encode()));
+  const std::string damaged = replays_.Child("damaged.StormReplay");
+  WriteFile(damaged, "not an archive");
+  NoteReplayReadResult(sound, false);  // as an earlier start marked it
+  const struct {
+    std::string path;
+    int result;
+    const char* text;
+    bool failed_before;
+  } cases[] = {
+      {sound, kReplayWithoutBothResults, "", false},
+      {damaged, kReplayArchiveUnreadable, "解析录像文件出错：2", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string text;
+    int result = -1;
+    EXPECT_FALSE(ReplayToJson(c.path, &text, &result));
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.text, text);
+    NoteReplayParseResult(c.path, result);
+    EXPECT_EQ(c.failed_before, ReplayFailedBefore(c.path));
+  }
+}
+
 TEST_F(UnreadableReplaysTest, LinesThatAreNotRightArePassedOver) {
   const std::string a = replays_.Child("a.StormReplay");
   WriteFile(a, "aaaa");

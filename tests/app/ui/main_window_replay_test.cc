@@ -2,6 +2,8 @@
 // a Documents folder of the test's own.
 #include "app/ui/main_window.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,7 +103,8 @@ TEST_F(MainWindowReplayTest, DetailsOfAReplayAreItsDocument) {
   // A name outside any Chinese code page reaches its file all the same.
   const std::string path = CopyReplay("HanamuraSL1_89566.StormReplay", "Zoë 录像 한.StormReplay");
   CefRefPtr<CefProcessMessage> answer = Ask("get_replay_details", {path, "extra"});
-  ASSERT_EQ(2u, answer->GetArgumentList()->GetSize());
+  ASSERT_EQ(3u, answer->GetArgumentList()->GetSize());
+  EXPECT_FALSE(answer->GetArgumentList()->GetBool(2));
   ASSERT_EQ(VTYPE_BOOL, answer->GetArgumentList()->GetType(0));
   EXPECT_TRUE(answer->GetArgumentList()->GetBool(0));
   const Json::Value document = ParseJson(answer->GetArgumentList()->GetString(1));
@@ -113,22 +116,34 @@ TEST_F(MainWindowReplayTest, DetailsOfAReplayAreItsDocument) {
 TEST_F(MainWindowReplayTest, DetailsThatCannotBeReadAreAnsweredWithTheFailureText) {
   const std::string not_a_replay = ReplayFolder() + "/broken.StormReplay";
   testing_support::WriteFile(not_a_replay, std::string(4096, 'x'));
+  const std::string unreadable = ReplayFolder() + "/unreadable.StormReplay";
+  testing_support::WriteFile(unreadable, std::string(4096, 'x'));
+  ASSERT_EQ(0, chmod(unreadable.c_str(), 0));
+  // The third argument says that the file is gone, which the page acts on;
+  // nothing else that fails says so.
   struct Case {
     const char* label;
     std::vector<std::string> arguments;
     const char* text;
+    bool gone;
   };
   const std::vector<Case> cases = {
-      {"not an archive", {not_a_replay}, "解析录像文件出错：2"},
-      {"missing file", {ReplayFolder() + "/gone.StormReplay"}, "文件不存在！"},
-      {"no argument", {}, "文件不存在！"},
+      {"not an archive", {not_a_replay}, "解析录像文件出错：2", false},
+      {"missing file", {ReplayFolder() + "/gone.StormReplay"}, "文件不存在！", true},
+      {"its folder gone", {ReplayFolder() + "/gone/a.StormReplay"}, "文件不存在！", true},
+      {"no argument", {}, "文件不存在！", false},
   };
   for (const Case& item : cases) {
     CefRefPtr<CefProcessMessage> answer = Ask("get_replay_details", item.arguments);
-    ASSERT_EQ(2u, answer->GetArgumentList()->GetSize()) << item.label;
+    ASSERT_EQ(3u, answer->GetArgumentList()->GetSize()) << item.label;
     EXPECT_FALSE(answer->GetArgumentList()->GetBool(0)) << item.label;
     EXPECT_EQ(item.text, answer->GetArgumentList()->GetString(1)) << item.label;
+    EXPECT_EQ(item.gone, answer->GetArgumentList()->GetBool(2)) << item.label;
   }
+  // A file there that cannot be opened is no gone file (unless the test
+  // runs as root, which opens it).
+  CefRefPtr<CefProcessMessage> answer = Ask("get_replay_details", {unreadable});
+  EXPECT_FALSE(answer->GetArgumentList()->GetBool(2));
 }
 
 TEST_F(MainWindowReplayTest, DetailsAreAnsweredInTheOrderAsked) {
@@ -226,7 +241,8 @@ TEST_F(MainWindowReplayTest, ARefusedRenameLeavesEveryFileAsItWas) {
       {"no title", {old_path}, kFailed},
       {"an empty title", {old_path, ""}, kFailed},
       {"a title that leaves the folder", {old_path, "../b"}, kFailed},
-      {"a missing file", {ReplayFolder() + "/gone.StormReplay", "c"}, kFailed},
+      // Said in plain words: the page drops the row on it.
+      {"a missing file", {ReplayFolder() + "/gone.StormReplay", "c"}, "录像文件已不存在"},
       {"no arguments", {}, kOutside},
       {"a replay outside the folder", {outside, "y"}, kOutside},
       {"a path stepping out of the folder",
@@ -265,7 +281,7 @@ TEST_F(MainWindowReplayTest, DeleteRemovesTheReplayAndReportsWhatCannotGo) {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{path}, "删除失败，请手动删除"},
+      {{path}, "录像文件已不存在"},
       {{}, kOutside},
       {{ReplayFolder()}, kOutside},
       {{outside}, kOutside},
