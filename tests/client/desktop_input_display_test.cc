@@ -140,9 +140,10 @@ class DesktopInputTest : public ::testing::Test {
     });
     if (!win::IsWindowVisible(main->hwnd())) return nullptr;
     *view = main->GetPageBrowser()->GetHost()->GetWebView();
-    if (!PageBecomes(*view, "document.getElementById('set-main_wnd_close') && "
-                            "document.getElementById('set-main_wnd_close').value === '" +
-                                close_choice + "'")) {
+    if (!PageBecomes(*view,
+                     "document.getElementById('set-main_wnd_close') && "
+                     "document.getElementById('set-main_wnd_close').value === '" +
+                         close_choice + "'")) {
       return nullptr;
     }
     SyncWithServer();
@@ -316,24 +317,31 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseDoesWhatThePagesCloseButtonDoes) 
         "!document.getElementById('overlay').hidden && "
         "document.getElementById('overlay').innerText.includes('关闭风暴坦布')";
     if (c.asks) {
-      EXPECT_TRUE(PageBecomes(view, dialog_up, 20));
+      PumpUntil(
+          [&] {
+            return !win::IsWindow(main->hwnd()) ||
+                   EvaluateScript(view, "!!(" + dialog_up + ")") == "true";
+          },
+          20s);
+      ASSERT_TRUE(win::IsWindow(main->hwnd())) << "the close ended the client";
+      EXPECT_EQ("true", EvaluateScript(view, "!!(" + dialog_up + ")"));
       EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-window-closed-by-window-manager.png")));
       // A second close while the page asks asks nothing more.
       CloseAsTheWindowManagerDoes(main->hwnd());
       PumpFor(500ms);
-      EXPECT_EQ("1", EvaluateScript(view, "document.querySelectorAll('#overlay .tb-dialog')"
-                                          ".length.toString()"));
+      EXPECT_EQ("1", EvaluateScript(view,
+                                    "document.querySelectorAll('#overlay .tb-dialog')"
+                                    ".length.toString()"));
       EXPECT_TRUE(win::IsWindowVisible(main->hwnd()));
       EXPECT_FALSE(win::IsIconic(main->hwnd()));
     } else if (c.ends) {
       EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->hwnd()); }, 20s));
     } else {
       // No notification area on the test's server: minimised instead.
-      EXPECT_TRUE(PumpUntil([&] { return win::IsIconic(main->hwnd()); }, 20s));
+      PumpUntil([&] { return !win::IsWindow(main->hwnd()) || win::IsIconic(main->hwnd()); }, 20s);
+      ASSERT_TRUE(win::IsWindow(main->hwnd())) << "the close ended the client";
+      EXPECT_TRUE(win::IsIconic(main->hwnd()));
       PumpFor(300ms);
-    }
-    if (!c.ends) {
-      EXPECT_TRUE(win::IsWindow(main->hwnd())) << "the close ended the client";
     }
     Close(main);
   }
@@ -363,8 +371,7 @@ TEST_F(DesktopInputTest, TheSignInWindowTakesTheKeysAtOnce) {
     WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [=](win::HWND h) {
       seen->window = true;
       WebKitWebView* login_view = ViewInWindow(h);
-      if (login_view == nullptr ||
-          !PageBecomes(login_view, "document.readyState === 'complete'")) {
+      if (login_view == nullptr || !PageBecomes(login_view, "document.readyState === 'complete'")) {
         return;
       }
       // The remembered login comes as the page starts.
@@ -379,6 +386,8 @@ TEST_F(DesktopInputTest, TheSignInWindowTakesTheKeysAtOnce) {
       PumpUntil([&] { return !win::IsWindow(h); }, 20s);
       seen->closed = !win::IsWindow(h);
       g_object_unref(login_view);
+      // The test goes on only once the window's loop has ended.
+      if (win::IsWindow(h)) win::DestroyWindow(h);
     });
   };
 
