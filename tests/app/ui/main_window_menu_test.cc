@@ -22,8 +22,8 @@ TEST(MainWindowMenuTest, ExtremeButtonRectanglesNeitherOverflowNorLeaveTheWindow
   struct Case {
     std::vector<double> rect;
     bool as_doubles;
-    bool read;       // a rectangle at all
-    win::POINT at;   // where the menu opens, when read
+    bool read;      // a rectangle at all
+    win::POINT at;  // where the menu opens, when read
   };
   const Case cases[] = {
       {{10, 20, 80, 30}, false, true, {10, 50}},

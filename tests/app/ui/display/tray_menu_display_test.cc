@@ -538,6 +538,23 @@ TEST_F(StatusNotifierTest, RegistersAnswersThePanelAndRegistersAgainWithANewWatc
   EXPECT_EQ(expected.y, rect.top);
   EXPECT_EQ(nullptr, win::GetParent(menu->hwnd()));
 
+  // Any program on the bus may name any point: the menu still opens on the
+  // screen, and nothing overflows on the way (the sanitizer build checks).
+  const win::POINT far_points[] = {
+      {2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}, {2147483647, -2147483647 - 1}};
+  GdkWindow* root = gdk_get_default_root_window();
+  for (const win::POINT& far : far_points) {
+    SCOPED_TRACE(testing::Message() << far.x << ", " << far.y);
+    win::DestroyWindow(menu->hwnd());
+    CallItem("ContextMenu", far.x, far.y);
+    ASSERT_TRUE(PumpUntil([&] { return win::IsWindowVisible(menu->hwnd()); }));
+    ASSERT_TRUE(win::GetWindowRect(menu->hwnd(), &rect));
+    EXPECT_GT(rect.right, 0);
+    EXPECT_GT(rect.bottom, 0);
+    EXPECT_LT(rect.left, gdk_window_get_width(root));
+    EXPECT_LT(rect.top, gdk_window_get_height(root));
+  }
+
   // The panel restarts: the icon registers with the new watcher.
   watcher.reset();
   PumpUntil([&] { return !window_->tray_icon()->Reachable(); });
