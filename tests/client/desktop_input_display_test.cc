@@ -277,8 +277,10 @@ TEST_F(DesktopInputTest, BothMenusCloseOnAClickOutsideOnEscapeAndWhenTheMainWind
     c.act();
     EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(menu); }, 10s));
     if (desktop_click) {
+      // Only for the picture: the main window repaints the place the menu
+      // left when its page gets to it, later on a loaded machine.
       SyncWithServer();
-      PumpFor(300ms);
+      PumpFor(3s);
       EXPECT_TRUE(SaveScreen(ArtifactPath("drop-down-menu-closed-after-outside-click.png")));
     }
     // Whatever the case, the program holds the pointer no more: the next
