@@ -96,15 +96,28 @@
     const key2 = typeof args[1] === 'string' ? args[1] : '';
     const check = args[2] === true;
     const autoLogin = args[3] === true;
+    // What the player may have typed meanwhile stays.
+    const untouched = !$('account').value && !$('password').value;
+    if (!untouched) return;
     $('account').value = door;
     $('password').value = key2;
     $('remember').checked = check;
+    // A remembered account leaves only the password to type.
+    if (door && document.activeElement === $('account')) $('password').focus();
     if (check && autoLogin && door && key2) signIn();
   });
 
   document.addEventListener('DOMContentLoaded', function () {
     TB.watchCaptionHoles(29);
     $('btn-close').addEventListener('click', () => TB.send('tb.action.exit'));
+    // Escape closes the window as its close button does; Enter in a field
+    // submits the form by itself.
+    document.addEventListener('keydown', function (event) {
+      if (event.key !== 'Escape' || event.isComposing || event.keyCode === 229) return;
+      event.preventDefault();
+      TB.send('tb.action.exit');
+    });
+    $('account').focus();
     $('login-form').addEventListener('submit', function (event) {
       event.preventDefault();
       signIn();

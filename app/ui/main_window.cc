@@ -109,6 +109,10 @@ win::LRESULT CDuzeVuDuzazMainWindow::OnWindowMessage(win::UINT message, win::WPA
       RunLoginWindow(message == kAutoLoginMessage);
       *handled = true;
       return 0;
+    case win::WM_CLOSE:
+      OnCloseRequest();
+      *handled = true;
+      return 0;
     default:
       break;
   }
@@ -165,6 +169,31 @@ void CDuzeVuDuzazMainWindow::OnMin(CefRefPtr<CefBrowser>, CefProcessId,
 void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
                                     CefRefPtr<CefProcessMessage>) {
   Quit();
+}
+
+namespace {
+
+// The page's close button, pressed as the player would press it: the page
+// alone knows the player's choice and how to ask. While one of the page's
+// own dialogs covers the button, it cannot be pressed.
+constexpr char kPressCloseButtonScript[] =
+    "(function () {"
+    "  const overlay = document.getElementById('overlay');"
+    "  const button = document.getElementById('btn-close');"
+    "  if (button && !(overlay && !overlay.hidden)) button.click();"
+    "})();";
+
+}  // namespace
+
+void CDuzeVuDuzazMainWindow::OnCloseRequest() {
+  CefRefPtr<CefBrowser> browser = GetPageBrowser();
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (exiting_ || !main_page_loaded_ || !frame) {
+    // Nobody to ask: closing ends the program, as it always did.
+    Quit();
+    return;
+  }
+  frame->ExecuteJavaScript(kPressCloseButtonScript, std::string(), 0);
 }
 
 void CDuzeVuDuzazMainWindow::Quit() {

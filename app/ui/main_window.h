@@ -96,6 +96,9 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   void OnTrayNotify(win::WPARAM wparam, win::LPARAM lparam);
   // Message 2053: the drop-down menu at the client point packed in wParam.
   void ShowDropMenu(win::WPARAM wparam);
+  // Where the drop-down menu of the page's button (client pixels, as the
+  // page gives it) opens: inside the window's client area.
+  static win::POINT DropMenuPoint(const win::RECT& button);
 
   // Whether the main page has said it is loaded; the splash page may only
   // ask for that notice after it came.
@@ -160,6 +163,9 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   void OnExit(CefRefPtr<CefBrowser> browser, CefProcessId source,
               CefRefPtr<CefProcessMessage> message);
   void Quit();
+  // The window manager's close (Alt+F4, a close button it draws): what the
+  // page's own close button does, per the player's choice.
+  void OnCloseRequest();
   // A second start asked for the window (record 2050); true when it acted.
   bool OnCopyData(const win::CopyDataRecord* record);
   void PublishInstance();

@@ -1,6 +1,9 @@
 // The main window's notification-area icon and menus: hiding to the
 // notification area, the drop-down menu under the page's button, and the
 // commands both menus send.
+#include <algorithm>
+#include <optional>
+
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 #include "app/net/service_hosts.h"
@@ -16,6 +19,7 @@
 #include "platform/win/ui/window_messaging.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/window_pos.h"
+#include "web/browser/caption_holes.h"
 
 namespace {
 
@@ -32,14 +36,22 @@ void CDuzeVuDuzazMainWindow::OnMainWndDropMenu(CefRefPtr<CefBrowser>, CefProcess
                                                CefRefPtr<CefProcessMessage> message) {
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   if (arguments->GetSize() == 0) return;
-  CefRefPtr<CefListValue> rect = arguments->GetList(0);
-  if (!rect) return;
-  const int x = rect->GetInt(0);
-  const int y = rect->GetInt(1);
-  const int height = rect->GetInt(3);
-  // The menu's top left is the button's bottom left.
+  CefRefPtr<CefListValue> list = arguments->GetList(0);
+  if (!list) return;
+  const std::optional<win::RECT> button = RectFromPageList(*list);
+  if (!button) return;
+  const win::POINT point = DropMenuPoint(*button);
   win::PostMessage(hwnd(), kShowDropMenuMessage,
-                   win::MAKEWPARAM(static_cast<uint32_t>(x), static_cast<uint32_t>(y + height)), 0);
+                   win::MAKEWPARAM(static_cast<uint32_t>(point.x), static_cast<uint32_t>(point.y)),
+                   0);
+}
+
+win::POINT CDuzeVuDuzazMainWindow::DropMenuPoint(const win::RECT& button) {
+  // The menu's top left is the button's bottom left. The button lies in the
+  // page, which fills the window: a place outside it is the page's mistake,
+  // and the menu stays by the window (and fits the message's two words).
+  return win::POINT{std::clamp<int32_t>(button.left, 0, kWidth),
+                    std::clamp<int32_t>(button.bottom, 0, kHeight)};
 }
 
 void CDuzeVuDuzazMainWindow::ShowDropMenu(win::WPARAM wparam) {

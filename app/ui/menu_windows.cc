@@ -2,6 +2,7 @@
 
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_messaging.h"
+#include "platform/win/ui/window_popup.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/window_styles.h"
 
@@ -47,9 +48,16 @@ CMenuWindow::CMenuWindow(Owner* owner, const char* page_url, const std::vector<E
 }
 
 bool CMenuWindow::Create(win::HWND parent) {
-  return CTamblinUIWindow::Create(win::RECT{0, 0, kWidth, kHeight}, page_url_, parent,
-                                  win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
-                                  win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST);
+  if (!CTamblinUIWindow::Create(win::RECT{0, 0, kWidth, kHeight}, page_url_, parent,
+                                win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX,
+                                win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST)) {
+    return false;
+  }
+  // The menu is seldom given the focus, so losing it cannot be all that
+  // closes the menu: a click anywhere else, Escape, or its owner going or
+  // moving away does too.
+  win::CloseOnOutsideInput(hwnd());
+  return true;
 }
 
 win::LRESULT CMenuWindow::OnWindowMessage(win::UINT message, win::WPARAM wparam, win::LPARAM lparam,

@@ -3,7 +3,8 @@
 // menu beside the pointer. Each entry of a menu page sends one message; the
 // menu turns it into a command (window message 2051, wParam = the command)
 // posted to its owner's window, and closes. A menu also closes as soon as
-// it loses the focus. The menu object stays with its opener and is shown
+// it loses the focus, and on a click anywhere outside it, on Escape, and when
+// its owner is hidden, minimised or moved. The menu object stays with its opener and is shown
 // again by making its native window anew.
 //
 // UI thread only.

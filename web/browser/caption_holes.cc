@@ -30,7 +30,9 @@ std::optional<int64_t> WholeNumber(const CefListValue& list, size_t index) {
 
 bool FitsCoordinate(int64_t value) { return value >= kMinCoordinate && value <= kMaxCoordinate; }
 
-std::optional<win::RECT> HoleFromEntry(const CefListValue& entry) {
+}  // namespace
+
+std::optional<win::RECT> RectFromPageList(const CefListValue& entry) {
   if (entry.GetSize() != 4) return std::nullopt;
   int64_t numbers[4];
   for (size_t i = 0; i < 4; ++i) {
@@ -45,15 +47,13 @@ std::optional<win::RECT> HoleFromEntry(const CefListValue& entry) {
                    static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
 }
 
-}  // namespace
-
 std::vector<win::RECT> CaptionHolesFromArguments(const CefListValue& arguments) {
   std::vector<win::RECT> holes;
   for (size_t i = 0; i < arguments.GetSize(); ++i) {
     if (arguments.GetType(i) != VTYPE_LIST) continue;
     const CefRefPtr<CefListValue> entry = arguments.GetList(i);
     if (!entry) continue;
-    if (const std::optional<win::RECT> hole = HoleFromEntry(*entry)) holes.push_back(*hole);
+    if (const std::optional<win::RECT> hole = RectFromPageList(*entry)) holes.push_back(*hole);
   }
   return holes;
 }

@@ -2,6 +2,7 @@
 // buttons, say) that belong to the page rather than to the window.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/cef/common/cef_values.h"
@@ -16,3 +17,8 @@
 // skipped: a bogus hole at the origin would turn part of the drag band
 // into page area. No arguments means no holes.
 std::vector<win::RECT> CaptionHolesFromArguments(const CefListValue& arguments);
+
+// One rectangle a page gives as [x, y, width, height] in client pixels, read
+// as a caption hole is; none when the list is not four finite numbers or the
+// rectangle does not fit 32-bit coordinates.
+std::optional<win::RECT> RectFromPageList(const CefListValue& entry);

@@ -114,6 +114,9 @@ int32_t CTamblinUIWindow::DoModal(const win::RECT& rect, const std::string& url,
   if (parent == nullptr) parent = win::GetActiveWindow();
   if (!Create(rect, url, parent, style, ex_style)) return modal_result_;
   win::ShowWindow(hwnd_, win::SW_SHOW);
+  // The player types into a modal window at once: it takes the focus, as it
+  // would on Windows, also where no window manager gives it.
+  win::SetForegroundWindow(hwnd_);
   is_modal_ = true;
   if (parent != nullptr) win::EnableWindow(parent, false);
   // A loop of this window's own: destroying another modal window while this

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -92,6 +93,14 @@ struct NotificationIcon::State {
   }
   void NoteClickPoint(int x, int y) {
     has_click_point = !(x == 0 && y == 0);
+    // A panel names a point on the screen, but any program on the session
+    // bus may name any number: what places the menu from it must not
+    // overflow.
+    GdkWindow* root = gdk_get_default_root_window();
+    if (root != nullptr) {
+      x = std::clamp(x, 0, std::max(0, gdk_window_get_width(root) - 1));
+      y = std::clamp(y, 0, std::max(0, gdk_window_get_height(root) - 1));
+    }
     click_point = POINT{x, y};
   }
 

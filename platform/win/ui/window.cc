@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/win/window_rect.h"
+#include "platform/win/ui/window_popup.h"
 #include "platform/win/ui/window_state.h"
 #include "platform/win/ui/windowing.h"
 
@@ -79,6 +80,8 @@ void EndWindow(HWND hwnd) {
   state->ending = true;
 
   for (HWND owned : OwnedWindows(hwnd)) DestroyWindow(owned);
+  // Its signals are gone before GTK unmaps it: a hold it has goes now.
+  popup_internal::OnWindowUnmapped(hwnd);
   DeliverMessage(hwnd, WM_DESTROY, 0, 0);
 
   for (GMainLoop* loop : state->modal_loops) g_main_loop_quit(loop);

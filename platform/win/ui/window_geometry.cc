@@ -5,6 +5,7 @@
 #include "platform/win/size_limits.h"
 #include "platform/win/window_rect.h"
 #include "platform/win/ui/screen_info.h"
+#include "platform/win/ui/window_popup.h"
 #include "platform/win/ui/window_state.h"
 
 namespace win {
@@ -20,8 +21,11 @@ void Place(const std::shared_ptr<WindowState>& state, int x, int y, int width, i
     if (state->window == nullptr) return;
     ClampToSizeLimits(state->size_limits, &width, &height);
   }
+  const bool moved = state->rect.left != x || state->rect.top != y;
   state->rect = RectFromOriginAndSize(x, y, width, height);
   gtk_window_move(state->window, x, y);
+  // The server's report of the move will find the place known already.
+  if (moved) popup_internal::CloseOwnedPopups(state->hwnd);
   if (resize) gtk_window_resize(state->window, width, height);
 }
 

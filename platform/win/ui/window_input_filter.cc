@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/win/input_gate.h"
+#include "platform/win/ui/window_popup.h"
 #include "platform/win/ui/window_state.h"
 
 namespace win {
@@ -51,6 +52,7 @@ HWND WindowOfEvent(const GdkEvent* event) {
 }
 
 void FilterEvent(GdkEvent* event, gpointer) {
+  if (popup_internal::PopupsTakeEvent(event)) return;
   unsigned code = 0;
   const InputKind kind = KindOf(event, &code);
   if (kind != InputKind::kOther) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/win/window_rect.h"
+#include "platform/win/ui/window_popup.h"
 #include "platform/win/ui/window_state.h"
 
 namespace win {
@@ -41,6 +42,8 @@ bool ShowWindow(HWND hwnd, int command) {
   if (plan.iconify && state->window != nullptr) {
     gtk_window_iconify(window);
     state->iconic = true;
+    // Without a window manager nothing reports the change.
+    popup_internal::CloseOwnedPopups(hwnd);
   }
   return was_visible;
 }

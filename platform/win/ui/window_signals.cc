@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/win/window_rect.h"
+#include "platform/win/ui/window_popup.h"
 #include "platform/win/ui/window_state.h"
 
 namespace win {
@@ -24,19 +25,33 @@ void OnDestroy(GtkWidget*, gpointer data) { EndWindow(HandleOf(data)); }
 // Toplevel configure events carry root coordinates.
 gboolean OnConfigureEvent(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   std::shared_ptr<WindowState> state = FindWindowState(HandleOf(data));
-  if (state) state->rect = RectFromOriginAndSize(event->x, event->y, event->width, event->height);
+  if (!state) return FALSE;
+  const bool moved = state->rect.left != event->x || state->rect.top != event->y;
+  state->rect = RectFromOriginAndSize(event->x, event->y, event->width, event->height);
+  // A menu shown under a place of its owner would stay behind, over
+  // whatever comes there.
+  if (moved) popup_internal::CloseOwnedPopups(HandleOf(data));
   return FALSE;
 }
 
 gboolean OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   std::shared_ptr<WindowState> state = FindWindowState(HandleOf(data));
   if (!state) return FALSE;
-  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
     state->iconic = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (state->iconic) popup_internal::CloseOwnedPopups(HandleOf(data));
+  }
   if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
     state->zoomed = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return FALSE;
 }
+
+gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  popup_internal::OnPopupMapped(HandleOf(data));
+  return FALSE;
+}
+
+void OnUnmap(GtkWidget*, gpointer data) { popup_internal::OnWindowUnmapped(HandleOf(data)); }
 
 void OnIsActiveChanged(GObject* object, GParamSpec*, gpointer data) {
   const bool active = gtk_window_is_active(GTK_WINDOW(object));
@@ -51,6 +66,8 @@ void ConnectWindowSignals(HWND hwnd, GtkWindow* window) {
   g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigureEvent), hwnd);
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowStateEvent), hwnd);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(OnIsActiveChanged), hwnd);
+  g_signal_connect(window, "map-event", G_CALLBACK(OnMapEvent), hwnd);
+  g_signal_connect(window, "unmap", G_CALLBACK(OnUnmap), hwnd);
 }
 
 }  // namespace win

@@ -34,6 +34,12 @@ struct WindowState {
   bool iconic = false;
   bool zoomed = false;
   bool ending = false;
+  // A popup (window_popup.h): closed by input that turns away from it.
+  bool closes_on_outside_input = false;
+  // While a popup's hold on the pointer and keyboard is refused (another
+  // program holds them for a moment), the source that asks again.
+  guint hold_retry = 0;
+  int hold_tries = 0;
   std::map<std::string, HANDLE> props;
   std::map<UINT_PTR, guint> timers;  // timer id -> GLib source id
   std::vector<GMainLoop*> modal_loops;

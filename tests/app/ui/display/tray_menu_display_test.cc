@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,6 +299,66 @@ TEST_F(TrayMenuDisplayTest, TheDropDownMenuOpensUnderThePagesButtonAndIsMadeAgai
   EXPECT_TRUE(win::IsWindow(menu->hwnd()));
 }
 
+// The page's button rectangle is the page's word: sums that pass 32 bits, a
+// place far outside the window, numbers that are no numbers. The menu opens
+// inside the window's client area or not at all, and nothing overflows (the
+// sanitizer build checks the arithmetic).
+TEST_F(TrayMenuDisplayTest, ExtremeButtonRectanglesKeepTheDropDownMenuByTheWindow) {
+  StartMainWindow();
+  win::ShowWindow(main(), win::SW_SHOW);
+  constexpr double kMax = 2147483647;
+  constexpr double kMin = -2147483648.0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> rect;
+    bool as_doubles;
+    bool opens;
+    win::POINT at;  // client point of the menu's top left, when it opens
+  };
+  const Case cases[] = {
+      {{10, 20, 80, 30}, false, true, {10, 50}},
+      {{10.7, 20.2, 80, 30.9}, true, true, {10, 50}},
+      {{0, kMax, 0, 1}, false, false, {}},
+      {{kMax, kMax, kMax, kMax}, false, false, {}},
+      {{kMin, kMin, 0, -1}, false, false, {}},
+      {{0, kMax, 0, 0}, false, true, {0, CDuzeVuDuzazMainWindow::kHeight}},
+      {{kMin, kMin, 0, 0}, false, true, {0, 0}},
+      {{-40, 100000, 5, 5}, false, true, {0, CDuzeVuDuzazMainWindow::kHeight}},
+      {{70000, 5, 5, 5}, false, true, {CDuzeVuDuzazMainWindow::kWidth, 10}},
+      {{1e300, 0, 0, 0}, true, false, {}},
+      {{nan, 0, 0, 0}, true, false, {}},
+      {{0, 0, 1}, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.rect));
+    if (window_->drop_menu() != nullptr && win::IsWindow(window_->drop_menu()->hwnd())) {
+      win::DestroyWindow(window_->drop_menu()->hwnd());
+    }
+    CefRefPtr<CefProcessMessage> message = Message("tb.action.mainwnd_dropmenu");
+    CefRefPtr<CefListValue> rect = CefListValue::Create();
+    for (size_t i = 0; i < c.rect.size(); ++i) {
+      if (c.as_doubles) {
+        rect->SetDouble(i, c.rect[i]);
+      } else {
+        rect->SetInt(i, static_cast<int>(c.rect[i]));
+      }
+    }
+    message->GetArgumentList()->SetList(0, rect);
+    ASSERT_TRUE(window_->DispatchProcessMessage(page_, PID_BROWSER, message));
+    RunPending();
+    CMainDropMenuWindow* menu = window_->drop_menu();
+    const bool opened = menu != nullptr && win::IsWindowVisible(menu->hwnd());
+    ASSERT_EQ(c.opens, opened);
+    if (!opened) continue;
+    win::POINT expected = c.at;
+    win::ClientToScreen(main(), &expected);
+    win::RECT placed;
+    ASSERT_TRUE(win::GetWindowRect(menu->hwnd(), &placed));
+    EXPECT_EQ(expected.x, placed.left);
+    EXPECT_EQ(expected.y, placed.top);
+  }
+}
+
 // A window that records the commands the menus post to it.
 class CommandRecorder : public CMenuWindow::Owner {
  public:
@@ -476,6 +537,23 @@ TEST_F(StatusNotifierTest, RegistersAnswersThePanelAndRegistersAgainWithANewWatc
   EXPECT_EQ(expected.x, rect.left);
   EXPECT_EQ(expected.y, rect.top);
   EXPECT_EQ(nullptr, win::GetParent(menu->hwnd()));
+
+  // Any program on the bus may name any point: the menu still opens on the
+  // screen, and nothing overflows on the way (the sanitizer build checks).
+  const win::POINT far_points[] = {
+      {2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}, {2147483647, -2147483647 - 1}};
+  GdkWindow* root = gdk_get_default_root_window();
+  for (const win::POINT& far : far_points) {
+    SCOPED_TRACE(testing::Message() << far.x << ", " << far.y);
+    win::DestroyWindow(menu->hwnd());
+    CallItem("ContextMenu", far.x, far.y);
+    ASSERT_TRUE(PumpUntil([&] { return win::IsWindowVisible(menu->hwnd()); }));
+    ASSERT_TRUE(win::GetWindowRect(menu->hwnd(), &rect));
+    EXPECT_GT(rect.right, 0);
+    EXPECT_GT(rect.bottom, 0);
+    EXPECT_LT(rect.left, gdk_window_get_width(root));
+    EXPECT_LT(rect.top, gdk_window_get_height(root));
+  }
 
   // The panel restarts: the icon registers with the new watcher.
   watcher.reset();
