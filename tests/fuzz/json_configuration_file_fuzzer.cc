@@ -5,13 +5,16 @@
 #include <string>
 
 #include "app/settings/json_configuration_file.h"
+#include "tests/fuzz/fuzz_input_file.h"
 
 namespace {
 
-// Without a path the text lives in memory only: nothing is written.
-class InMemorySettings : public CJsonConfigurationFileBase {
+// The input as the settings file on disk, in the fuzzer's own folder: a
+// change counts only once the file holds it, so the settings need one.
+class FileSettings : public CJsonConfigurationFileBase {
  public:
-  explicit InMemorySettings(const std::string& text) : CJsonConfigurationFileBase("", text) {}
+  FileSettings(const std::string& path, const std::string& text)
+      : CJsonConfigurationFileBase(path, text) {}
   void Apply() override {}
 };
 
@@ -23,7 +26,7 @@ struct BoolRead {
   }
 };
 
-BoolRead ReadBool(const InMemorySettings& settings, const char* key) {
+BoolRead ReadBool(const FileSettings& settings, const char* key) {
   BoolRead read;
   read.found = settings.GetBool(key, &read.value);
   return read;
@@ -42,7 +45,7 @@ bool WritesBackWhole(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  InMemorySettings settings(text);
+  FileSettings settings(WriteFuzzInput("HosSetting.tbcfg", data, size), text);
   std::string path;
   settings.GetString("game_path", &path);
   const BoolRead launch = ReadBool(settings, "launch_when_start_windows");
