@@ -31,6 +31,7 @@
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/client/client_page_driver.h"
 #include "tests/client/in_process_client.h"
+#include "tests/client/own_main_window_test.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_window_test_base.h"
 #include "tests/support/modal_watchdog.h"
@@ -97,21 +98,8 @@ void CloseAsTheWindowManagerDoes(win::HWND hwnd) {
   SyncWithServer();
 }
 
-class DesktopInputTest : public ::testing::Test {
+class DesktopInputTest : public OwnMainWindowTest {
  protected:
-  // The client in this test process, unless an earlier suite started it;
-  // each test here makes its own main window.
-  static void SetUpTestSuite() {
-    CefRefPtr<client_app> app = StartClientProgram();
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(PumpUntil([&] { return app->main_window() != nullptr; }));
-    CefRefPtr<CDuzeVuDuzazMainWindow> first = app->main_window();
-    if (win::IsWindow(first->hwnd())) {
-      ASSERT_TRUE(PumpUntil([&] { return first->GetPageBrowser() != nullptr; }));
-      Close(first);
-    }
-  }
-
   void SetUp() override {
     LinkClientFilesInto(folders_.program());
     WriteSettings("exit_with_notice");
@@ -149,27 +137,6 @@ class DesktopInputTest : public ::testing::Test {
     SyncWithServer();
     return main;
   }
-
-  // The program's last window closed: its loop ends, as the program's would.
-  static void Close(CefRefPtr<CDuzeVuDuzazMainWindow> main) {
-    if (!main) return;
-    if (win::IsWindow(main->hwnd())) win::DestroyWindow(main->hwnd());
-    PumpUntil([&] { return !main->GetPageBrowser(); }, 30s);
-    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
-  }
-
-  std::vector<testing_support::RecordedRequest> LoginRequests() const {
-    std::vector<testing_support::RecordedRequest> logins;
-    for (const auto& request : portal_.requests()) {
-      if (request.target == "/client/login") logins.push_back(request);
-    }
-    return logins;
-  }
-
-  testing_support::PrivateSettingsFolders folders_;
-  testing_support::HttpTestServer portal_;
-  testing_support::ScopedEnvVar portal_var_{kServiceHostOverrideVariable,
-                                            "127.0.0.1:" + std::to_string(portal_.port())};
 };
 
 // A menu whose page has loaded and that stays open by itself; null, with a

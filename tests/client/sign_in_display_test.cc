@@ -31,6 +31,7 @@
 #include "tests/client/client_page_driver.h"
 #include "tests/client/dialog_answerer.h"
 #include "tests/client/in_process_client.h"
+#include "tests/client/own_main_window_test.h"
 #include "tests/program/client_program.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_window_test_base.h"
@@ -98,22 +99,8 @@ WebKitWebView* ReadyLoginPage(win::HWND login) {
   return view;
 }
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public OwnMainWindowTest {
  protected:
-  // The client in this test process, unless an earlier suite started it.
-  static void SetUpTestSuite() {
-    CefRefPtr<client_app> app = StartClientProgram();
-    ASSERT_TRUE(app);
-    // The program's own first window, when this suite started the program:
-    // each test here makes its own.
-    ASSERT_TRUE(PumpUntil([&] { return app->main_window() != nullptr; }));
-    CefRefPtr<CDuzeVuDuzazMainWindow> first = app->main_window();
-    if (win::IsWindow(first->hwnd())) {
-      ASSERT_TRUE(PumpUntil([&] { return first->GetPageBrowser() != nullptr; }));
-      Close(first);
-    }
-  }
-
   void SetUp() override {
     LinkClientFilesInto(folders_.program());
     WriteSettings(true);
@@ -150,27 +137,6 @@ class SignInTest : public ::testing::Test {
     });
     return win::IsWindowVisible(main->hwnd()) ? main : nullptr;
   }
-
-  // The program's last window closed: its loop ends, as the program's would.
-  static void Close(CefRefPtr<CDuzeVuDuzazMainWindow> main) {
-    if (!main) return;
-    if (win::IsWindow(main->hwnd())) win::DestroyWindow(main->hwnd());
-    PumpUntil([&] { return !main->GetPageBrowser(); }, 30s);
-    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
-  }
-
-  std::vector<testing_support::RecordedRequest> LoginRequests() const {
-    std::vector<testing_support::RecordedRequest> logins;
-    for (const auto& request : portal_.requests()) {
-      if (request.target == "/client/login") logins.push_back(request);
-    }
-    return logins;
-  }
-
-  testing_support::PrivateSettingsFolders folders_;
-  testing_support::HttpTestServer portal_;
-  testing_support::ScopedEnvVar portal_var_{kServiceHostOverrideVariable,
-                                            "127.0.0.1:" + std::to_string(portal_.port())};
 };
 
 // Ends a login window that never ends by itself, so that a broken sign-in

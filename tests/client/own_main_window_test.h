@@ -1,0 +1,64 @@
+// Suites of the client in this test process whose tests each make their own
+// main window, with folders of their own and a stand-in portal behind every
+// service.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/net/service_hosts.h"
+#include "app/ui/main_window.h"
+#include "platform/win/ui/window.h"
+#include "program/client_app_browser.h"
+#include "tests/app/settings/private_settings_folders.h"
+#include "tests/client/in_process_client.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/program_loop.h"
+#include "tests/support/scoped_env_var.h"
+
+namespace client_test {
+
+class OwnMainWindowTest : public ::testing::Test {
+ protected:
+  // The client in this test process, unless an earlier suite started it.
+  // The program's own first window, when this suite started the program,
+  // goes: each test makes its own.
+  static void SetUpTestSuite() {
+    CefRefPtr<client_app> app = StartClientProgram();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(PumpUntil([&] { return app->main_window() != nullptr; }));
+    CefRefPtr<CDuzeVuDuzazMainWindow> first = app->main_window();
+    if (win::IsWindow(first->hwnd())) {
+      ASSERT_TRUE(PumpUntil([&] { return first->GetPageBrowser() != nullptr; }));
+      Close(first);
+    }
+  }
+
+  // The program's last window closed: its loop ends, as the program's would.
+  static void Close(CefRefPtr<CDuzeVuDuzazMainWindow> main) {
+    if (!main) return;
+    if (win::IsWindow(main->hwnd())) win::DestroyWindow(main->hwnd());
+    PumpUntil([&] { return !main->GetPageBrowser(); }, std::chrono::seconds(30));
+    EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
+  }
+
+  // The sign-ins the portal was sent, in order.
+  std::vector<testing_support::RecordedRequest> LoginRequests() const {
+    std::vector<testing_support::RecordedRequest> logins;
+    for (const auto& request : portal_.requests()) {
+      if (request.target == "/client/login") logins.push_back(request);
+    }
+    return logins;
+  }
+
+  testing_support::PrivateSettingsFolders folders_;
+  testing_support::HttpTestServer portal_;
+  testing_support::ScopedEnvVar portal_var_{kServiceHostOverrideVariable,
+                                            "127.0.0.1:" + std::to_string(portal_.port())};
+};
+
+}  // namespace client_test
