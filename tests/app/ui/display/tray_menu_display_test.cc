@@ -27,6 +27,7 @@
 #include "platform/win/ui/window_timers.h"
 #include "platform/win/window_messages.h"
 #include "platform/win/window_styles.h"
+#include "tests/app/ui/page_rectangles.h"
 #include "tests/app/ui/page_test_support.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/main_window_test_base.h"
@@ -306,49 +307,18 @@ TEST_F(TrayMenuDisplayTest, TheDropDownMenuOpensUnderThePagesButtonAndIsMadeAgai
 TEST_F(TrayMenuDisplayTest, ExtremeButtonRectanglesKeepTheDropDownMenuByTheWindow) {
   StartMainWindow();
   win::ShowWindow(main(), win::SW_SHOW);
-  constexpr double kMax = 2147483647;
-  constexpr double kMin = -2147483648.0;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  struct Case {
-    std::vector<double> rect;
-    bool as_doubles;
-    bool opens;
-    win::POINT at;  // client point of the menu's top left, when it opens
-  };
-  const Case cases[] = {
-      {{10, 20, 80, 30}, false, true, {10, 50}},
-      {{10.7, 20.2, 80, 30.9}, true, true, {10, 50}},
-      {{0, kMax, 0, 1}, false, false, {}},
-      {{kMax, kMax, kMax, kMax}, false, false, {}},
-      {{kMin, kMin, 0, -1}, false, false, {}},
-      {{0, kMax, 0, 0}, false, true, {0, CDuzeVuDuzazMainWindow::kHeight}},
-      {{kMin, kMin, 0, 0}, false, true, {0, 0}},
-      {{-40, 100000, 5, 5}, false, true, {0, CDuzeVuDuzazMainWindow::kHeight}},
-      {{70000, 5, 5, 5}, false, true, {CDuzeVuDuzazMainWindow::kWidth, 10}},
-      {{1e300, 0, 0, 0}, true, false, {}},
-      {{nan, 0, 0, 0}, true, false, {}},
-      {{0, 0, 1}, false, false, {}},
-  };
-  for (const Case& c : cases) {
+  for (const app_ui_test::PageRectangleCase& c : app_ui_test::ExtremePageRectangles()) {
     SCOPED_TRACE(testing::PrintToString(c.rect));
     if (window_->drop_menu() != nullptr && win::IsWindow(window_->drop_menu()->hwnd())) {
       win::DestroyWindow(window_->drop_menu()->hwnd());
     }
     CefRefPtr<CefProcessMessage> message = Message("tb.action.mainwnd_dropmenu");
-    CefRefPtr<CefListValue> rect = CefListValue::Create();
-    for (size_t i = 0; i < c.rect.size(); ++i) {
-      if (c.as_doubles) {
-        rect->SetDouble(i, c.rect[i]);
-      } else {
-        rect->SetInt(i, static_cast<int>(c.rect[i]));
-      }
-    }
-    message->GetArgumentList()->SetList(0, rect);
+    message->GetArgumentList()->SetList(0, app_ui_test::PageRectangleList(c));
     ASSERT_TRUE(window_->DispatchProcessMessage(page_, PID_BROWSER, message));
     RunPending();
     CMainDropMenuWindow* menu = window_->drop_menu();
     const bool opened = menu != nullptr && win::IsWindowVisible(menu->hwnd());
-    ASSERT_EQ(c.opens, opened);
+    ASSERT_EQ(c.read, opened);
     if (!opened) continue;
     win::POINT expected = c.at;
     win::ClientToScreen(main(), &expected);
