@@ -7,7 +7,9 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,29 @@
 #include "program/client_app_browser.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/program_loop.h"
+#include "tests/support/temp_dir.h"
 #include "web/browser/tamblin_schemes.h"
 
 namespace client_test {
+
+// The player's account folder of replays inside the game's prefix, for the
+// suites that run as the user "tester".
+constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
+
+inline std::string ReplayFolder() {
+  return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount;
+}
+
+// A shared replay copied into the account folder under `name`; its path,
+// also added to `copied` for the test to remove.
+inline std::string CopySharedReplay(const std::string& shared, const std::string& name,
+                                    std::vector<std::string>* copied) {
+  copied->push_back(ReplayFolder() + "/" + name + ".StormReplay");
+  testing_support::WriteFile(
+      copied->back(), testing_support::ReadFile(testing_support::SharedReplaysDir() + "/" + shared +
+                                                ".StormReplay"));
+  return copied->back();
+}
 
 // The page bundle, the web-process module and the program's icon beside a
 // program in `program`, unless an earlier start put them there.

@@ -48,12 +48,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
 const char* const kReplays[] = {"SilverCity1_85267", "HanamuraSL1_89566", "VolskayaFoundry1_77548"};
-
-std::string ReplayFolder() {
-  return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount;
-}
 
 std::string SettingsFile() { return base::GetExecutableDirectory() + "/config/HosSetting.tbcfg"; }
 

@@ -32,7 +32,6 @@ using namespace std::chrono_literals;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
 constexpr char kWindowsAccount[] =
     "C:\\users\\tester\\Documents\\Heroes of the Storm\\Accounts\\5544\\1-Hero-1-200999\\Replays\\"
     "Multiplayer\\";
@@ -41,10 +40,6 @@ constexpr char kGameCommand[] =
     "C:\\Program Files (x86)\\Heroes of the Storm\\Versions\\Base89566\\HeroesOfTheStorm.exe";
 // The build of HanamuraSL1_89566, installed; SilverCity1_85267's is not.
 constexpr int kInstalledBuild = 89566;
-
-std::string ReplayFolder() {
-  return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount;
-}
 
 std::string SettingsFile() { return base::GetExecutableDirectory() + "/config/HosSetting.tbcfg"; }
 
@@ -173,10 +168,7 @@ class PlayDisplayTest : public ::testing::Test {
 
   // A shared replay copied into the account folder under `name`; its path.
   std::string AddReplay(const std::string& shared, const std::string& name) {
-    replays_.push_back(ReplayFolder() + "/" + name + ".StormReplay");
-    WriteFile(replays_.back(),
-              ReadFile(testing_support::SharedReplaysDir() + "/" + shared + ".StormReplay"));
-    return replays_.back();
+    return CopySharedReplay(shared, name, &replays_);
   }
 
   // The main window, shown, its page's list read and the game's folder

@@ -29,12 +29,6 @@ using namespace std::chrono_literals;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-constexpr char kAccount[] = "Heroes of the Storm/Accounts/5544/1-Hero-1-200999/Replays/Multiplayer";
-
-std::string ReplayFolder() {
-  return std::string(getenv("WINEPREFIX")) + "/drive_c/users/tester/Documents/" + kAccount;
-}
-
 std::string Row(const std::string& name) {
   return "document.querySelector('#replay-list .row[data-path*=\"" + name + "\"]')";
 }
@@ -71,10 +65,7 @@ class ReplayListDisplayTest : public ::testing::Test {
 
   // A shared replay copied into the account folder under `name`; its path.
   std::string AddReplay(const std::string& shared, const std::string& name) {
-    replays_.push_back(ReplayFolder() + "/" + name + ".StormReplay");
-    WriteFile(replays_.back(),
-              ReadFile(testing_support::SharedReplaysDir() + "/" + shared + ".StormReplay"));
-    return replays_.back();
+    return CopySharedReplay(shared, name, &replays_);
   }
 
   // A main window of its own (whatever window ran goes first, as at the
