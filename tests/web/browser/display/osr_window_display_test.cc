@@ -188,10 +188,12 @@ TEST_F(OSRWindowDisplayTest, APressInTheBandMovesTheWindowAndNeverReachesThePage
   Xdotool("mouseup 1");
   // Without a window manager GDK moves the window itself while the button
   // is down.
+  // The window passes the pointer's earlier places on its way: what counts
+  // is where it comes to rest.
   win::RECT moved{};
   EXPECT_TRUE(PumpUntil([&] {
     win::GetWindowRect(window_->hwnd(), &moved);
-    return moved.left != origin_.left || moved.top != origin_.top;
+    return moved.left - origin_.left == 60 && moved.top - origin_.top == 50;
   })) << "the window did not follow the pointer";
   EXPECT_EQ(moved.left - origin_.left, 60);
   EXPECT_EQ(moved.top - origin_.top, 50);
@@ -208,7 +210,7 @@ TEST_F(OSRWindowDisplayTest, APressOnTheCornerResizesTheWindowAndNeverReachesThe
   win::RECT resized{};
   EXPECT_TRUE(PumpUntil([&] {
     win::GetWindowRect(window_->hwnd(), &resized);
-    return win::RectWidth(resized) != 200 || win::RectHeight(resized) != 100;
+    return win::RectWidth(resized) == 250 && win::RectHeight(resized) == 130;
   })) << "the window's corner did not follow the pointer";
   EXPECT_EQ(win::RectWidth(resized), 250);
   EXPECT_EQ(win::RectHeight(resized), 130);
