@@ -94,17 +94,40 @@ bool RenameWithoutReplacing(const std::string& new_path, const std::string& old_
   return false;
 }
 
-std::string RenameReplay(const std::string& old_path, const std::string& title) {
-  const std::string new_path = RenamedReplayPath(old_path, title);
+namespace {
+
+// Renames the replay to `new_path` under `title`: null when done, else the
+// failure's text.
+const char* RenameFailure(const std::string& old_path, const std::string& new_path,
+                          const std::string& title) {
   // The file system names a file in at most NAME_MAX bytes; a longer title
   // could never be written, and saying so beats the general failure.
-  const bool fits = title.size() + FileExtension(old_path).size() <= NAME_MAX;
-  const bool done =
-      fits && IsUsableReplayTitle(title) && RenameWithoutReplacing(new_path, old_path);
+  if (title.size() + FileExtension(old_path).size() > NAME_MAX) return kReplayTitleTooLongText;
+  if (!IsUsableReplayTitle(title) || !RenameWithoutReplacing(new_path, old_path)) {
+    return kRenameFailedText;
+  }
+  return nullptr;
+}
+
+// The rename's answer; with `gone`, the failure is told as the file's being
+// gone.
+std::string RenameAnswer(const std::string& old_path, const std::string& new_path,
+                         const char* failure, bool gone) {
   base::Value answer(base::Value::Type::kDictionary);
   answer.Set("orifile", base::Value(old_path));
   answer.Set("newfile", base::Value(new_path));
-  return Answer(done, fits ? kRenameFailedText : kReplayTitleTooLongText, std::move(answer));
+  if (gone) {
+    answer.Set(kReplayGoneKey, base::Value(true));
+    failure = kReplayGoneText;
+  }
+  return Answer(failure == nullptr, failure, std::move(answer));
+}
+
+}  // namespace
+
+std::string RenameReplay(const std::string& old_path, const std::string& title) {
+  const std::string new_path = RenamedReplayPath(old_path, title);
+  return RenameAnswer(old_path, new_path, RenameFailure(old_path, new_path, title), false);
 }
 
 const char kReplayTitleTooLongText[] = "修改失败：名称太长，文件名最多 255 字节（约 81 个汉字）";
@@ -136,16 +159,10 @@ std::string DeleteReplayIn(const std::string& folder, const std::string& path) {
 
 std::string RenameReplayIn(const std::string& folder, const std::string& old_path,
                            const std::string& title) {
-  const bool inside = IsReplayInFolder(old_path, folder);
   const std::string new_path = RenamedReplayPath(old_path, title);
-  const bool done =
-      inside && IsUsableReplayTitle(title) && RenameWithoutReplacing(new_path, old_path);
-  base::Value answer(base::Value::Type::kDictionary);
-  answer.Set("orifile", base::Value(old_path));
-  answer.Set("newfile", base::Value(new_path));
-  if (!done && IsReplayFileGone(old_path)) {
-    answer.Set(kReplayGoneKey, base::Value(true));
-    return Answer(false, kReplayGoneText, std::move(answer));
-  }
-  return Answer(done, inside ? kRenameFailedText : kReplayOutsideRenameText, std::move(answer));
+  const char* failure = IsReplayInFolder(old_path, folder)
+                            ? RenameFailure(old_path, new_path, title)
+                            : kReplayOutsideRenameText;
+  return RenameAnswer(old_path, new_path, failure,
+                      failure != nullptr && IsReplayFileGone(old_path));
 }

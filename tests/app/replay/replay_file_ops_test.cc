@@ -102,17 +102,21 @@ TEST_F(ReplayFileOpsTest, RefusedRenamesLoseNothing) {
   };
   const std::vector<std::string> folder_before = testing_support::FolderNames(folder_);
   const std::vector<std::string> parent_before = testing_support::FolderNames(parent_.path());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Json::Value answer = ParseJson(RenameReplay(old_path_, c.title));
-    EXPECT_EQ(1, answer["ret"].asInt());
-    EXPECT_EQ(c.message, answer["message"].asString());
-    EXPECT_EQ(old_path_, answer["orifile"].asString());
-    EXPECT_EQ(replay_bytes_, ReadFile(old_path_));
-    EXPECT_EQ(other_bytes_, ReadFile(folder_ + "/taken.StormReplay"));
-    EXPECT_EQ(folder_before, testing_support::FolderNames(folder_));
-    EXPECT_EQ(parent_before, testing_support::FolderNames(parent_.path()));
-    EXPECT_TRUE(testing_support::FolderNames(folder_ + "/sub").empty());
+  // Alone, and as the page asks for it (inside the replay folder).
+  for (bool in_folder : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_folder ? ", in the folder" : ""));
+      const Json::Value answer = ParseJson(in_folder ? RenameReplayIn(folder_, old_path_, c.title)
+                                                     : RenameReplay(old_path_, c.title));
+      EXPECT_EQ(1, answer["ret"].asInt());
+      EXPECT_EQ(c.message, answer["message"].asString());
+      EXPECT_EQ(old_path_, answer["orifile"].asString());
+      EXPECT_EQ(replay_bytes_, ReadFile(old_path_));
+      EXPECT_EQ(other_bytes_, ReadFile(folder_ + "/taken.StormReplay"));
+      EXPECT_EQ(folder_before, testing_support::FolderNames(folder_));
+      EXPECT_EQ(parent_before, testing_support::FolderNames(parent_.path()));
+      EXPECT_TRUE(testing_support::FolderNames(folder_ + "/sub").empty());
+    }
   }
 }
 
