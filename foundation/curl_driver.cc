@@ -2,7 +2,6 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "foundation/zelvo/string_utils.h"
 
 namespace {
 
@@ -42,11 +43,6 @@ bool g_all_stopped = false;
 // The tests' authority; empty: the system's store.
 std::mutex g_test_authority_lock;
 std::string* g_test_authority = new std::string();
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t length = std::char_traits<char>::length(prefix);
-  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
-}
 
 uint64_t Unsigned(curl_off_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; }
 
@@ -109,7 +105,7 @@ bool CurlDriver::Configure() {
     if (!grown) return false;
     header_list_ = grown;
   }
-  const bool secure = StartsWithNoCase(r.url, "https://");
+  const bool secure = zelvo::StartsWith(r.url, "https://");
   bool ok =
       Set(easy, CURLOPT_URL, r.url.c_str()) && Set(easy, CURLOPT_NOSIGNAL, 1L) &&
       Set(easy, CURLOPT_PATH_AS_IS, 1L) && Set(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) &&
