@@ -32,14 +32,27 @@ bool Shown(const std::shared_ptr<WindowState>& state) {
          gtk_widget_get_mapped(GTK_WIDGET(state->window));
 }
 
-// Shown popups, oldest first.
+// The windows made popups, oldest first (handles grow with age). Every
+// event of the program asks for the shown ones, so they are kept apart
+// rather than looked for among all windows; an ended window drops out.
+std::vector<HWND>& Popups() {
+  static auto* popups = new std::vector<HWND>();
+  return *popups;
+}
+
 std::vector<HWND> ShownPopups() {
-  std::vector<HWND> popups;
-  for (HWND hwnd : WindowTable().Handles()) {
-    std::shared_ptr<WindowState> state = FindWindowState(hwnd);
-    if (state && state->closes_on_outside_input && Shown(state)) popups.push_back(hwnd);
+  std::vector<HWND>& popups = Popups();
+  std::vector<HWND> shown;
+  for (auto it = popups.begin(); it != popups.end();) {
+    std::shared_ptr<WindowState> state = FindWindowState(*it);
+    if (!state) {
+      it = popups.erase(it);
+      continue;
+    }
+    if (Shown(state)) shown.push_back(*it);
+    ++it;
   }
-  return popups;
+  return shown;
 }
 
 void Close(HWND hwnd) { PostMessage(hwnd, WM_CLOSE, 0, 0); }
@@ -134,7 +147,10 @@ bool RootPoint(const GdkEvent* event, double* x, double* y) {
 bool CloseOnOutsideInput(HWND hwnd) {
   std::shared_ptr<WindowState> state = FindWindowState(hwnd);
   if (!state) return false;
-  state->closes_on_outside_input = true;
+  if (!state->closes_on_outside_input) {
+    state->closes_on_outside_input = true;
+    Popups().push_back(hwnd);
+  }
   if (Shown(state) && g_holder != hwnd) TakeHold(hwnd);
   return true;
 }
