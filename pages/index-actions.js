@@ -68,8 +68,7 @@
     if (DEVICE_NAME.test(title)) return '名称不能是 CON、PRN、AUX、NUL、COM1、LPT1 等系统设备名';
     if (Array.from(title).length > 120) return '名称太长';
     // The file system holds at most 255 bytes of a name, the extension's included.
-    const name = rec.path.slice(Math.max(rec.path.lastIndexOf('/'), rec.path.lastIndexOf('\\')) + 1);
-    const ext = name.lastIndexOf('.') > 0 ? name.slice(name.lastIndexOf('.')) : '';
+    const ext = TB.baseName(rec.path).slice(TB.titleOf(rec.path).length);
     if (new TextEncoder().encode(title + ext).length > 255) return '名称太长：文件名最多 255 字节（约 81 个汉字）';
     const folder = folderOf(rec.path);
     for (const other of state.rows) {
