@@ -373,16 +373,7 @@ TEST_F(DesktopInputTest, TheSignInWindowTakesTheKeysAtOnce) {
         PumpFor(300ms);
       },
       [](win::HWND) { Xdotool("key Escape"); });
-  // A login window that never ends fails the test instead of holding it.
-  auto watchdog = std::make_unique<testing_support::ModalWatchdog>(
-      "the login window never closed",
-      [] {
-        const win::HWND login = ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
-        if (login == nullptr) return false;
-        win::DestroyWindow(login);
-        return true;
-      },
-      90s);
+  auto watchdog = EndLoginWindowIfStuck();
   EvaluateScript(view, "document.getElementById('login-state').click()");
   ASSERT_TRUE(PumpUntil([&] { return first.closed || (first.window && !first.focused.empty()); }));
   PumpUntil([&] { return first.closed; }, 30s);

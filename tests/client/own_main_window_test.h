@@ -4,12 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/net/service_hosts.h"
+#include "app/ui/login_window.h"
 #include "app/ui/main_window.h"
 #include "platform/win/ui/window.h"
 #include "program/client_app_browser.h"
@@ -17,10 +19,27 @@
 #include "tests/client/in_process_client.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_loop_wait.h"
+#include "tests/support/modal_watchdog.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/scoped_env_var.h"
+#include "tests/support/test_windowing.h"
 
 namespace client_test {
+
+// Ends a login window that never ends by itself, so that a broken sign-in
+// fails the test instead of holding it in the window's loop.
+inline std::unique_ptr<testing_support::ModalWatchdog> EndLoginWindowIfStuck() {
+  return std::make_unique<testing_support::ModalWatchdog>(
+      "the login window never closed",
+      [] {
+        const win::HWND login =
+            testing_support::ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
+        if (login == nullptr) return false;
+        win::DestroyWindow(login);
+        return true;
+      },
+      std::chrono::seconds(90));
+}
 
 class OwnMainWindowTest : public ::testing::Test {
  protected:

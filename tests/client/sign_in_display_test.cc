@@ -139,20 +139,6 @@ class SignInTest : public OwnMainWindowTest {
   }
 };
 
-// Ends a login window that never ends by itself, so that a broken sign-in
-// fails the test instead of holding it in the window's loop.
-std::unique_ptr<testing_support::ModalWatchdog> EndLoginWindowIfStuck() {
-  return std::make_unique<testing_support::ModalWatchdog>(
-      "the login window never closed",
-      [] {
-        const win::HWND login = ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight);
-        if (login == nullptr) return false;
-        win::DestroyWindow(login);
-        return true;
-      },
-      90s);
-}
-
 // Opens the login window from the main page and signs in from it, once,
 // with "remember" as given; the watchdog ends a window that stays.
 std::unique_ptr<testing_support::ModalWatchdog> SignInFromTheMainPage(WebKitWebView* view,
