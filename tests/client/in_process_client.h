@@ -85,6 +85,16 @@ inline CefRefPtr<client_app> StartClientProgram() {
   return app;
 }
 
+// The client program for a suite that works the account folder's replays as
+// the user "tester", that folder made; null when the start failed (the test
+// has failed then).
+inline CefRefPtr<client_app> StartClientWithReplayFolder() {
+  setenv("USER", "tester", 1);
+  const uint32_t made = CreateDirectoryTree(ReplayFolder());
+  EXPECT_EQ(0u, made) << "cannot make " << ReplayFolder();
+  return made == 0 ? StartClientProgram() : nullptr;
+}
+
 // A main window on the main page, made as the start-up makes it.
 inline CefRefPtr<CDuzeVuDuzazMainWindow> CreateMainWindow() {
   CefRefPtr<CDuzeVuDuzazMainWindow> main = new CDuzeVuDuzazMainWindow();

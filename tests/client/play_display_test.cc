@@ -150,19 +150,13 @@ class FakeGame {
 class PlayDisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("USER", "tester", 1);
-    ASSERT_EQ(0u, CreateDirectoryTree(ReplayFolder()));
-    app_ = StartClientProgram();
+    app_ = StartClientWithReplayFolder();
     ASSERT_TRUE(app_);
   }
 
   void TearDown() override {
     game_.EndGame();
-    if (main_ && win::IsWindow(main_->hwnd())) {
-      win::DestroyWindow(main_->hwnd());
-      PumpUntil([&] { return !main_->GetPageBrowser(); });
-      EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
-    }
+    CloseLastMainWindow(main_);
     for (const std::string& path : replays_) unlink(path.c_str());
   }
 

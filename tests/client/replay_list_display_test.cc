@@ -44,9 +44,7 @@ std::string DetailButton(const std::string& label) {
 class ReplayListDisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("USER", "tester", 1);
-    ASSERT_EQ(0u, CreateDirectoryTree(ReplayFolder()));
-    app_ = StartClientProgram();
+    app_ = StartClientWithReplayFolder();
     ASSERT_TRUE(app_);
   }
 
@@ -55,13 +53,7 @@ class ReplayListDisplayTest : public ::testing::Test {
     for (const std::string& path : replays_) unlink(path.c_str());
   }
 
-  void CloseMainWindow() {
-    if (main_ && win::IsWindow(main_->hwnd())) {
-      win::DestroyWindow(main_->hwnd());
-      PumpUntil([&] { return !main_->GetPageBrowser(); });
-      EXPECT_TRUE(testing_support::ProgramLoopEndsWithin(20000));
-    }
-  }
+  void CloseMainWindow() { CloseLastMainWindow(main_); }
 
   // A shared replay copied into the account folder under `name`; its path.
   std::string AddReplay(const std::string& shared, const std::string& name) {
