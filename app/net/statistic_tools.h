@@ -48,8 +48,9 @@ inline constexpr long kStatisticTimeoutMs = 30 * 1000;
 // Nobody reads the answer; a longer one only costs memory.
 inline constexpr uint64_t kStatisticReplyMaxBytes = 64 * 1024;
 
-// One GET of `url`, following redirects, for at most `timeout_ms` in all; the body, up to its
-// limit, is read and dropped. How the transfer ended, for tests; the reporter does not look.
+// One GET of `url`, following redirects, for at most `timeout_ms` in all;
+// the body, up to its limit, is read and dropped. How the transfer ended,
+// for tests; the reporter does not look.
 CURLcode SendStatisticRequest(const std::string& url, long timeout_ms);
 
 class CStatisticTools {

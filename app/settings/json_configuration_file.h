@@ -6,8 +6,9 @@
 // crash in the middle of a save leaves the old settings or the new, never
 // none. A change that cannot be saved (a full disk, a folder that cannot be
 // written) is not made: the text in memory is always what the file holds,
-// and the caller hears that the change failed. Every operation takes the object's lock: the UI
-// thread replaces the text while worker threads read single values.
+// and the caller hears that the change failed. Every operation takes the
+// object's lock: the UI thread replaces the text while worker threads read
+// single values.
 //
 // A text is kept as it was read even when it is not a JSON object (a
 // hand-edited file with a typo): the getters then give their fallbacks and

@@ -4,8 +4,8 @@
 // menu turns it into a command (window message 2051, wParam = the command)
 // posted to its owner's window, and closes. A menu also closes as soon as
 // it loses the focus, and on a click anywhere outside it, on Escape, and when
-// its owner is hidden, minimised or moved. The menu object stays with its opener and is shown
-// again by making its native window anew.
+// its owner is hidden, minimised or moved. The menu object stays with its
+// opener and is shown again by making its native window anew.
 //
 // UI thread only.
 #pragma once
