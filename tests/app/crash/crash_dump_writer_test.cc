@@ -56,9 +56,13 @@ TEST(CrashDumpNameTest, MonthDayMinuteSecond) {
   for (const Case& c : cases) EXPECT_EQ(c.name, NameAt(c.when)) << c.name;
 }
 
-// The local time as the writer reckons it: the zone's offset now.
+// The local time as the writer reckons it: the zone's offset now, on the
+// clock the writer reads (time() reads a coarser one, which may still show
+// the last second when the writer's has turned to the next).
 time_t LocalSecondsNow() {
-  const time_t now = time(nullptr);
+  struct timespec clock {};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const time_t now = clock.tv_sec;
   struct tm local {};
   localtime_r(&now, &local);
   return now + local.tm_gmtoff;
