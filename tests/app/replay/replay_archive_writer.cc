@@ -1,5 +1,8 @@
 #include "tests/app/replay/replay_archive_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
@@ -10,6 +13,25 @@ namespace replay_fixture {
 
 namespace {
 
+// Debian's StormLib closes descriptor 0 whenever one of its opens fails
+// (creating an archive tries an open first), whatever stands there: in a
+// test binary that would be whatever a later test was handed as 0. What
+// stood there is put back once the library is done.
+class KeepDescriptorZero {
+ public:
+  KeepDescriptorZero() : saved_(fcntl(0, F_DUPFD_CLOEXEC, 3)) {}
+  ~KeepDescriptorZero() {
+    if (saved_ < 0) return;
+    dup2(saved_, 0);
+    close(saved_);
+  }
+  KeepDescriptorZero(const KeepDescriptorZero&) = delete;
+  KeepDescriptorZero& operator=(const KeepDescriptorZero&) = delete;
+
+ private:
+  const int saved_;
+};
+
 std::string LittleEndian32(uint32_t value) {
   std::string bytes;
   for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -19,6 +41,7 @@ std::string LittleEndian32(uint32_t value) {
 std::string BuildArchive(const Members& members) {
   testing_support::TempDir dir;
   const std::string path = dir.Child("archive.mpq");
+  const KeepDescriptorZero keep;
   HANDLE archive = nullptr;
   if (!SFileCreateArchive(path.c_str(), MPQ_CREATE_ARCHIVE_V2 | MPQ_CREATE_LISTFILE, 16,
                           &archive)) {
@@ -69,6 +92,7 @@ void WritePlainArchive(const std::string& path, const Members& members) {
 }
 
 std::string ReadArchiveMember(const std::string& path, const std::string& name) {
+  const KeepDescriptorZero keep;
   HANDLE archive = nullptr;
   if (!SFileOpenArchive(path.c_str(), 0, MPQ_OPEN_READ_ONLY, &archive)) {
     ADD_FAILURE() << "cannot open " << path;
