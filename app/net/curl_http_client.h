@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,11 +47,15 @@ using ReplySink =
     std::function<void(const std::string& name, const std::vector<std::string>& arguments)>;
 
 // Where a download goes: the folder the page named under the program folder,
-// the partial file and the finished file.
+// the partial file and the finished file; and the folder's levels below the
+// program folder, the partial file's name and the finished file's name.
 struct DownloadPaths {
   std::string local_folder;
   std::string temporary_path;
   std::string final_path;
+  std::vector<std::string> levels;
+  std::string temporary_name;
+  std::string final_name;
 };
 
 // The paths of a download of `url` into `folder_text`, a folder relative to
@@ -77,11 +80,14 @@ bool IsPartialFileName(const std::string& name);
 
 class curl_http_client;
 
-// One transfer's state while libcurl writes its body.
+// One transfer's state while libcurl writes its body: the partial file is
+// made in the folder held open since it was judged.
 struct DownloadContext {
-  curl_http_client* client = nullptr;
-  std::string temporary_path;
-  FILE* file = nullptr;
+  int folder = -1;
+  std::string temporary_name;
+  int file = -1;
+  // errno of the partial file's failed open or write; 0 while none failed.
+  int write_error = 0;
 };
 
 class curl_http_client {
@@ -139,6 +145,11 @@ class curl_http_client {
   static const char kProgramFolderText[];
   // A URL name that is the client's own name for a partial file.
   static const char kPartialNameText[];
+  // A link on the way to the folder: what the folder is judged by must be
+  // where the file lands.
+  static const char kLinkedFolderText[];
+  // No room left for the file.
+  static const char kDiskFullText[];
 
  private:
   bool OnCurlWrite(const char* data, size_t size, DownloadContext* context);

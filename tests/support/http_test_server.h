@@ -57,6 +57,10 @@ struct HttpReply {
   size_t cut_after = std::string::npos;
   Cut cut = Cut::kClose;
 
+  // The head goes out, and the body waits until the test lets the server's
+  // held bodies go (ReleaseHeldBodies).
+  bool hold_body = false;
+
   // When not empty, sent again and again after the body, with
   // `endless_delay_ms` before each time, until the client leaves.
   std::string endless;
@@ -118,6 +122,9 @@ class HttpTestServer {
   // 0 takes them as fast as they come.
   void ThrottleRequestBodies(size_t bytes_per_second);
 
+  // Lets every body held by `hold_body` go, now and from now on.
+  void ReleaseHeldBodies();
+
   std::vector<RecordedRequest> requests() const;
   size_t request_count() const;
   // Connections accepted so far, whether or not a request followed.
@@ -149,6 +156,8 @@ class HttpTestServer {
   SSL_CTX* tls_ = nullptr;
   int listener_ = -1;
   int stop_event_ = -1;
+  // Readable once the held bodies may go.
+  int release_event_ = -1;
   uint16_t port_ = 0;
   std::thread acceptor_;
 
