@@ -5,9 +5,11 @@
 // request's path, and records every request exactly as it arrived. Replies
 // can be delayed, sent in pieces with pauses between them, cut short by a
 // dropped connection, stalled (the connection held open, silent, until the
-// client gives up), or made endless (a body that never ends, sent as fast as
-// the client reads or a trickle at a time), so that length checks, retries,
-// size limits and time-outs can be shown without any other host.
+// client gives up), held after the head until the test lets the body go, or
+// made endless (a body that never ends, sent as fast as the client reads or
+// a trickle at a time), so that length checks, retries, size limits,
+// time-outs and what happens during a transfer can be shown without any
+// other host.
 //
 // Made with a certificate, it speaks https: each connection's TLS is ended
 // by a relay of its own, which hands the plain bytes to the same scripted
