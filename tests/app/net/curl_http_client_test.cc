@@ -553,9 +553,9 @@ TEST_F(DownloadTest, OnlyTheClientsOwnAbandonedPartialFilesAreRemoved) {
 
 // The program's files and its settings are never what a download writes:
 // not the program folder itself, not its own folders, not through a link
-// that leads there, and not under the name of the client's partial files.
-// Each is refused with its text before anything is asked of the server or
-// written, and the files stay as they were.
+// (wherever it leads), and not under the name of the client's partial
+// files. Each is refused with its text before anything is asked of the
+// server or made, and the files and folders stay as they were.
 TEST_F(DownloadTest, ADownloadNeverReplacesTheProgramOrItsSettings) {
   const char* const program_files[] = {"TamblinClient",           "TamblinReplayWorker",
                                        "resources.pak",           "render/libTamblinRender.so",
