@@ -282,9 +282,14 @@ bool CurlDriver::RunUntil(const std::function<bool()>& ready) {
       Finish(CURLE_ABORTED_BY_CALLBACK);
       break;
     }
-    const CURLcode paused = ApplyPause();
-    if (paused != CURLE_OK) {
-      Finish(paused);
+    ApplyPause();
+    CURLcode not_let_go = CURLE_OK;
+    {
+      std::lock_guard<std::mutex> hold(pause_lock_);
+      not_let_go = pause_failed_;
+    }
+    if (not_let_go != CURLE_OK) {
+      Finish(not_let_go);
       break;
     }
     int still_running = 0;
@@ -504,6 +509,7 @@ CURLcode CurlDriver::ApplyPause() {
   // Not under the lock: letting go may hand held bytes to the call-backs at
   // once, and they may ask for a pause again.
   CURLcode code = CURLE_OK;
+  const bool lets_go = (pause_held_ & ~wanted) != 0;
   if (wanted != pause_held_) {
     code = curl_easy_pause(easy_, wanted);
     if (code == CURLE_OK) pause_held_ = wanted;
@@ -512,8 +518,10 @@ CURLcode CurlDriver::ApplyPause() {
     std::lock_guard<std::mutex> hold(pause_lock_);
     pause_done_ = std::max(pause_done_, asked);
     pause_result_ = code;
-    // The driving thread ends the transfer with it at its next turn.
-    if (code != CURLE_OK) pause_failed_ = code;
+    // The driving thread ends the transfer with it at its next turn; a
+    // refused hold (before the connection is made, libcurl takes none)
+    // leaves the transfer going.
+    if (code != CURLE_OK && lets_go) pause_failed_ = code;
   }
   pause_changed_.notify_all();
   return code;

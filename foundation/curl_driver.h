@@ -151,8 +151,11 @@ class CurlDriver {
   // instead, since libcurl hands the bytes it held to the call-backs as it
   // lets go, and they run on the driving thread; nothing moves before then
   // anyway. The result is curl_easy_pause's (CURLE_OK for a letting go left
-  // to the next turn, whose refusal ends the transfer with its code), or
-  // CURLE_BAD_FUNCTION_ARGUMENT when no transfer runs, or it ends first.
+  // to the next turn), or CURLE_BAD_FUNCTION_ARGUMENT when no transfer runs,
+  // or it ends first. libcurl holds nothing before the transfer's connection
+  // is made: a hold asked before then is refused, and the transfer goes on.
+  // A letting go libcurl refuses ends the transfer with its code, since a
+  // transfer that cannot be let go would hang.
   CURLcode SetPause(int mask);
 
   // For tests alone, which stand in for the services on 127.0.0.1 with
@@ -197,9 +200,8 @@ class CurlDriver {
   static int OnProgress(void* self, curl_off_t download_total, curl_off_t downloaded,
                         curl_off_t upload_total, curl_off_t uploaded);
   // On the thread that has the handle: makes the asked pause libcurl's, and
-  // wakes the callers waiting for it. libcurl's refusal ends the transfer
-  // with its code at the driving thread's next turn: a transfer that cannot
-  // be let go again would hang.
+  // wakes the callers waiting for it. A refused letting go ends the
+  // transfer at the driving thread's next turn.
   CURLcode ApplyPause();
   // The transfer is there to be paused (true) or over (false); over waits
   // for a caller still holding it.
@@ -237,7 +239,7 @@ class CurlDriver {
   uint64_t pause_asked_ = 0;
   uint64_t pause_done_ = 0;
   CURLcode pause_result_ = CURLE_OK;
-  // libcurl's refusal of a change, which ends the transfer.
+  // libcurl's refusal to let the transfer go, which ends it.
   CURLcode pause_failed_ = CURLE_OK;
   // What libcurl holds: for the thread that has the handle.
   int pause_held_ = 0;

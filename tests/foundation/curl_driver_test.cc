@@ -610,6 +610,21 @@ TEST_F(CurlDriverTest, AnUndrivenTransferIsHeldAndLetGoFromAnyThreadAtOnce) {
   EXPECT_TRUE(body == whole) << body.size() << " bytes";
 }
 
+// libcurl holds nothing before the connection is made: a hold asked that
+// early is refused, and the transfer goes on to its end.
+TEST_F(CurlDriverTest, AHoldAskedBeforeTheConnectionIsRefusedAndTheTransferGoesOn) {
+  server_.SetReply("/early", HttpReply::Ok("early"));
+  ASSERT_TRUE(driver_.Open(RequestFor("/early")));
+  ASSERT_TRUE(driver_.Start());
+  CURLcode held = CURLE_FAILED_INIT;
+  std::thread other([&] { held = driver_.SetPause(CURLPAUSE_ALL); });
+  other.join();
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, held);
+  EXPECT_FALSE(driver_.RunUntil(nullptr));
+  EXPECT_EQ(CURLE_OK, driver_.result());
+  EXPECT_EQ("early", driver_.body());
+}
+
 }  // namespace
 
 namespace {
