@@ -109,7 +109,10 @@ class curl_http_client {
   // Downloads `url` into `path` (a folder text under `program_folder`),
   // reporting progress while the length is known, then "ok" with the final
   // path, or "fail"/"cancel" with the error text. Leaves the registry when
-  // done.
+  // done. The folder is judged and opened (made where missing) before the
+  // transfer, never through a link, and the file is written in the folder
+  // so opened; one moved away meanwhile fails the download, since the final
+  // path would name something else.
   CURLcode Download(const std::string& program_folder, const std::string& url,
                     const std::string& path);
 
