@@ -69,6 +69,11 @@ bool ResolveDownloadPaths(const std::string& program_folder, const std::string& 
                           const std::string& url, DownloadPaths* paths) {
   if (!folder_text.empty() && IsSeparator(folder_text[0])) return false;
   if (folder_text.size() >= 2 && folder_text[1] == ':') return false;
+  // A zero byte would end a name early for the file system: "..\0x" would
+  // be "..".
+  if (folder_text.find('\0') != std::string::npos || url.find('\0') != std::string::npos) {
+    return false;
+  }
   // Names between separators; the last piece, not followed by a separator,
   // is glued to the file name as the shell's plain text join would.
   std::vector<std::string> folders;

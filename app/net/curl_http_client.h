@@ -62,8 +62,8 @@ struct DownloadPaths {
 // `program_folder` as the page writes it ('\' or '/' between names, ending
 // with a separator; text after the last separator is a prefix of the file
 // name). False for a folder text that is absolute or steps out with "..",
-// and for a URL whose last name is empty, "." or "..": nothing may land
-// outside the program folder.
+// for a URL whose last name is empty, "." or "..", and for either holding a
+// zero byte: nothing may land outside the program folder.
 bool ResolveDownloadPaths(const std::string& program_folder, const std::string& folder_text,
                           const std::string& url, DownloadPaths* paths);
 

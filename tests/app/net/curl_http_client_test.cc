@@ -143,6 +143,17 @@ TEST(DownloadPathsTest, NothingLeavesTheProgramFolder) {
     EXPECT_FALSE(ResolveDownloadPaths("/p/", folder_text, url, &paths))
         << folder_text << " " << url;
   }
+  // A zero byte ends a name early for the file system.
+  const std::pair<std::string, std::string> with_zero[] = {
+      {std::string("..\0x\\", 5), "http://h/a.zip"},
+      {std::string("r\0\\", 3), "http://h/a.zip"},
+      {"r\\", std::string("http://h/a\0.zip", 15)},
+  };
+  for (const auto& [folder_text, url] : with_zero) {
+    DownloadPaths paths;
+    EXPECT_FALSE(ResolveDownloadPaths("/p/", folder_text, url, &paths))
+        << folder_text.size() << " " << url.size();
+  }
 }
 
 TEST(TransferClientTest, RepliesAndShortIdsCarryTheRequestId) {
@@ -472,11 +483,12 @@ TEST_F(DownloadTest, PathsThatEscapeOrCannotBeMadeFailWithoutTraffic) {
   WriteFile(program_.Child("blocker"), "a file, not a folder");
   server_.SetReply("/a.zip", HttpReply::Ok("data"));
   const struct {
-    const char* folder_text;
+    std::string folder_text;
     const char* target;
     std::string text;
   } cases[] = {
       {"..\\", "/a.zip", curl_http_client::kRefusedPathText},
+      {std::string("..\0x\\", 5), "/a.zip", curl_http_client::kRefusedPathText},
       {"a\\..\\..\\", "/a.zip", curl_http_client::kRefusedPathText},
       {"\\tmp\\", "/a.zip", curl_http_client::kRefusedPathText},
       {"/tmp/", "/a.zip", curl_http_client::kRefusedPathText},
@@ -489,6 +501,8 @@ TEST_F(DownloadTest, PathsThatEscapeOrCannotBeMadeFailWithoutTraffic) {
     EXPECT_EQ(c.text, Last().arguments.at(4)) << c.folder_text;
   }
   EXPECT_EQ(0u, server_.request_count());
+  const std::string above = program_.path().substr(0, program_.path().rfind('/'));
+  EXPECT_FALSE(Exists(above + "/a.zip"));
 }
 
 // Downloads are the user's alone: the file 0600 (a file it replaces
