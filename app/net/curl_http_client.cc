@@ -345,12 +345,13 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
     }
     // A folder moved away meanwhile keeps the file from the name the page
     // would be given, which now leads elsewhere.
-    if (context.file >= 0 && LeadsTo(paths.local_folder, folder) &&
+    const bool in_place = context.file >= 0 && LeadsTo(paths.local_folder, folder);
+    if (in_place &&
         renameat(folder, paths.temporary_name.c_str(), folder, paths.final_name.c_str()) == 0) {
       ReplyDownload("ok", local_folder_, paths.final_path);
       return result;
     }
-    const int error = context.file < 0 ? context.write_error : errno;
+    const int error = context.file < 0 ? context.write_error : in_place ? errno : 0;
     if (context.file >= 0) unlinkat(folder, paths.temporary_name.c_str(), 0);
     ReplyDownload("fail", local_folder_,
                   IsDiskFull(error) ? kDiskFullText : "保存文件失败：" + paths.final_path);
