@@ -66,9 +66,11 @@ CurlDriver::~CurlDriver() {
 }
 
 void CurlDriver::Close() {
+  // A caller holding an undriven transfer is let finish before the handle
+  // goes.
+  SetPausable(false);
   if (running_) curl_multi_remove_handle(multi_, easy_);
   running_ = false;
-  SetPausable(false);
   {
     std::lock_guard<std::mutex> hold(g_running_lock);
     g_running->erase(this);
@@ -253,19 +255,41 @@ bool CurlDriver::RunUntil(const std::function<bool()>& ready) {
   };
   std::deque<Sample> samples = {{last_change, last_activity}};
   const Milliseconds sample_step(std::max(1L, slow_window_ms / 8));
-  {
-    std::lock_guard<std::mutex> hold(pause_lock_);
-    driving_thread_ = std::this_thread::get_id();
-  }
+  // The handle is this thread's until the call returns; a caller holding
+  // the transfer meanwhile finishes first.
+  struct Driving {
+    CurlDriver* driver;
+    explicit Driving(CurlDriver* self) : driver(self) {
+      std::unique_lock<std::mutex> hold(driver->pause_lock_);
+      driver->pause_changed_.wait(hold, [this] { return !driver->holding_; });
+      driver->driving_ = true;
+      driver->handle_thread_ = std::this_thread::get_id();
+    }
+    ~Driving() {
+      {
+        std::lock_guard<std::mutex> hold(driver->pause_lock_);
+        driver->driving_ = false;
+        driver->handle_thread_ = std::thread::id();
+      }
+      // Callers waiting for this thread to make their change make it
+      // themselves now.
+      driver->pause_changed_.notify_all();
+    }
+  } driving(this);
   while (running_) {
     if (ready && ready()) return true;
     if (stop_.load()) {
       Finish(CURLE_ABORTED_BY_CALLBACK);
       break;
     }
-    const CURLcode paused = ApplyPause();
-    if (paused != CURLE_OK) {
-      Finish(paused);
+    ApplyPause();
+    CURLcode not_let_go = CURLE_OK;
+    {
+      std::lock_guard<std::mutex> hold(pause_lock_);
+      not_let_go = pause_failed_;
+    }
+    if (not_let_go != CURLE_OK) {
+      Finish(not_let_go);
       break;
     }
     int still_running = 0;
@@ -442,14 +466,31 @@ CURLcode CurlDriver::SetPause(int mask) {
   if (!pausable_) return CURLE_BAD_FUNCTION_ARGUMENT;
   pause_wanted_ = mask & CURLPAUSE_ALL;
   const uint64_t ticket = ++pause_asked_;
-  if (std::this_thread::get_id() == driving_thread_) {
+  if ((driving_ || holding_) && std::this_thread::get_id() == handle_thread_) {
     hold.unlock();
     return ApplyPause();
   }
   const uint64_t transfer = pause_transfer_;
-  if (multi_) curl_multi_wakeup(multi_);
-  pause_changed_.wait(
-      hold, [&] { return pause_done_ >= ticket || !pausable_ || pause_transfer_ != transfer; });
+  while (pausable_ && pause_transfer_ == transfer && pause_done_ < ticket) {
+    if (driving_ || holding_) {
+      // Out of its wait for the peer, the driving thread makes the change.
+      if (driving_ && multi_) curl_multi_wakeup(multi_);
+      pause_changed_.wait(hold);
+      continue;
+    }
+    if ((pause_held_ & ~pause_wanted_) != 0) {
+      // Letting go is the next turn's; see the header.
+      return CURLE_OK;
+    }
+    holding_ = true;
+    handle_thread_ = std::this_thread::get_id();
+    hold.unlock();
+    ApplyPause();
+    hold.lock();
+    holding_ = false;
+    handle_thread_ = std::thread::id();
+    pause_changed_.notify_all();
+  }
   // Made, even when the transfer has ended since; or never made.
   return pause_transfer_ == transfer && pause_done_ >= ticket ? pause_result_
                                                               : CURLE_BAD_FUNCTION_ARGUMENT;
@@ -460,6 +501,7 @@ CURLcode CurlDriver::ApplyPause() {
   uint64_t asked = 0;
   {
     std::lock_guard<std::mutex> hold(pause_lock_);
+    if (pause_failed_ != CURLE_OK) return pause_failed_;
     if (pause_done_ == pause_asked_) return CURLE_OK;
     wanted = pause_wanted_;
     asked = pause_asked_;
@@ -467,6 +509,7 @@ CURLcode CurlDriver::ApplyPause() {
   // Not under the lock: letting go may hand held bytes to the call-backs at
   // once, and they may ask for a pause again.
   CURLcode code = CURLE_OK;
+  const bool lets_go = (pause_held_ & ~wanted) != 0;
   if (wanted != pause_held_) {
     code = curl_easy_pause(easy_, wanted);
     if (code == CURLE_OK) pause_held_ = wanted;
@@ -475,6 +518,10 @@ CURLcode CurlDriver::ApplyPause() {
     std::lock_guard<std::mutex> hold(pause_lock_);
     pause_done_ = std::max(pause_done_, asked);
     pause_result_ = code;
+    // The driving thread ends the transfer with it at its next turn; a
+    // refused hold (before the connection is made, libcurl takes none)
+    // leaves the transfer going.
+    if (code != CURLE_OK && lets_go) pause_failed_ = code;
   }
   pause_changed_.notify_all();
   return code;
@@ -482,7 +529,7 @@ CURLcode CurlDriver::ApplyPause() {
 
 void CurlDriver::SetPausable(bool pausable) {
   {
-    std::lock_guard<std::mutex> hold(pause_lock_);
+    std::unique_lock<std::mutex> hold(pause_lock_);
     if (pausable) {
       // A new transfer starts unheld; nothing asked of an earlier one is
       // owed to it.
@@ -490,8 +537,10 @@ void CurlDriver::SetPausable(bool pausable) {
       pause_wanted_ = 0;
       pause_done_ = pause_asked_;
       pause_held_ = 0;
+      pause_failed_ = CURLE_OK;
     }
     pausable_ = pausable;
+    if (!pausable) pause_changed_.wait(hold, [this] { return !holding_; });
   }
   pause_changed_.notify_all();
 }

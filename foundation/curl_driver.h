@@ -142,12 +142,20 @@ class CurlDriver {
   // (CURLPAUSE_RECV, CURLPAUSE_SEND, CURLPAUSE_ALL) and lets the others go,
   // as curl_easy_pause does: CURLPAUSE_CONT lets the transfer carry on. A
   // held transfer keeps its connection and moves nothing that way; the stall
-  // and trickle limits wait with it, the whole time-out does not.
-  // libcurl lets only the thread driving a transfer change it, so from any
-  // other thread the call waits until that thread has made the change at
-  // its next turn (RunUntil); on the driving thread (a call-back) it is
-  // made at once. The result is curl_easy_pause's, or
-  // CURLE_BAD_FUNCTION_ARGUMENT when no transfer runs, or it ends first.
+  // and trickle limits wait with it, the whole time-out does not. May be
+  // called from any thread, a call-back's included, and never waits for the
+  // transfer's next turn: libcurl lets only one thread at a time use the
+  // handle, so a thread driving it (RunUntil) is woken to make the change at
+  // once, and a transfer no thread drives is held by the caller itself.
+  // Letting go of a transfer no thread drives is made at its next turn
+  // instead, since libcurl hands the bytes it held to the call-backs as it
+  // lets go, and they run on the driving thread; nothing moves before then
+  // anyway. The result is curl_easy_pause's (CURLE_OK for a letting go left
+  // to the next turn), or CURLE_BAD_FUNCTION_ARGUMENT when no transfer runs,
+  // or it ends first. libcurl holds nothing before the transfer's connection
+  // is made: a hold asked before then is refused, and the transfer goes on.
+  // A letting go libcurl refuses ends the transfer with its code, since a
+  // transfer that cannot be let go would hang.
   CURLcode SetPause(int mask);
 
   // For tests alone, which stand in for the services on 127.0.0.1 with
@@ -191,11 +199,12 @@ class CurlDriver {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static int OnProgress(void* self, curl_off_t download_total, curl_off_t downloaded,
                         curl_off_t upload_total, curl_off_t uploaded);
-  // On the driving thread: makes the asked pause libcurl's, and wakes the
-  // callers waiting for it. libcurl's refusal ends the transfer with its
-  // code: a transfer that cannot be let go again would hang.
+  // On the thread that has the handle: makes the asked pause libcurl's, and
+  // wakes the callers waiting for it. A refused letting go ends the
+  // transfer at the driving thread's next turn.
   CURLcode ApplyPause();
-  // The transfer is there to be paused (true) or over (false).
+  // The transfer is there to be paused (true) or over (false); over waits
+  // for a caller still holding it.
   void SetPausable(bool pausable);
 
   CurlRequest request_;
@@ -221,12 +230,18 @@ class CurlDriver {
   // Counts the transfers begun, so that a caller waiting on one is not
   // answered by the next.
   uint64_t pause_transfer_ = 0;
-  std::thread::id driving_thread_;
+  // The thread that has the handle: one in RunUntil (`driving_`), or one
+  // holding an undriven transfer (`holding_`). Another waits for it.
+  std::thread::id handle_thread_;
+  bool driving_ = false;
+  bool holding_ = false;
   int pause_wanted_ = 0;
   uint64_t pause_asked_ = 0;
   uint64_t pause_done_ = 0;
   CURLcode pause_result_ = CURLE_OK;
-  // What libcurl holds: the driving thread's own.
+  // libcurl's refusal to let the transfer go, which ends it.
+  CURLcode pause_failed_ = CURLE_OK;
+  // What libcurl holds: for the thread that has the handle.
   int pause_held_ = 0;
 };
 

@@ -58,23 +58,6 @@ uint32_t ErrnoFailure() {
   return code != 0 ? code : kWinGenFailure;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies an open member into a new file `name` in the open folder.
 uint32_t CopyMember(HANDLE member, int folder, const char* name, std::vector<char>* buffer) {
   // A stale copy is removed rather than written through, since it could be
@@ -89,7 +72,7 @@ uint32_t CopyMember(HANDLE member, int folder, const char* name, std::vector<cha
     const bool ok = SFileReadFile(member, buffer->data(), kCopyBufferSize, &read, nullptr);
     // A short read ends with "end of file" and still delivers its bytes.
     const uint32_t read_failure = ok || ::GetLastError() == ERROR_HANDLE_EOF ? 0 : StormFailure();
-    if (read > 0 && !WriteAll(out, buffer->data(), read)) {
+    if (read > 0 && !base::WriteAll(out, buffer->data(), read)) {
       outcome = ErrnoFailure();
       break;
     }

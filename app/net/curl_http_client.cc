@@ -1,8 +1,8 @@
 #include "app/net/curl_http_client.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "foundation/curl_driver.h"
-#include "foundation/directory_tree.h"
 #include "foundation/text_encoding.h"
 #include "platform/base/file_util.h"
 #include "platform/win/debug_output.h"
@@ -38,30 +37,16 @@ constexpr char kPartialSuffix[] = ".tamblin-partial";
 // login, the web-process module, the locales.
 constexpr const char* kProgramOwnFolders[] = {"config", "render", "locales"};
 
-// The partial file of a download: the user's alone, and held as in use for
-// as long as it is open, so that another download's clean-up leaves it.
-FILE* OpenPartialFile(const std::string& path) {
-  const int fd = base::OpenHeldTemporary(path, base::kPrivateFileMode);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) close(fd);
-  return file;
-}
+// A write that failed for want of room: the disk or the user's share of it
+// is full, or the file has grown past what it may hold.
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// Partial files a download killed midway (kill -9, power loss) left behind:
-// nobody holds them, and nobody will ever finish them.
-void RemoveAbandonedPartialFiles(const std::string& folder) {
-  base::RemoveAbandonedTemporaries(folder, IsPartialFileName);
-}
-
-// The folder as the file system finds it, links followed; empty when it
-// cannot be found.
-std::string RealFolder(const std::string& folder) {
-  char* real = realpath(folder.c_str(), nullptr);
-  if (real == nullptr) return std::string();
-  std::string text(real);
-  free(real);
-  return text;
+// Whether `path` still leads to the open folder `folder`: the finished file
+// is named to the page by that path.
+bool LeadsTo(const std::string& path, int folder) {
+  struct stat named, held;
+  return stat(path.c_str(), &named) == 0 && fstat(folder, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 std::string FixedTwoDecimals(double value) {
@@ -84,6 +69,11 @@ bool ResolveDownloadPaths(const std::string& program_folder, const std::string& 
                           const std::string& url, DownloadPaths* paths) {
   if (!folder_text.empty() && IsSeparator(folder_text[0])) return false;
   if (folder_text.size() >= 2 && folder_text[1] == ':') return false;
+  // A zero byte would end a name early for the file system: "..\0x" would
+  // be "..".
+  if (folder_text.find('\0') != std::string::npos || url.find('\0') != std::string::npos) {
+    return false;
+  }
   // Names between separators; the last piece, not followed by a separator,
   // is glued to the file name as the shell's plain text join would.
   std::vector<std::string> folders;
@@ -108,6 +98,9 @@ bool ResolveDownloadPaths(const std::string& program_folder, const std::string& 
   paths->local_folder = folder;
   paths->final_path = folder + "/" + file_name;
   paths->temporary_path = paths->final_path + kPartialSuffix;
+  paths->levels = std::move(folders);
+  paths->final_name = file_name;
+  paths->temporary_name = file_name + kPartialSuffix;
   return true;
 }
 
@@ -140,6 +133,8 @@ const char curl_http_client::kRefusedPathText[] = "文件只能下载到程序�
 const char curl_http_client::kProgramFolderText[] =
     "文件不能下载到程序文件夹本身，也不能下载到它的 config、render、locales 文件夹";
 const char curl_http_client::kPartialNameText[] = "文件名与客户端的临时文件名相同";
+const char curl_http_client::kLinkedFolderText[] = "下载文件夹的路径中有链接，文件不经由链接保存";
+const char curl_http_client::kDiskFullText[] = "磁盘空间不足";
 
 curl_http_client::curl_http_client(ReplySink reply, std::string message_name,
                                    std::string request_id, std::string url, std::string path)
@@ -237,12 +232,22 @@ CURLcode curl_http_client::Upload(const std::string& url,
 
 bool curl_http_client::OnCurlWrite(const char* data, size_t size, DownloadContext* context) {
   if (context == nullptr) return false;
-  if (context->file == nullptr) {
-    context->file = OpenPartialFile(context->temporary_path);
-    if (context->file == nullptr) return false;
+  if (context->file < 0) {
+    // Held as in use for as long as it is open, so that another download's
+    // clean-up leaves it.
+    context->file =
+        base::OpenHeldTemporary(context->folder, context->temporary_name, base::kPrivateFileMode);
+    if (context->file < 0) {
+      context->write_error = errno;
+      return false;
+    }
   }
   if (cancelled_) return false;
-  return fwrite(data, 1, size, context->file) == size;
+  if (!base::WriteAll(context->file, data, size)) {
+    context->write_error = errno;
+    return false;
+  }
+  return true;
 }
 
 CURLcode curl_http_client::Download(const std::string& program_folder, const std::string& url,
@@ -257,31 +262,48 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
     refusal = kRefusedPathText;
   } else if (!IsDownloadFolder(program_folder, paths.local_folder)) {
     refusal = kProgramFolderText;
-  } else if (IsPartialFileName(base::BaseName(paths.final_path))) {
+  } else if (IsPartialFileName(paths.final_name)) {
     refusal = kPartialNameText;
   }
-  // A folder that cannot be made fails here rather than letting the file
-  // land somewhere else; one that a link leads into the program's own
-  // files is refused as they are.
-  bool made = false;
+  // The folder judged by its names is opened a level at a time below the
+  // program folder, never through a link (which could lead into the
+  // program's own files), and each missing level is made only then. The
+  // partial file is made, written and renamed in the folder so held: a
+  // level swapped for a link during the transfer changes nothing of where
+  // the file lands. A folder that cannot be made fails here rather than
+  // letting the file land somewhere else.
+  int folder = -1;
+  int folder_error = 0;
   if (refusal == nullptr) {
-    made = CreatePrivateDirectoryTree(paths.local_folder) == 0;
-    if (made && !IsDownloadFolder(RealFolder(program_folder), RealFolder(paths.local_folder))) {
-      refusal = kProgramFolderText;
-    }
+    const int program = open(program_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder = program < 0 ? -1 : base::OpenPrivateFolderBelow(program, paths.levels);
+    folder_error = errno;
+    if (program >= 0) close(program);
+    if (folder < 0 && folder_error == ELOOP) refusal = kLinkedFolderText;
   }
-  if (refusal != nullptr || !made) {
+  if (refusal != nullptr || folder < 0) {
     http_client_manager::GetInstance()->Remove(this);
-    ReplyDownload("fail", local_folder_,
-                  refusal != nullptr ? refusal : GetErrorText(CURLE_WRITE_ERROR, 0));
+    std::string text;
+    if (refusal != nullptr) {
+      text = refusal;
+    } else {
+      text = IsDiskFull(folder_error) ? kDiskFullText : GetErrorText(CURLE_WRITE_ERROR, 0);
+    }
+    ReplyDownload("fail", local_folder_, text);
     return CURLE_WRITE_ERROR;
   }
+  struct FolderCloser {
+    int fd;
+    ~FolderCloser() { close(fd); }
+  } folder_closer{folder};
 
-  RemoveAbandonedPartialFiles(paths.local_folder);
+  // Partial files a download killed midway (kill -9, power loss) left
+  // behind: nobody holds them, and nobody will ever finish them.
+  base::RemoveAbandonedTemporaries(folder, IsPartialFileName);
 
   DownloadContext context;
-  context.client = this;
-  context.temporary_path = paths.temporary_path;
+  context.folder = folder;
+  context.temporary_name = paths.temporary_name;
 
   CurlRequest request;
   request.url = url;
@@ -311,24 +333,35 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
   struct Closer {
     DownloadContext* context;
     ~Closer() {
-      if (context->file != nullptr) fclose(context->file);
+      if (context->file >= 0) close(context->file);
     }
   } closer{&context};
 
   if (result == CURLE_OK && status == 200) {
     // An empty body never opened the partial file; it is still a file.
-    if (context.file == nullptr) context.file = OpenPartialFile(paths.temporary_path);
-    if (context.file != nullptr && fflush(context.file) == 0 &&
-        rename(paths.temporary_path.c_str(), paths.final_path.c_str()) == 0) {
+    if (context.file < 0) {
+      context.file = base::OpenHeldTemporary(folder, paths.temporary_name, base::kPrivateFileMode);
+      if (context.file < 0) context.write_error = errno;
+    }
+    // A folder moved away meanwhile keeps the file from the name the page
+    // would be given, which now leads elsewhere.
+    const bool in_place = context.file >= 0 && LeadsTo(paths.local_folder, folder);
+    if (in_place &&
+        renameat(folder, paths.temporary_name.c_str(), folder, paths.final_name.c_str()) == 0) {
       ReplyDownload("ok", local_folder_, paths.final_path);
       return result;
     }
-    if (context.file != nullptr) unlink(paths.temporary_path.c_str());
-    ReplyDownload("fail", local_folder_, "保存文件失败：" + paths.final_path);
+    const int error = context.file < 0 ? context.write_error : in_place ? errno : 0;
+    if (context.file >= 0) unlinkat(folder, paths.temporary_name.c_str(), 0);
+    ReplyDownload("fail", local_folder_,
+                  IsDiskFull(error) ? kDiskFullText : "保存文件失败：" + paths.final_path);
     return result;
   }
-  const std::string text = GetErrorText(result, status);
-  if (context.file != nullptr) unlink(paths.temporary_path.c_str());
+  // A body that could not be written is no network error.
+  const std::string text = !cancelled_ && IsDiskFull(context.write_error)
+                               ? std::string(kDiskFullText)
+                               : GetErrorText(result, status);
+  if (context.file >= 0) unlinkat(folder, paths.temporary_name.c_str(), 0);
   ReplyDownload(cancelled_ ? "cancel" : "fail", local_folder_, text);
   return result;
 }

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,19 +47,23 @@ using ReplySink =
     std::function<void(const std::string& name, const std::vector<std::string>& arguments)>;
 
 // Where a download goes: the folder the page named under the program folder,
-// the partial file and the finished file.
+// the partial file and the finished file; and the folder's levels below the
+// program folder, the partial file's name and the finished file's name.
 struct DownloadPaths {
   std::string local_folder;
   std::string temporary_path;
   std::string final_path;
+  std::vector<std::string> levels;
+  std::string temporary_name;
+  std::string final_name;
 };
 
 // The paths of a download of `url` into `folder_text`, a folder relative to
 // `program_folder` as the page writes it ('\' or '/' between names, ending
 // with a separator; text after the last separator is a prefix of the file
 // name). False for a folder text that is absolute or steps out with "..",
-// and for a URL whose last name is empty, "." or "..": nothing may land
-// outside the program folder.
+// for a URL whose last name is empty, "." or "..", and for either holding a
+// zero byte: nothing may land outside the program folder.
 bool ResolveDownloadPaths(const std::string& program_folder, const std::string& folder_text,
                           const std::string& url, DownloadPaths* paths);
 
@@ -77,11 +80,14 @@ bool IsPartialFileName(const std::string& name);
 
 class curl_http_client;
 
-// One transfer's state while libcurl writes its body.
+// One transfer's state while libcurl writes its body: the partial file is
+// made in the folder held open since it was judged.
 struct DownloadContext {
-  curl_http_client* client = nullptr;
-  std::string temporary_path;
-  FILE* file = nullptr;
+  int folder = -1;
+  std::string temporary_name;
+  int file = -1;
+  // errno of the partial file's failed open or write; 0 while none failed.
+  int write_error = 0;
 };
 
 class curl_http_client {
@@ -103,7 +109,10 @@ class curl_http_client {
   // Downloads `url` into `path` (a folder text under `program_folder`),
   // reporting progress while the length is known, then "ok" with the final
   // path, or "fail"/"cancel" with the error text. Leaves the registry when
-  // done.
+  // done. The folder is judged and opened (made where missing) before the
+  // transfer, never through a link, and the file is written in the folder
+  // so opened; one moved away meanwhile fails the download, since the final
+  // path would name something else.
   CURLcode Download(const std::string& program_folder, const std::string& url,
                     const std::string& path);
 
@@ -139,6 +148,11 @@ class curl_http_client {
   static const char kProgramFolderText[];
   // A URL name that is the client's own name for a partial file.
   static const char kPartialNameText[];
+  // A link on the way to the folder: what the folder is judged by must be
+  // where the file lands.
+  static const char kLinkedFolderText[];
+  // No room left for the file.
+  static const char kDiskFullText[];
 
  private:
   bool OnCurlWrite(const char* data, size_t size, DownloadContext* context);

@@ -24,9 +24,10 @@ enum ParseReplayResult {
 // that reads them. The archive itself is opened by the replay worker program
 // (replay_worker_process.h): one that makes it hang, overrun its time limit
 // or die gives kReplayArchiveUnreadable. Parses may run on several threads
-// at once and go side by side; only parses of one file name (which would
-// share a work folder's name) wait for each other. A failed parse leaves
-// `info` partly filled.
+// at once and go side by side; only parses that would share a work
+// folder's name wait for each other: those of one file name, and those of
+// two long names that are the same up to the cut (ReplayWorkFolder, below).
+// A failed parse leaves `info` partly filled.
 int ParseReplay(const std::string& path, ReplayInfo* info);
 
 // The work folder ParseReplay uses for the replay at `path`: the user's

@@ -108,9 +108,12 @@ bool IsTemporaryNameFor(const std::string& base_name, const char* name) {
 }
 
 void RemoveAbandonedTemporariesOf(const std::string& folder, const std::string& base_name) {
-  RemoveAbandonedTemporaries(folder, [&base_name](const std::string& name) {
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  RemoveAbandonedTemporaries(dir, [&base_name](const std::string& name) {
     return IsTemporaryNameFor(base_name, name.c_str());
   });
+  close(dir);
 }
 
 // Like mkostemp, but with the mode asked for (which the kernel narrows by the
@@ -137,21 +140,6 @@ int CreateLockedTemporary(const std::string& path, mode_t mode, std::string* tem
   return -1;
 }
 
-bool WriteAll(int fd, const std::string& contents) {
-  const char* data = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Makes the folder's new entry (the rename) durable; without it a power loss
 // can leave the old name pointing nowhere useful.
 bool SyncFolder(const std::string& folder) {
@@ -175,7 +163,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, m
   if (fd < 0) return false;
   // The lock is held until the temporary has its final name, so that no other
   // save removes it as abandoned in between.
-  bool ok = WriteAll(fd, contents) && fsync(fd) == 0 && rename(temp.c_str(), path.c_str()) == 0;
+  bool ok = WriteAll(fd, contents.data(), contents.size()) && fsync(fd) == 0 &&
+            rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   close(fd);
   return ok && SyncFolder(folder);
@@ -183,11 +172,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, m
 
 // Age would be a guess (a large file on a slow disk can take long); the lock
 // is not.
-void RemoveAbandonedTemporaries(const std::string& folder,
+void RemoveAbandonedTemporaries(int dir,
                                 const std::function<bool(const std::string& name)>& is_temporary) {
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  DIR* listing = fdopendir(dup(dir));
+  const int listed = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return;
+  DIR* listing = fdopendir(listed);
   if (listing) {
     while (struct dirent* entry = readdir(listing)) {
       if (!is_temporary(entry->d_name)) continue;
@@ -202,14 +191,16 @@ void RemoveAbandonedTemporaries(const std::string& folder,
       close(fd);
     }
     closedir(listing);
+  } else {
+    close(listed);
   }
-  close(dir);
 }
 
-int OpenHeldTemporary(const std::string& path, mode_t mode) {
+int OpenHeldTemporary(int folder, const std::string& name, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Not truncated before the lock is had: it could be another writer's.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    mode);
     if (fd < 0) return -1;
     struct stat st;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0) {
@@ -239,4 +230,49 @@ int OpenHeldTemporary(const std::string& path, mode_t mode) {
   errno = EBUSY;
   return -1;
 }
+
+int OpenPrivateFolderBelow(int base, const std::vector<std::string>& names) {
+  int folder = fcntl(base, F_DUPFD_CLOEXEC, 0);
+  for (const std::string& name : names) {
+    if (folder < 0) return -1;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openat(folder, name.c_str(), flags);
+    if (next < 0 && errno == ENOENT && mkdirat(folder, name.c_str(), 0700) == 0) {
+      next = openat(folder, name.c_str(), flags);
+      // The creation mask could have taken the owner's own rights.
+      if (next >= 0) fchmod(next, 0700);
+    } else if (next < 0 && errno == EEXIST) {
+      // Made by another between the two steps.
+      next = openat(folder, name.c_str(), flags);
+    }
+    int error = errno;
+    struct stat st;
+    if (next < 0 && (error == ELOOP || error == ENOTDIR) &&
+        fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      error = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    }
+    close(folder);
+    folder = next;
+    errno = error;
+  }
+  return folder;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace base

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace base {
 
@@ -51,15 +52,27 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, m
 // A writer that dies (killed, power loss) drops its lock with the process, so
 // a temporary that can be locked belongs to no running writer, in this
 // process or another, and nobody will ever finish it. This removes every
-// such regular file of `folder` whose name `is_temporary` accepts.
-void RemoveAbandonedTemporaries(const std::string& folder,
+// such regular file of the open folder `folder` whose name `is_temporary`
+// accepts.
+void RemoveAbandonedTemporaries(int folder,
                                 const std::function<bool(const std::string& name)>& is_temporary);
 
-// Opens `path` (no link) for writing from its start, creating it with `mode`
-// (an existing file gets `mode` too), and holds it as a temporary in use
-// until the descriptor is closed. -1 with errno set; EBUSY when another
-// writer holds it.
-int OpenHeldTemporary(const std::string& path, mode_t mode);
+// Opens `name` (no link) in the open folder `folder` for writing from its
+// start, creating it with `mode` (an existing file gets `mode` too), and
+// holds it as a temporary in use until the descriptor is closed. -1 with
+// errno set; EBUSY when another writer holds it.
+int OpenHeldTemporary(int folder, const std::string& name, mode_t mode);
+
+// Opens the folder that `names` lead to below the open folder `base`, one
+// level at a time and never through a link, making each missing level
+// private to the user (0700). What is checked along the way stays what is
+// used however the names change meanwhile: writes through the descriptor
+// go where it was opened. -1 with errno set: ELOOP for a link on the way,
+// ENOTDIR for another file there.
+int OpenPrivateFolderBelow(int base, const std::vector<std::string>& names);
+
+// Writes all of `data` to `fd`; false with errno set.
+bool WriteAll(int fd, const char* data, size_t size);
 
 // The mode of a file that holds the user's own data (settings, the
 // remembered login, the log, downloads): nobody else may read it.

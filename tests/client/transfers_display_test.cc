@@ -42,6 +42,7 @@
 #include "program/client_app_browser.h"
 #include "tests/client/client_page_driver.h"
 #include "tests/client/in_process_client.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/scoped_env_var.h"
@@ -410,6 +411,24 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
   EXPECT_NE(std::string::npos, ToastsText(view_).find("状态码：404"));
   EXPECT_FALSE(base::PathExists(folder + "/gone.StormReplay"));
   EXPECT_FALSE(base::PathExists(folder + "/gone.StormReplay.tamblin-partial"));
+  testing_support::RemoveTree(folder);
+
+  // A disk with no room left: the page says so, not "network error", and
+  // nothing is left.
+  {
+    testing_support::FullDisk full;
+    EvaluateScript(view_, "MainPage.download('" +
+                              server_.Url("/replays/SilverCity1_85267.StormReplay") +
+                              "', '录像下载\\\\'), 'sent'");
+    EXPECT_TRUE(PageBecomes(view_,
+                            "document.getElementById('toasts').innerText.includes("
+                            "'“SilverCity1_85267.StormReplay”下载失败：磁盘空间不足')"))
+        << ToastsText(view_);
+  }
+  SaveSnapshot(view_, ArtifactPath("main-page-download-disk-full.png"));
+  EXPECT_EQ(std::string::npos, ToastsText(view_).find("网络错误：23"));
+  EXPECT_FALSE(base::PathExists(file));
+  EXPECT_FALSE(base::PathExists(file + ".tamblin-partial"));
   testing_support::RemoveTree(folder);
 
   // The program's own files are no download's target: the page says why,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -555,6 +556,73 @@ TEST_F(CurlDriverTest, AnotherThreadHoldsAndLetsGoARunningTransfer) {
   received = 0;
   EXPECT_EQ(CURLE_OK, driver_.Perform());
   EXPECT_EQ(4u, received.load());
+}
+
+// A transfer whose thread has stopped driving it between turns (as a
+// request does once the headers are in) is held from another thread at
+// once, and let go from it without waiting for the next turn; driven again,
+// it moves nothing while held and ends whole once let go.
+TEST_F(CurlDriverTest, AnUndrivenTransferIsHeldAndLetGoFromAnyThreadAtOnce) {
+  const std::string whole(256 * 1024, 'u');
+  HttpReply reply = HttpReply::Ok(whole);
+  reply.pieces = 4;
+  reply.piece_delay_ms = 100;
+  server_.SetReply("/undriven", reply);
+  CurlRequest request = RequestFor("/undriven");
+  request.timeout_ms = 0;
+  bool headers_in = false;
+  request.on_header = [&headers_in](const char* data, size_t size) {
+    headers_in = headers_in || std::string(data, size) == "\r\n";
+    return true;
+  };
+  std::string body;
+  request.on_body = [&body](const char* data, size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  ASSERT_TRUE(driver_.Open(std::move(request)));
+  ASSERT_TRUE(driver_.Start());
+  ASSERT_TRUE(driver_.RunUntil([&headers_in] { return headers_in; }));
+
+  // Generous: a call that waits for the driving thread never returns.
+  const auto from_another_thread = [this](int mask) {
+    std::future<CURLcode> call =
+        std::async(std::launch::async, [this, mask] { return driver_.SetPause(mask); });
+    if (call.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return call.get();
+    ADD_FAILURE() << "the call waited for the driving thread";
+    // Lets the waiting call go.
+    driver_.Close();
+    return call.get();
+  };
+  ASSERT_EQ(CURLE_OK, from_another_thread(CURLPAUSE_ALL));
+  const size_t held_at = body.size();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(driver_.RunUntil([&] {
+    return body.size() != held_at ||
+           std::chrono::steady_clock::now() - start > std::chrono::milliseconds(600);
+  }));
+  EXPECT_EQ(held_at, body.size());
+  EXPECT_LT(held_at, whole.size());
+
+  ASSERT_EQ(CURLE_OK, from_another_thread(CURLPAUSE_CONT));
+  EXPECT_FALSE(driver_.RunUntil(nullptr));
+  EXPECT_EQ(CURLE_OK, driver_.result());
+  EXPECT_TRUE(body == whole) << body.size() << " bytes";
+}
+
+// libcurl holds nothing before the connection is made: a hold asked that
+// early is refused, and the transfer goes on to its end.
+TEST_F(CurlDriverTest, AHoldAskedBeforeTheConnectionIsRefusedAndTheTransferGoesOn) {
+  server_.SetReply("/early", HttpReply::Ok("early"));
+  ASSERT_TRUE(driver_.Open(RequestFor("/early")));
+  ASSERT_TRUE(driver_.Start());
+  CURLcode held = CURLE_FAILED_INIT;
+  std::thread other([&] { held = driver_.SetPause(CURLPAUSE_ALL); });
+  other.join();
+  EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, held);
+  EXPECT_FALSE(driver_.RunUntil(nullptr));
+  EXPECT_EQ(CURLE_OK, driver_.result());
+  EXPECT_EQ("early", driver_.body());
 }
 
 }  // namespace

@@ -161,8 +161,9 @@ const std::string* RecordedRequest::FindHeader(const std::string& name) const {
 HttpTestServer::HttpTestServer(ServerCertificate certificate)
     : tls_(ServerTlsContext(certificate)) {
   stop_event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  release_event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (stop_event_ < 0 || listener_ < 0) {
+  if (stop_event_ < 0 || release_event_ < 0 || listener_ < 0) {
     ADD_FAILURE() << "test server: no socket: " << std::strerror(errno);
     return;
   }
@@ -198,6 +199,13 @@ HttpTestServer::~HttpTestServer() {
   for (auto& worker : workers) worker.join();
   if (listener_ >= 0) close(listener_);
   if (stop_event_ >= 0) close(stop_event_);
+  if (release_event_ >= 0) close(release_event_);
+}
+
+void HttpTestServer::ReleaseHeldBodies() {
+  uint64_t one = 1;
+  ssize_t ignored = write(release_event_, &one, sizeof one);
+  (void)ignored;
 }
 
 std::string HttpTestServer::Url(const std::string& target) const {
@@ -420,8 +428,14 @@ void HttpTestServer::Serve(int client, size_t rate) {
     }
   }
 
+  if (reply.hold_body && reply.raw.empty() && pieces.size() == 1 && !head_only) {
+    // The head alone first.
+    const std::string head = SerializeHead(reply);
+    pieces = {head, pieces[0].substr(head.size())};
+  }
   size_t budget = reply.cut_after;
   for (size_t i = 0; i < pieces.size() && budget > 0; ++i) {
+    if (i == 1 && reply.hold_body && !WaitFor(release_event_, POLLIN)) return;
     if (i > 0 && !Pause(reply.piece_delay_ms)) return;
     size_t size = std::min(pieces[i].size(), budget);
     if (!SendAll(client, pieces[i].data(), size)) return;

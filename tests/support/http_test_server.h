@@ -5,9 +5,11 @@
 // request's path, and records every request exactly as it arrived. Replies
 // can be delayed, sent in pieces with pauses between them, cut short by a
 // dropped connection, stalled (the connection held open, silent, until the
-// client gives up), or made endless (a body that never ends, sent as fast as
-// the client reads or a trickle at a time), so that length checks, retries,
-// size limits and time-outs can be shown without any other host.
+// client gives up), held after the head until the test lets the body go, or
+// made endless (a body that never ends, sent as fast as the client reads or
+// a trickle at a time), so that length checks, retries, size limits,
+// time-outs and what happens during a transfer can be shown without any
+// other host.
 //
 // Made with a certificate, it speaks https: each connection's TLS is ended
 // by a relay of its own, which hands the plain bytes to the same scripted
@@ -56,6 +58,10 @@ struct HttpReply {
   // cut; npos sends everything.
   size_t cut_after = std::string::npos;
   Cut cut = Cut::kClose;
+
+  // The head goes out, and the body waits until the test lets the server's
+  // held bodies go (ReleaseHeldBodies).
+  bool hold_body = false;
 
   // When not empty, sent again and again after the body, with
   // `endless_delay_ms` before each time, until the client leaves.
@@ -118,6 +124,9 @@ class HttpTestServer {
   // 0 takes them as fast as they come.
   void ThrottleRequestBodies(size_t bytes_per_second);
 
+  // Lets every body held by `hold_body` go, now and from now on.
+  void ReleaseHeldBodies();
+
   std::vector<RecordedRequest> requests() const;
   size_t request_count() const;
   // Connections accepted so far, whether or not a request followed.
@@ -149,6 +158,8 @@ class HttpTestServer {
   SSL_CTX* tls_ = nullptr;
   int listener_ = -1;
   int stop_event_ = -1;
+  // Readable once the held bodies may go.
+  int release_event_ = -1;
   uint16_t port_ = 0;
   std::thread acceptor_;
 

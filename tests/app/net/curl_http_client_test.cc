@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "foundation/text_encoding.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,6 +63,20 @@ struct ReplyLog {
     return statuses;
   }
 };
+
+// The log's sink, which also runs `first` at the first progress reply, on
+// the transfer's thread: once the head is in, before the transfer goes on.
+ns_http_client::ReplySink AtFirstProgress(ReplyLog* log, std::function<void()> first) {
+  auto done = std::make_shared<bool>(false);
+  return [sink = log->Sink(), first = std::move(first), done](
+             const std::string& name, const std::vector<std::string>& arguments) {
+    sink(name, arguments);
+    if (!*done && arguments.at(0) == "progress") {
+      *done = true;
+      first();
+    }
+  };
+}
 
 bool IsFile(const std::string& path) {
   struct stat info {};
@@ -126,6 +142,17 @@ TEST(DownloadPathsTest, NothingLeavesTheProgramFolder) {
     DownloadPaths paths;
     EXPECT_FALSE(ResolveDownloadPaths("/p/", folder_text, url, &paths))
         << folder_text << " " << url;
+  }
+  // A zero byte ends a name early for the file system.
+  const std::pair<std::string, std::string> with_zero[] = {
+      {std::string("..\0x\\", 5), "http://h/a.zip"},
+      {std::string("r\0\\", 3), "http://h/a.zip"},
+      {"r\\", std::string("http://h/a\0.zip", 15)},
+  };
+  for (const auto& [folder_text, url] : with_zero) {
+    DownloadPaths paths;
+    EXPECT_FALSE(ResolveDownloadPaths("/p/", folder_text, url, &paths))
+        << folder_text.size() << " " << url.size();
   }
 }
 
@@ -456,11 +483,12 @@ TEST_F(DownloadTest, PathsThatEscapeOrCannotBeMadeFailWithoutTraffic) {
   WriteFile(program_.Child("blocker"), "a file, not a folder");
   server_.SetReply("/a.zip", HttpReply::Ok("data"));
   const struct {
-    const char* folder_text;
+    std::string folder_text;
     const char* target;
     std::string text;
   } cases[] = {
       {"..\\", "/a.zip", curl_http_client::kRefusedPathText},
+      {std::string("..\0x\\", 5), "/a.zip", curl_http_client::kRefusedPathText},
       {"a\\..\\..\\", "/a.zip", curl_http_client::kRefusedPathText},
       {"\\tmp\\", "/a.zip", curl_http_client::kRefusedPathText},
       {"/tmp/", "/a.zip", curl_http_client::kRefusedPathText},
@@ -473,6 +501,8 @@ TEST_F(DownloadTest, PathsThatEscapeOrCannotBeMadeFailWithoutTraffic) {
     EXPECT_EQ(c.text, Last().arguments.at(4)) << c.folder_text;
   }
   EXPECT_EQ(0u, server_.request_count());
+  const std::string above = program_.path().substr(0, program_.path().rfind('/'));
+  EXPECT_FALSE(Exists(above + "/a.zip"));
 }
 
 // Downloads are the user's alone: the file 0600 (a file it replaces
@@ -537,9 +567,9 @@ TEST_F(DownloadTest, OnlyTheClientsOwnAbandonedPartialFilesAreRemoved) {
 
 // The program's files and its settings are never what a download writes:
 // not the program folder itself, not its own folders, not through a link
-// that leads there, and not under the name of the client's partial files.
-// Each is refused with its text before anything is asked of the server or
-// written, and the files stay as they were.
+// (wherever it leads), and not under the name of the client's partial
+// files. Each is refused with its text before anything is asked of the
+// server or made, and the files and folders stay as they were.
 TEST_F(DownloadTest, ADownloadNeverReplacesTheProgramOrItsSettings) {
   const char* const program_files[] = {"TamblinClient",           "TamblinReplayWorker",
                                        "resources.pak",           "render/libTamblinRender.so",
@@ -552,6 +582,10 @@ TEST_F(DownloadTest, ADownloadNeverReplacesTheProgramOrItsSettings) {
   ASSERT_EQ(0, symlink(program_.path().c_str(), program_.Child("top").c_str()));
   ASSERT_EQ(0, symlink("config", program_.Child("settings").c_str()));
   ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
+  ASSERT_EQ(0, mkdir(program_.Child("d/other").c_str(), 0700));
+  ASSERT_EQ(0, symlink("other", program_.Child("d/inner").c_str()));
+  TempDir elsewhere;
+  ASSERT_EQ(0, symlink(elsewhere.path().c_str(), program_.Child("elsewhere").c_str()));
   const std::vector<std::string> names_before = testing_support::FolderNames(program_.path());
 
   const std::string program_place = curl_http_client::kProgramFolderText;
@@ -570,8 +604,14 @@ TEST_F(DownloadTest, ADownloadNeverReplacesTheProgramOrItsSettings) {
       {"config/", "/LocalInfo.ini", program_place},
       {"config\\new\\", "/a.zip", program_place},
       {"locales\\", "/zh-CN.pak", program_place},
-      {"top\\", "/resources.pak", program_place},
-      {"settings\\", "/HosSetting.tbcfg", program_place},
+      // Links, wherever they lead, are not followed: what the folder is
+      // judged by must be where the file lands. No folder is made in the
+      // one a link leads to.
+      {"top\\", "/resources.pak", curl_http_client::kLinkedFolderText},
+      {"settings\\", "/HosSetting.tbcfg", curl_http_client::kLinkedFolderText},
+      {"settings\\new\\", "/a.zip", curl_http_client::kLinkedFolderText},
+      {"elsewhere\\", "/a.zip", curl_http_client::kLinkedFolderText},
+      {"d\\inner\\deeper\\", "/a.zip", curl_http_client::kLinkedFolderText},
       {"d\\", "/a.zip.tamblin-partial", curl_http_client::kPartialNameText},
   };
   for (const auto& c : cases) {
@@ -589,7 +629,59 @@ TEST_F(DownloadTest, ADownloadNeverReplacesTheProgramOrItsSettings) {
   EXPECT_EQ(names_before, testing_support::FolderNames(program_.path()));
   EXPECT_EQ((std::vector<std::string>{"HosSetting.tbcfg", "LocalInfo.ini"}),
             testing_support::FolderNames(program_.Child("config")));
-  EXPECT_TRUE(testing_support::FolderNames(program_.Child("d")).empty());
+  EXPECT_EQ((std::vector<std::string>{"inner", "other"}),
+            testing_support::FolderNames(program_.Child("d")));
+  EXPECT_TRUE(testing_support::FolderNames(program_.Child("d/other")).empty());
+  EXPECT_TRUE(testing_support::FolderNames(elsewhere.path()).empty());
+}
+
+// The folder is judged before the transfer, and the file is written in the
+// folder judged: one swapped for a link into the program's settings while
+// the body is held writes nothing there, and the download fails rather than
+// name to the page a file that is not at that name.
+TEST_F(DownloadTest, AFolderSwappedForALinkDuringTheTransferLeavesTheSettingsAlone) {
+  ASSERT_EQ(0, mkdir(program_.Child("config").c_str(), 0700));
+  WriteFile(program_.Child("config/HosSetting.tbcfg"), "the player's settings");
+  ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
+  HttpReply held = HttpReply::Ok("the server's");
+  held.hold_body = true;
+  server_.SetReply("/HosSetting.tbcfg", held);
+  const std::string url = server_.Url("/HosSetting.tbcfg");
+  // The body waits for the swap.
+  bool swapped = false;
+  const auto swap = [&] {
+    swapped = true;
+    EXPECT_EQ(0, rename(program_.Child("d").c_str(), program_.Child("judged").c_str()));
+    EXPECT_EQ(0, symlink("config", program_.Child("d").c_str()));
+    server_.ReleaseHeldBodies();
+  };
+  auto client = std::make_shared<curl_http_client>(AtFirstProgress(&log_, swap), kDownloadName, "1",
+                                                   url, "d\\");
+  http_client_manager::GetInstance()->Add(url, client);
+  client->Download(program_.path(), url, "d\\");
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ("the player's settings", ReadFile(program_.Child("config/HosSetting.tbcfg")));
+  EXPECT_EQ(std::vector<std::string>{"HosSetting.tbcfg"},
+            testing_support::FolderNames(program_.Child("config")));
+  EXPECT_EQ("fail", Last().arguments.at(0));
+  EXPECT_TRUE(testing_support::FolderNames(program_.Child("judged")).empty());
+}
+
+// A disk that fills up during a download is named as such, not as a
+// network error, and leaves no partial file.
+TEST_F(DownloadTest, ADownloadOntoAFullDiskSaysSoAndLeavesNothing) {
+  server_.SetReply("/big.StormReplay", HttpReply::Ok(std::string(200 * 1024, 'b')));
+  ASSERT_EQ(0, mkdir(program_.Child("d").c_str(), 0700));
+  for (const rlim_t room : {rlim_t{0}, rlim_t{1000}}) {
+    SCOPED_TRACE(room);
+    {
+      testing_support::FullDisk full(room);
+      Run(server_.Url("/big.StormReplay"), "d\\");
+    }
+    EXPECT_EQ("fail", Last().arguments.at(0));
+    EXPECT_EQ(curl_http_client::kDiskFullText, Last().arguments.at(4));
+    EXPECT_TRUE(testing_support::FolderNames(program_.Child("d")).empty());
+  }
 }
 
 TEST(DownloadRegistryTest, AUrlRunsOnceAtATime) {
@@ -627,16 +719,12 @@ TEST(TransferPauseTest, AHeldDownloadMovesNoFurtherUntilLetGo) {
     curl_http_client* running = nullptr;
     std::atomic<bool> held{false};
     CURLcode held_result = CURLE_FAILED_INIT;
-    const ns_http_client::ReplySink sink = log.Sink();
-    auto client = std::make_shared<curl_http_client>(
-        [&](const std::string& name, const std::vector<std::string>& arguments) {
-          sink(name, arguments);
-          if (!held && arguments.at(0) == "progress") {
-            held_result = running->Pause();
-            held = true;
-          }
-        },
-        kDownloadName, "1", url, "held\\");
+    const auto hold = [&] {
+      held_result = running->Pause();
+      held = true;
+    };
+    auto client = std::make_shared<curl_http_client>(AtFirstProgress(&log, hold), kDownloadName,
+                                                     "1", url, "held\\");
     running = client.get();
     EXPECT_EQ(CURLE_BAD_FUNCTION_ARGUMENT, client->Pause()) << "nothing runs yet";
     http_client_manager::GetInstance()->Add(url, client);

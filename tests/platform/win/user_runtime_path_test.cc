@@ -181,7 +181,12 @@ TEST_F(UserRuntimePathTest, WhatAnotherUserMadeFirstIsNotUsedAndASecondInstanceI
     const std::string socket = win::InstanceSocketPath(kName);
     ASSERT_NE("", lock);
     EXPECT_EQ(FolderOf(lock), FolderOf(socket));
-    EXPECT_TRUE(win::IsPrivateFolderOfUser(FolderOf(lock), geteuid())) << lock;
+    // Judged here by its own status, not by the function that chose it.
+    struct stat chosen;
+    ASSERT_EQ(0, lstat(FolderOf(lock).c_str(), &chosen)) << lock;
+    EXPECT_TRUE(S_ISDIR(chosen.st_mode)) << lock;
+    EXPECT_EQ(geteuid(), chosen.st_uid) << lock;
+    EXPECT_EQ(0u, chosen.st_mode & 077) << lock;
 
     win::NamedMutex first;
     ASSERT_TRUE(first.Create(kName));
