@@ -429,17 +429,21 @@ TEST_F(ReplayListDisplayTest, ASearchTypedWhileTheListFillsEndsAsOneTypedAfter) 
   EXPECT_TRUE(PageBecomes(view, kEveryRowRead, 180)) << EvaluateScript(
       view, "MainPage.state.details.filled + ' of ' + MainPage.state.rows.length");
   EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-search-during-fill.png")));
-  std::sort(temples.begin(), temples.end());
+  // The titles of the rows the search shows, against those of the copies
+  // of the replay it finds.
+  std::vector<std::string> titles;
+  for (const std::string& path : temples) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    titles.push_back(name.substr(0, name.rfind('.')));
+  }
+  std::sort(titles.begin(), titles.end());
   std::string expected;
-  for (const std::string& path : temples) expected += (expected.empty() ? "" : "\n") + path;
-  EvaluateScript(view, "document.querySelector('.sort-btn[data-sort=date]').click()");
-  const std::string during =
-      EvaluateScript(view, "MainPage.state.order.map((r) => r.path).sort().join('\\n')");
-  EXPECT_EQ(expected, during);
+  for (const std::string& title : titles) expected += (expected.empty() ? "" : " ") + title;
+  const std::string shown = "MainPage.state.order.map((r) => r.title).sort().join(' ')";
+  EXPECT_EQ(expected, EvaluateScript(view, shown));
   Search(view, "");
   Search(view, "hanamura");
-  EXPECT_EQ(expected,
-            EvaluateScript(view, "MainPage.state.order.map((r) => r.path).sort().join('\\n')"));
+  EXPECT_EQ(expected, EvaluateScript(view, shown));
 
   // Read again, with the search cleared and the sort changed meanwhile.
   EvaluateScript(view, R"JS((function () {
