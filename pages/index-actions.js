@@ -191,23 +191,31 @@
     page.renderDetail();
   }
 
+  // Readings of the folder for files found gone come at most this often.
+  const FOLDER_READ_GAP_MS = 2000;
   let folderReadAgain = 0;
+  let folderReadAt = -Infinity;
   /* A replay whose file went outside the client (deleted, moved, renamed):
      the native side said so for an action on it. The page says it in plain
      words, drops the row and reads the folder again, so that a file renamed
      outside comes back under its new name. `quiet` leaves out the words, for
-     a row nobody acted on. */
+     a row nobody acted on. A file the reading lists again is not gone but
+     cannot be reached by its name: the list shows it as such and asks
+     nothing more of it (see onReplayList), so no file reads the folder over
+     and over. */
   function forgetGone(path, quiet) {
     const rec = path ? state.byPath.get(path) : null;
     const title = rec ? page.isolate(rec.title) : path ? page.isolate(TB.titleOf(path)) : '';
     if (!quiet) page.toast('录像文件已不存在' + (title ? '：“' + title + '”' : '') + '，已从列表中移除', 'error');
     if (rec) dropRecord(rec);
+    if (path) state.foundGone.add(path);
     // One reading for a whole folder's worth of files found gone at once.
     if (folderReadAgain) return;
     folderReadAgain = setTimeout(function () {
       folderReadAgain = 0;
+      folderReadAt = performance.now();
       TB.send('tb.action.get_local_video_list');
-    }, 500);
+    }, Math.max(500, folderReadAt + FOLDER_READ_GAP_MS - performance.now()));
   }
 
   function setBusy(rec, busy) {

@@ -25,9 +25,10 @@
   }
 
   /* The next replay to ask for: the chosen one, then those asked for soon,
-     then the rows in view, then the others in list order, and last the files
-     that could not be read at an earlier start: a damaged file can keep the
-     reader busy for seconds, and the answers come in request order. */
+     then the rows in view, then the others in the order shown, then every
+     listed replay the search hides (a search by hero, player or map can only
+     find what has been read), and last the files that could not be read at
+     an earlier start: a damaged file can keep the reader busy for seconds. */
   function nextToAsk() {
     const d = state.details;
     const chosen = state.selected && state.byPath.get(state.selected);
@@ -39,19 +40,27 @@
     for (const rec of page.rowsInView()) {
       if (wantsDetails(rec) && !rec.failedBefore) return rec;
     }
-    // The cursor only moves forward, so that filling the whole list walks it once.
-    const order = state.order;
-    while (d.cursor < order.length) {
-      const rec = order[d.cursor];
-      if (wantsDetails(rec)) {
-        if (!rec.failedBefore) return rec;
-        if (!d.late.includes(rec)) d.late.push(rec);
-      }
-      d.cursor++;
-    }
+    // The cursors only move forward, so that filling the whole list walks it
+    // once; the list's every change (a new order, a search, a row added or
+    // taken out) puts them back to the start.
+    const next = walk(state.order, 'cursor') || walk(state.rows, 'restCursor');
+    if (next) return next;
     while (d.late.length) {
       const rec = d.late.shift();
       if (wantsDetails(rec) && state.byPath.get(rec.path) === rec) return rec;
+    }
+    return null;
+  }
+
+  /* The next row of `rows` from the cursor named `cursor` on that wants its
+     details; the files that failed at an earlier start are put by for last. */
+  function walk(rows, cursor) {
+    const d = state.details;
+    for (; d[cursor] < rows.length; d[cursor]++) {
+      const rec = rows[d[cursor]];
+      if (!wantsDetails(rec)) continue;
+      if (!rec.failedBefore) return rec;
+      if (!d.late.includes(rec)) d.late.push(rec);
     }
     return null;
   }
@@ -211,6 +220,9 @@
     if (error === '文件不存在！') {
       return { title: '找不到这个录像文件', text: '文件可能已被移动、删除或无法打开。' };
     }
+    if (error === page.UNREACHABLE_TEXT) {
+      return { title: '无法打开这个录像文件', text: '文件仍在录像文件夹中，但无法按它的名字打开。可以在文件管理器中为它改名。' };
+    }
     // The native side gives no words of its own only for a sound file of a
     // game that has no winner and loser.
     if (error === '') {
@@ -273,5 +285,5 @@
     return wrap;
   }
 
-  Object.assign(page, { queueDetails, pumpDetails, onReplayDetails, renderDetail });
+  Object.assign(page, { queueDetails, pumpDetails, onReplayDetails, renderDetail, shownPath });
 })(window.MainPage);

@@ -62,6 +62,7 @@
       page.pumpDetails();
     }).observe(ui.list);
     ui.list.addEventListener('scroll', function () {
+      hidePathTip();
       view.top = ui.list.scrollTop;
       if (drawPending) return;
       drawPending = true;
@@ -73,6 +74,66 @@
       });
     });
     document.addEventListener('keydown', onListKeys);
+    wirePathTip(ui.list);
+  }
+
+  /* A row's full path, named in the page like the caption's controls: a
+     desktop tooltip is a window of its own, which stays after the window
+     loses the focus, outlives its row and pops up over the rows a keyboard
+     scroll brings under a still pointer. Only a move of the pointer itself
+     names a row; leaving the list, a scroll, a key, a press, the row's going
+     or moving, and the window's losing the focus put the name away. */
+  const TIP_DELAY_MS = 500;
+  const pathTip = { el: null, rec: null, at: -1, timer: 0, x: NaN, y: NaN, away: false };
+
+  function wirePathTip(list) {
+    pathTip.el = TB.el('div', { class: 'row-tip', role: 'tooltip', hidden: true });
+    document.body.append(pathTip.el);
+    list.addEventListener('pointermove', function (ev) {
+      // The rows moving under a still pointer send moves of their own.
+      if (ev.clientX === pathTip.x && ev.clientY === pathTip.y) return;
+      pathTip.x = ev.clientX;
+      pathTip.y = ev.clientY;
+      const row = ev.target instanceof Element ? ev.target.closest('.row') : null;
+      const rec = row ? state.byPath.get(row.dataset.path) : null;
+      if (rec && rec === pathTip.rec) return;
+      hidePathTip();
+      if (!rec || pathTip.away) return;
+      pathTip.rec = rec;
+      pathTip.at = rec.drawnAt;
+      pathTip.timer = setTimeout(showPathTip, TIP_DELAY_MS);
+    });
+    for (const name of ['pointerleave', 'pointerdown', 'wheel']) list.addEventListener(name, hidePathTip);
+    document.addEventListener('keydown', hidePathTip, true);
+    // Another window (the sign-in window, a chooser, a menu) took the focus.
+    window.addEventListener('blur', function () {
+      pathTip.away = true;
+      hidePathTip();
+    });
+    window.addEventListener('focus', () => (pathTip.away = false));
+  }
+
+  function showPathTip() {
+    pathTip.timer = 0;
+    const rec = pathTip.rec;
+    if (!rec || !rec.el || !rec.el.isConnected || pathTip.away) return hidePathTip();
+    const tip = pathTip.el;
+    tip.textContent = '';
+    tip.append(...page.isolatedNodes(page.shownPath(rec.path)));
+    tip.hidden = false;
+    const row = rec.el.getBoundingClientRect();
+    const left = Math.min(pathTip.x + 12, window.innerWidth - tip.offsetWidth - 8);
+    const below = row.bottom + 4;
+    const top = below + tip.offsetHeight > window.innerHeight - 8 ? row.top - tip.offsetHeight - 4 : below;
+    tip.style.left = Math.max(8, left) + 'px';
+    tip.style.top = Math.max(8, top) + 'px';
+  }
+
+  function hidePathTip() {
+    if (pathTip.timer) clearTimeout(pathTip.timer);
+    pathTip.timer = 0;
+    pathTip.rec = null;
+    if (pathTip.el && !pathTip.el.hidden) pathTip.el.hidden = true;
   }
 
   function onReplayList(text) {
@@ -97,6 +158,10 @@
       if (!rec) rec = page.makeRecord(path, str(item.label1) || TB.titleOf(path), date, false);
       rec.date = date || rec.date;
       rec.failedBefore = str(item.damaged) === '1';
+      if (state.foundGone.has(path) && rec.status === 'none') {
+        rec.status = 'error';
+        rec.error = page.UNREACHABLE_TEXT;
+      }
       rows.push(rec);
       byPath.set(path, rec);
     }
@@ -107,13 +172,13 @@
         byPath.set(rec.path, rec);
       }
     }
+    state.foundGone.clear();
     state.rows = rows;
     state.byPath = byPath;
     state.listStatus = 'ready';
     if (state.selected && !byPath.has(state.selected)) state.selected = null;
 
     state.details.filled = rows.filter(page.isFilled).length;
-    state.details.cursor = 0;
     renderList();
     if (!state.selected) chooseForPlayer();
     // The chosen row, the rows in view, then every other in the order shown.
@@ -192,6 +257,7 @@
     if (!page.ui) return;
     state.order = visibleRows();
     state.details.cursor = 0;
+    state.details.restCursor = 0;
     spacer.style.height = Math.max(0, state.order.length * ROW_STRIDE - (ROW_STRIDE - 60)) + 'px';
     for (const rec of drawn) rec.drawnAt = -1; // placed again below
     drawRows();
@@ -203,6 +269,9 @@
     if (chosen ? state.order.indexOf(chosen) < 0 : state.order.length && state.listStatus === 'ready') {
       chooseForPlayer();
     }
+    // A search, a sort or a change of the list never leaves the reading
+    // stopped: the rows it shows first, then every other listed replay.
+    page.pumpDetails();
   }
 
   /* The page's own choice of a row, when the player has not chosen one the
@@ -264,6 +333,8 @@
         drawn.add(rec);
       }
     }
+    // The named row left the list or moved from under the pointer.
+    if (pathTip.rec && (!drawn.has(pathTip.rec) || pathTip.rec.drawnAt !== pathTip.at)) hidePathTip();
     // Rows no longer listed (a new list, a delete) leave with their records.
     for (const node of Array.from(spacer.children)) {
       const rec = state.byPath.get(node.dataset.path);
@@ -351,7 +422,6 @@
     const result = resultOf(rec);
     row.className = 'row' + (state.selected === rec.path ? ' selected' : '') + (rec.busy ? ' busy' : '');
     row.setAttribute('aria-selected', state.selected === rec.path ? 'true' : 'false');
-    row.title = rec.path;
     row.textContent = '';
 
     let sub;

@@ -45,6 +45,8 @@
   page.str = str;
   // What a replay read whole shows for a map title it does not hold.
   page.UNKNOWN_MAP = '未知地图';
+  // A listed replay whose file was found gone by its name: its row's failure.
+  page.UNREACHABLE_TEXT = '无法按列出的名字打开这个文件';
 
   /* A name from a file or a replay set inside other words: isolated (first
      strong isolate ... pop directional isolate), so that bidirectional
@@ -87,9 +89,10 @@
     gameRunning: null,
     folderState: 'unknown', // unknown | checking | ok | missing | unset
     order: [], // the rows that pass the search, in the chosen order, as drawn
-    details: { inflight: [], soon: [], cursor: 0, filled: 0, late: [] },
+    details: { inflight: [], soon: [], cursor: 0, restCursor: 0, filled: 0, late: [] },
     uploads: { active: null, queue: [] },
     deletes: [], // paths whose delete answer is awaited, in request order
+    foundGone: new Set(), // paths found gone since the folder was last read
   };
   page.state = state;
 

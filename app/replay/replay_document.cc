@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "app/replay/file_time_text.h"
+#include "app/replay/replay_page_name.h"
 #include "app/replay/replay_parser.h"
 #include "platform/base/json/json_reader.h"
 #include "platform/base/json/json_writer.h"
@@ -46,7 +47,7 @@ void PlayerToJson(base::Value* dictionary, const ReplayPlayer& player) {
 
 std::string ReplayDocument(const std::string& path, const ReplayInfo& info) {
   Value document(Value::Type::kDictionary);
-  document.Set("filename", Value(path));
+  document.Set("filename", Value(ReplayPageName(path)));
   document.Set("mapName", Value(info.mapName));
   document.Set("difficulty", Value(info.difficulty));
   document.Set("thumbnail", Value(info.thumbnail));

@@ -10,12 +10,14 @@
 
 #include "app/replay/file_time_text.h"
 #include "app/replay/replay_file_name.h"
+#include "app/replay/replay_page_name.h"
 #include "foundation/text_encoding.h"
 
 namespace {
 
 struct Found {
   std::u16string key;  // the sort order is that of UTF-16 units
+  std::string path;    // the bytes of the file's path
   std::string time_text;
 };
 
@@ -66,7 +68,7 @@ void ListFolder(const std::string& path, bool follow_link, std::vector<Found>* f
     if ((type != DT_REG && type != DT_LNK) || !HasReplayExtension(name)) continue;
     int64_t file_time = 0;
     if (!RegularFileTime(fd, name, type == DT_LNK, &file_time)) continue;
-    found->push_back(Found{Utf8ToUtf16(child), FileTimeToLocalText(file_time)});
+    found->push_back(Found{Utf8ToUtf16(child), child, FileTimeToLocalText(file_time)});
   }
   closedir(dir);
 }
@@ -94,7 +96,8 @@ std::vector<ReplayFileEntry> EnumerateReplayFiles(const std::string& folder) {
   std::vector<ReplayFileEntry> entries;
   entries.reserve(found.size());
   for (Found& item : found) {
-    entries.push_back(ReplayFileEntry{Utf16ToUtf8(item.key), std::move(item.time_text)});
+    entries.push_back(
+        ReplayFileEntry{ReplayPageName(item.path), std::move(item.time_text), false, item.path});
   }
   return entries;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/replay/replay_file_name.h"
+#include "app/replay/replay_page_name.h"
 #include "platform/base/json/json_writer.h"
 
 namespace {
@@ -114,8 +115,8 @@ const char* RenameFailure(const std::string& old_path, const std::string& new_pa
 std::string RenameAnswer(const std::string& old_path, const std::string& new_path,
                          const char* failure, bool gone) {
   base::Value answer(base::Value::Type::kDictionary);
-  answer.Set("orifile", base::Value(old_path));
-  answer.Set("newfile", base::Value(new_path));
+  answer.Set("orifile", base::Value(ReplayPageName(old_path)));
+  answer.Set("newfile", base::Value(ReplayPageName(new_path)));
   if (gone) {
     answer.Set(kReplayGoneKey, base::Value(true));
     failure = kReplayGoneText;

@@ -64,7 +64,7 @@ std::string ListReplaysJson(const std::string& game_path_setting) {
   const std::string folder = GetReplayFolder(game_path_setting);
   if (folder.empty()) return BuildReplayListJson({});
   std::vector<ReplayFileEntry> files = EnumerateReplayFiles(folder);
-  for (ReplayFileEntry& file : files) file.failed_before = ReplayFailedBefore(file.path);
+  for (ReplayFileEntry& file : files) file.failed_before = ReplayFailedBefore(file.file_path);
   std::string text = BuildReplayListJson(files);
   // The list's values, some kilobytes for each replay, are gone by now, but
   // the allocator would keep their pages for the rest of the run (a hundred

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/replay/replay_document.h"
+#include "app/replay/replay_page_name.h"
 #include "app/replay/replay_playback.h"
 #include "app/replay/replay_watch.h"
 #include "app/ui/main_window.h"
@@ -104,7 +105,8 @@ std::shared_ptr<GamePlayEnvironment> CDuzeVuDuzazMainWindow::GamePlay() {
 void CDuzeVuDuzazMainWindow::OnPlayReplayFileRQ(CefRefPtr<CefBrowser>, CefProcessId,
                                                 CefRefPtr<CefProcessMessage> message) {
   win::OutputDebugStringW("OnPlayReplayFileRQ");
-  RequestReplayPlay(GamePlay(), PageArgumentString(message, 0), X64ClientSetting());
+  RequestReplayPlay(GamePlay(), ReplayFileOfPageName(PageArgumentString(message, 0)),
+                    X64ClientSetting());
 }
 
 void CDuzeVuDuzazMainWindow::OnPlayGame(CefRefPtr<CefBrowser>, CefProcessId,
@@ -126,7 +128,7 @@ void CDuzeVuDuzazMainWindow::OnNewReplay(const std::string& path) {
                           [](CefRefPtr<CDuzeVuDuzazMainWindow> window, const std::string& added) {
                             CefRefPtr<CefProcessMessage> notice =
                                 CefProcessMessage::Create(kReplayAddedMessage);
-                            notice->GetArgumentList()->SetString(0, added);
+                            notice->GetArgumentList()->SetString(0, ReplayPageName(added));
                             SendToPage(window->GetPageBrowser(), notice);
                           },
                           CefRefPtr<CDuzeVuDuzazMainWindow>(this), path));

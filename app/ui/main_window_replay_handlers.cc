@@ -9,6 +9,7 @@
 #include "app/replay/replay_file_ops.h"
 #include "app/replay/replay_folder.h"
 #include "app/replay/replay_list.h"
+#include "app/replay/replay_page_name.h"
 #include "app/replay/unreadable_replays.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -57,7 +58,7 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   const std::string name = message->GetName();
   // The path stays UTF-8 on its way to the parse: every name the file
   // system holds must reach its file.
-  const std::string path = PageArgumentString(message, 0);
+  const std::string path = ReplayFileOfPageName(PageArgumentString(message, 0));
   // Two replays are read side by side, so that the replay worker copies one
   // archive's members while this process decodes the other's.
   std::function<void(CefRefPtr<CefProcessMessage>)> send = PageSenderForAnyThread(browser);
@@ -83,7 +84,7 @@ void CDuzeVuDuzazMainWindow::OnRenameLocalVideo(CefRefPtr<CefBrowser> browser, C
                                                 CefRefPtr<CefProcessMessage> message) {
   const std::string name = message->GetName();
   const std::string game_path = GamePathSetting();
-  const std::string path = PageArgumentString(message, 0);
+  const std::string path = ReplayFileOfPageName(PageArgumentString(message, 0));
   const std::string title = PageArgumentString(message, 1);
   AnswerPageFromWorker(browser, [name, game_path, path, title] {
     return TextAnswer(name, RenameReplayIn(GetReplayFolder(game_path), path, title));
@@ -94,7 +95,7 @@ void CDuzeVuDuzazMainWindow::OnDeleteLocalVideo(CefRefPtr<CefBrowser> browser, C
                                                 CefRefPtr<CefProcessMessage> message) {
   const std::string name = message->GetName();
   const std::string game_path = GamePathSetting();
-  const std::string path = PageArgumentString(message, 0);
+  const std::string path = ReplayFileOfPageName(PageArgumentString(message, 0));
   AnswerPageFromWorker(browser, [name, game_path, path] {
     return TextAnswer(name, DeleteReplayIn(GetReplayFolder(game_path), path));
   });

@@ -9,6 +9,7 @@
 #include "app/net/curl_http_client.h"
 #include "app/replay/replay_document.h"
 #include "app/replay/replay_file_ops.h"
+#include "app/replay/replay_page_name.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 #include "foundation/module_directory.h"
@@ -97,7 +98,7 @@ void CDuzeVuDuzazMainWindow::OnUploadLocalVideo(CefRefPtr<CefBrowser> browser, C
                                                 CefRefPtr<CefProcessMessage> message) {
   const std::string url = PageArgumentString(message, 0);
   // The local path stays UTF-8: only what leaves the process is GBK.
-  const std::string replay_path = PageArgumentString(message, 6);
+  const std::string replay_path = ReplayFileOfPageName(PageArgumentString(message, 6));
   if (IsReplayFileGone(replay_path)) {
     Refuse(browser, kUploadLocalVideo, kReplayGoneText, kReplayGoneKey);
     return;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -60,9 +61,50 @@ class ReplayListDisplayTest : public ::testing::Test {
     return CopySharedReplay(shared, name, &replays_);
   }
 
+  // More names for the file at `path` (hard links), "<prefix> <n>" for n in
+  // [first, first + count); their paths.
+  std::vector<std::string> LinkReplay(const std::string& path, const std::string& prefix, int first,
+                                      int count) {
+    std::vector<std::string> paths;
+    for (int n = first; n < first + count; ++n) {
+      char number[16];
+      snprintf(number, sizeof number, "%03d", n);
+      replays_.push_back(ReplayFolder() + "/" + prefix + " " + number + ".StormReplay");
+      EXPECT_EQ(0, link(path.c_str(), replays_.back().c_str())) << replays_.back();
+      paths.push_back(replays_.back());
+    }
+    return paths;
+  }
+
+  // The main window's frame on the screen.
+  win::RECT Frame() {
+    win::RECT frame{};
+    EXPECT_TRUE(win::GetWindowRect(main_->hwnd(), &frame));
+    return frame;
+  }
+
+  // Moves the pointer onto the middle of the element `element` (a script
+  // expression), `nudge` pixels to the right, as a user moves it, from a few
+  // pixels to its left. The page may take the two moves as one: a pointer
+  // brought back to where it last stood has not moved for it.
+  void PointAt(WebKitWebView* view, const std::string& element, int nudge = 0) {
+    const std::string centre =
+        EvaluateScript(view, "(() => { const r = (" + element +
+                                 ").getBoundingClientRect(); return Math.round(r.left + r.width "
+                                 "/ 2) + ' ' + Math.round(r.top + r.height / 2); })()");
+    const size_t space = centre.find(' ');
+    ASSERT_NE(std::string::npos, space) << centre;
+    const win::RECT frame = Frame();
+    const int x = frame.left + std::stoi(centre.substr(0, space)) + nudge;
+    const int y = frame.top + std::stoi(centre.substr(space + 1));
+    testing_support::Xdotool("mousemove --sync " + std::to_string(x - 3) + " " + std::to_string(y));
+    testing_support::Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+  }
+
   // A main window of its own (whatever window ran goes first, as at the
-  // next start), its list read and every row filled.
-  WebKitWebView* ShowMainPage() {
+  // next start), its list read and every row filled (or, with `filled`
+  // false, the list read).
+  WebKitWebView* ShowMainPage(bool filled = true) {
     PumpUntil([&] { return app_->main_window() != nullptr; });
     main_ = app_->main_window();
     if (main_ && win::IsWindow(main_->hwnd())) {
@@ -80,10 +122,11 @@ class ReplayListDisplayTest : public ::testing::Test {
       return nullptr;
     }
     WebKitWebView* view = main_->GetPageBrowser()->GetHost()->GetWebView();
-    if (!PageBecomes(view,
-                     "MainPage.state.listStatus === 'ready' && MainPage.state.rows.length >= " +
-                         std::to_string(replays_.size()) +
-                         " && MainPage.state.rows.every((r) => MainPage.isFilled(r))")) {
+    if (!PageBecomes(
+            view,
+            "MainPage.state.listStatus === 'ready' && MainPage.state.rows.length >= " +
+                std::to_string(replays_.size()) +
+                (filled ? " && MainPage.state.rows.every((r) => MainPage.isFilled(r))" : ""))) {
       ADD_FAILURE() << EvaluateScript(view, "document.body.innerText");
       return nullptr;
     }
@@ -320,17 +363,9 @@ TEST_F(ReplayListDisplayTest, CaptionNamesGoWhenTheirControlChangesOrTheWindowLo
   win::RECT frame;
   ASSERT_TRUE(win::GetWindowRect(main_->hwnd(), &frame));
   const auto hover = [&](const std::string& id) {
-    const std::string centre = EvaluateScript(
-        view, "(() => { const r = document.getElementById('" + id +
-                  "').getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + "
-                  "Math.round(r.top + r.height / 2); })()");
-    const size_t space = centre.find(' ');
-    ASSERT_NE(std::string::npos, space) << centre;
-    const int x = frame.left + std::stoi(centre.substr(0, space));
-    const int y = frame.top + std::stoi(centre.substr(space + 1));
-    testing_support::Xdotool("mousemove --sync " + std::to_string(x - 3) + " " + std::to_string(y));
-    testing_support::Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    PointAt(view, "document.getElementById('" + id + "')");
   };
+
   const auto page_name_shown = [&](const std::string& id) {
     return "(() => { const s = getComputedStyle(document.getElementById('" + id +
            "'), '::after'); return s.display !== 'none' && s.visibility === 'visible' && "
@@ -359,6 +394,189 @@ TEST_F(ReplayListDisplayTest, CaptionNamesGoWhenTheirControlChangesOrTheWindowLo
   EXPECT_EQ("false", EvaluateScript(view, "String(" + page_name_shown("login-state") + ")"));
   testing_support::Xdotool("mousemove --sync " + std::to_string(frame.left + 600) + " " +
                            std::to_string(frame.top + 400));
+}
+
+// Types `text` into the search box as the page takes typing.
+void Search(WebKitWebView* view, const std::string& text) {
+  EvaluateScript(view, "(() => { const box = document.getElementById('search'); box.value = '" +
+                           text + "'; box.dispatchEvent(new Event('input')); })()");
+}
+
+constexpr char kEveryRowRead[] =
+    "MainPage.state.rows.every((r) => MainPage.isFilled(r)) && "
+    "!MainPage.state.details.inflight.length";
+
+// A search typed while the list fills lets the reading go on over every
+// listed replay, and its rows grow as replays are read: in the end it shows
+// what the same search shows typed after the fill, whether or not the
+// search matched a row when it was typed. Clearing it or a new sort meanwhile
+// never stops the reading either.
+TEST_F(ReplayListDisplayTest, ASearchTypedWhileTheListFillsEndsAsOneTypedAfter) {
+  const std::string temple = AddReplay("HanamuraSL1_89566", "填充 000");
+  const std::string cavern = AddReplay("LostCavernTeamAllLeft1", "填充 001");
+  std::vector<std::string> temples = LinkReplay(temple, "填充", 2, 59);
+  temples.push_back(temple);
+  LinkReplay(cavern, "填充", 61, 180);
+  WebKitWebView* view = ShowMainPage(false);
+  ASSERT_NE(nullptr, view);
+
+  // Only a read row shows its map: no row matches when the search is typed.
+  const std::string read_then = EvaluateScript(
+      view, "String(MainPage.state.rows.filter((r) => MainPage.isFilled(r)).length)");
+  Search(view, "hanamura");
+  ASSERT_LT(std::stoi(read_then), static_cast<int>(replays_.size()))
+      << "the search came after the fill";
+  EXPECT_TRUE(PageBecomes(view, kEveryRowRead, 180)) << EvaluateScript(
+      view, "MainPage.state.details.filled + ' of ' + MainPage.state.rows.length");
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-search-during-fill.png")));
+  // The titles of the rows the search shows, against those of the copies
+  // of the replay it finds.
+  std::vector<std::string> titles;
+  for (const std::string& path : temples) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    titles.push_back(name.substr(0, name.rfind('.')));
+  }
+  std::sort(titles.begin(), titles.end());
+  std::string expected;
+  for (const std::string& title : titles) expected += (expected.empty() ? "" : " ") + title;
+  const std::string shown = "MainPage.state.order.map((r) => r.title).sort().join(' ')";
+  EXPECT_EQ(expected, EvaluateScript(view, shown));
+  Search(view, "");
+  Search(view, "hanamura");
+  EXPECT_EQ(expected, EvaluateScript(view, shown));
+
+  // Read again, with the search cleared and the sort changed meanwhile.
+  EvaluateScript(view, R"JS((function () {
+      for (const rec of MainPage.state.rows) {
+        rec.status = 'none';
+        rec.doc = null;
+        rec.summary = null;
+      }
+      MainPage.state.details.filled = 0;
+    })())JS");
+  Search(view, "");
+  EvaluateScript(view, "document.querySelector('.sort-btn[data-sort=map]').click()");
+  EXPECT_TRUE(PageBecomes(view, kEveryRowRead, 180)) << EvaluateScript(
+      view, "MainPage.state.details.filled + ' of ' + MainPage.state.rows.length");
+}
+
+// A replay named with bytes that are not UTF-8 is listed, read and shown
+// like any other, and the list is not read again for it.
+TEST_F(ReplayListDisplayTest, AFileNameThatIsNotUtf8IsShownAndReadOnce) {
+  replays_.push_back(ReplayFolder() + "/坏名_\xFF.StormReplay");
+  testing_support::WriteFile(replays_.back(), ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/HanamuraSL1_89566.StormReplay"));
+  WebKitWebView* view = ShowMainPage();
+  ASSERT_NE(nullptr, view);
+  EvaluateScript(view, R"JS((function () {
+      window.listReads = 0;
+      const read = MainPage.onReplayList;
+      MainPage.onReplayList = function (text) {
+        window.listReads++;
+        read(text);
+      };
+    })())JS");
+  const std::string row = Row("坏名_");
+  ASSERT_EQ("true", EvaluateScript(view, "String(!!" + row + ")"));
+  EvaluateScript(view, row + ".click()");
+  EXPECT_TRUE(PageBecomes(view, "document.querySelector('#detail .teams')"))
+      << EvaluateScript(view, "document.getElementById('detail').innerText");
+  EXPECT_EQ("Hanamura Temple", EvaluateScript(view, row + ".querySelector('.row-map').innerText"));
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-non-utf8-name.png")));
+  PumpFor(4s);
+  EXPECT_EQ("0", EvaluateScript(view, "String(window.listReads)"));
+}
+
+// A listed replay whose file cannot be reached by the name it is listed
+// under reads the folder once more at most: listed again, it shows as a
+// file that cannot be opened and is asked for nothing more.
+TEST_F(ReplayListDisplayTest, AListedFileFoundGoneReadsTheFolderOnceMore) {
+  AddReplay("SilverCity1_85267", "在 85267");
+  WebKitWebView* view = ShowMainPage();
+  ASSERT_NE(nullptr, view);
+  // The folder's reading, as the page gets it, lists a file that is not
+  // there by that name.
+  const std::string phantom = ReplayFolder() + "/够不着 1.StormReplay";
+  EvaluateScript(view, R"JS((function (phantom) {
+      window.listReads = 0;
+      const read = MainPage.onReplayList;
+      MainPage.onReplayList = function (text) {
+        window.listReads++;
+        const list = JSON.parse(text) || [];
+        list.push({ localpath: phantom, label1: '够不着 1', label6: '2024-01-02 03:04:05' });
+        read(JSON.stringify(list));
+      };
+      TB.send('tb.action.get_local_video_list');
+    }))JS" + std::string("('") +
+                           phantom + "')");
+  ASSERT_TRUE(PageBecomes(view, "window.listReads >= 1"));
+  EXPECT_TRUE(PageBecomes(view,
+                          "MainPage.state.byPath.get('" + phantom +
+                              "') && MainPage.state.byPath.get('" + phantom +
+                              "').status === 'error'",
+                          30))
+      << EvaluateScript(view, "String(window.listReads)");
+  PumpFor(6s);
+  const std::string reads = EvaluateScript(view, "String(window.listReads)");
+  EXPECT_LE(std::stoi(reads), 2) << reads;
+  EvaluateScript(view, Row("够不着") + ".click()");
+  const std::string detail = EvaluateScript(view, "document.getElementById('detail').innerText");
+  EXPECT_NE(std::string::npos, detail.find("无法打开这个录像文件")) << detail;
+}
+
+// A row names its full path in the page, never in a desktop tooltip: the
+// name shows for a pointer resting on the row and goes when the window
+// loses the focus, when the row goes, and while keys scroll the list under
+// a still pointer.
+TEST_F(ReplayListDisplayTest, ARowsPathNameGoesWithItsRowTheFocusAndTheScroll) {
+  const std::string first = AddReplay("LostCavernTeamAllLeft1", "路径 000");
+  LinkReplay(first, "路径", 1, 29);
+  WebKitWebView* view = ShowMainPage();
+  ASSERT_NE(nullptr, view);
+  const std::string tip = "document.querySelector('.row-tip')";
+  const std::string tip_shown = "(" + tip + " && !" + tip + ".hidden)";
+  const std::string third = "document.querySelectorAll('#replay-list .row')[2]";
+
+  PointAt(view, third);
+  ASSERT_TRUE(PageBecomes(
+      view,
+      tip_shown + " && " + tip + ".innerText.includes(" + third + ".dataset.path.split('/').pop())",
+      10));
+  PumpFor(2s);
+  EXPECT_FALSE(DesktopTooltipShown());
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-page-row-path-tip.png")));
+
+  // The window loses the focus to another.
+  EvaluateScript(view, "window.dispatchEvent(new FocusEvent('blur'))");
+  EXPECT_TRUE(PageBecomes(view, "!" + tip_shown, 5));
+  EvaluateScript(view, "window.dispatchEvent(new FocusEvent('focus'))");
+
+  // The row goes while the pointer rests on it.
+  const std::string path = EvaluateScript(view, third + ".dataset.path");
+  PointAt(view, third, 6);
+  ASSERT_TRUE(PageBecomes(view, tip_shown, 10));
+  ASSERT_EQ(0, unlink(path.c_str()));
+  EvaluateScript(view, "TB.send('tb.action.get_local_video_list')");
+  EXPECT_TRUE(PageBecomes(view, "!MainPage.state.byPath.has('" + path + "') && !" + tip_shown, 20));
+  EXPECT_FALSE(DesktopTooltipShown());
+
+  // Keys scroll the list under the still pointer.
+  PointAt(view, third, 12);
+  ASSERT_TRUE(PageBecomes(view, tip_shown, 10));
+  const std::string top =
+      EvaluateScript(view, "String(document.getElementById('replay-list').scrollTop)");
+  for (int i = 0; i < 12; ++i) {
+    EvaluateScript(
+        view,
+        "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown', bubbles: true}))");
+    PumpFor(150ms);
+    EXPECT_EQ("false", EvaluateScript(view, "String(" + tip_shown + ")"));
+  }
+  EXPECT_NE(top, EvaluateScript(view, "String(document.getElementById('replay-list').scrollTop)"));
+  PumpFor(2s);
+  EXPECT_EQ("false", EvaluateScript(view, "String(" + tip_shown + ")"));
+  EXPECT_FALSE(DesktopTooltipShown());
+  testing_support::Xdotool("mousemove --sync 5 5");
 }
 
 // Each start lists the newest replays first, whatever order the player

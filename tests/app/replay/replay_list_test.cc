@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +11,13 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "app/replay/replay_document.h"
 #include "app/replay/replay_file_enumerator.h"
+#include "app/replay/replay_file_ops.h"
 #include "app/replay/replay_folder.h"
+#include "app/replay/replay_page_name.h"
 #include "foundation/directory_tree.h"
+#include "foundation/text_encoding.h"
 #include "tests/support/json_text.h"
 #include "tests/support/private_wine_user.h"
 #include "tests/support/scoped_env_var.h"
@@ -195,9 +200,54 @@ TEST_F(ReplayListTest, ADeepTreeIsWalkedWhole) {
   EXPECT_EQ(expected, ListedPaths());
 }
 
+// A file name is bytes, and the page holds UTF-8 only: a name that is not
+// UTF-8 is listed under a name of its own, which reaches that file again
+// for a read and a rename and comes back in their answers; names that would
+// be shown alike, and a file already holding the name one would be shown
+// by, each keep their own file.
+TEST_F(ReplayListTest, NamesThatAreNotUtf8ReachTheirFilesAgain) {
+  const std::string replay = testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/HanamuraSL1_89566.StormReplay");
+  const std::map<std::string, std::string> files = {
+      {AddFile("n/bad_\xFF.StormReplay", replay), replay},
+      {AddFile("n/bad_\xFE.StormReplay", "two"), "two"},
+      // What the second would be shown as, already a file's own name.
+      {AddFile("n/bad_\xEF\xBF\xBD~2.StormReplay", "three"), "three"},
+      {AddFile("n/\xC3(\x80/deep.StormReplay", "four"), "four"},
+      {AddFile("n/plain.StormReplay", "five"), "five"}};
+
+  const std::vector<std::string> listed = ListedPaths();
+  ASSERT_EQ(files.size(), listed.size());
+  std::map<std::string, std::string> reached;
+  for (const std::string& name : listed) {
+    EXPECT_TRUE(IsWellFormedUtf8(name)) << name;
+    const std::string file = ReplayFileOfPageName(name);
+    ASSERT_EQ(1u, files.count(file)) << name;
+    EXPECT_EQ(files.at(file), testing_support::ReadFile(file)) << name;
+    EXPECT_TRUE(reached.emplace(file, name).second) << name << " reaches a file twice";
+  }
+  EXPECT_EQ(listed, ListedPaths()) << "a second reading names the files alike";
+  EXPECT_EQ(Accounts() + "/n/plain.StormReplay",
+            ReplayPageName(Accounts() + "/n/plain.StormReplay"));
+
+  // The replay is read through its name, and its document names it so.
+  const std::string name = reached.at(Accounts() + "/n/bad_\xFF.StormReplay");
+  std::string text;
+  ASSERT_TRUE(ReplayToJson(ReplayFileOfPageName(name), &text)) << text;
+  EXPECT_EQ(name, ParseJson(text)["filename"].asString());
+  // So is a rename's answer.
+  const std::string other = reached.at(Accounts() + "/n/bad_\xFE.StormReplay");
+  const Json::Value renamed =
+      ParseJson(RenameReplayIn(Accounts(), ReplayFileOfPageName(other), "renamed"));
+  EXPECT_EQ(0, renamed["ret"].asInt());
+  EXPECT_EQ(other, renamed["orifile"].asString());
+  EXPECT_EQ("two", testing_support::ReadFile(Accounts() + "/n/renamed.StormReplay"));
+}
+
 TEST(ReplayListTextTest, TheStyledWritersText) {
-  const std::vector<ReplayFileEntry> files = {
-      {"/D/Accounts/1/a.b.StormReplay", "2024-01-02 03:04:05"}};
+  const std::vector<ReplayFileEntry> files = {{"/D/Accounts/1/a.b.StormReplay",
+                                               "2024-01-02 03:04:05", false,
+                                               "/D/Accounts/1/a.b.StormReplay"}};
   const std::string text = BuildReplayListJson(files);
   EXPECT_EQ(0u, text.find("[\n"
                           "   {\n"
