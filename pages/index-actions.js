@@ -211,6 +211,7 @@
     if (path) state.foundGone.add(path);
     // One reading for a whole folder's worth of files found gone at once.
     if (folderReadAgain) return;
+    state.folderReadPending = true;
     folderReadAgain = setTimeout(function () {
       folderReadAgain = 0;
       folderReadAt = performance.now();

@@ -137,6 +137,7 @@
   }
 
   function onReplayList(text) {
+    state.folderReadPending = false;
     const parsed = TB.parseJson(text);
     if (parsed !== null && !Array.isArray(parsed)) {
       state.listStatus = 'error';

@@ -93,6 +93,7 @@
     uploads: { active: null, queue: [] },
     deletes: [], // paths whose delete answer is awaited, in request order
     foundGone: new Set(), // paths found gone since the folder was last read
+    folderReadPending: false, // a reading of the folder for them is due or under way
   };
   page.state = state;
 

@@ -159,6 +159,9 @@ TEST_F(ReplayListDisplayTest, ActionsOnReplaysThatAreGoneSaySoAndDropTheirRows) 
   // gone since the list was read (reading the folder again, as the page does
   // after the first, would drop them all at once).
   const auto choose = [&](const std::string& name) {
+    // The reading of the folder the last gone file asked for comes first:
+    // it would drop this row too once its file is taken.
+    if (!PageBecomes(view, "!MainPage.state.folderReadPending", 20)) return false;
     EvaluateScript(view, Row(name) + ".click()");
     const bool chosen =
         PageBecomes(view, "MainPage.state.selected && MainPage.state.selected.includes('" + name +

@@ -26,9 +26,8 @@ std::string ConfigureWithCodeModel(const std::string& build) {
   const std::string query_dir = build + "/.cmake/api/v1/query";
   std::filesystem::create_directories(query_dir);
   testing_support::WriteFile(query_dir + "/codemodel-v2", "");
-  const std::string command = std::string(TAMBLIN_CMAKE) + " -S '" +
-                              testing_support::SourceDir() + "' -B '" + build +
-                              "' -DTAMBLIN_BUILD_BENCH=ON >/dev/null 2>&1";
+  const std::string command = std::string(TAMBLIN_CMAKE) + " -S '" + testing_support::SourceDir() +
+                              "' -B '" + build + "' -DTAMBLIN_BUILD_BENCH=ON >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return build + "/.cmake/api/v1/reply";
 }
@@ -53,8 +52,7 @@ std::set<std::string> TargetsBuiltFor(const std::string& reply_dir, const std::s
   EXPECT_FALSE(index_file.empty()) << "no code model in " << reply_dir;
   if (index_file.empty()) return {};
   const Json::Value index = testing_support::ReadJsonFile(index_file);
-  const std::string codemodel_file =
-      index["reply"]["codemodel-v2"]["jsonFile"].asString();
+  const std::string codemodel_file = index["reply"]["codemodel-v2"]["jsonFile"].asString();
   const Json::Value codemodel = testing_support::ReadJsonFile(reply_dir + "/" + codemodel_file);
   std::map<std::string, std::string> name_of;
   std::map<std::string, std::vector<std::string>> needs;
@@ -91,8 +89,8 @@ TEST(ClientBuildTest, TheClientTargetBringsEverythingTheClientRunsWithAndNoTest)
   testing_support::TempDir build;
   const std::set<std::string> built =
       TargetsBuiltFor(ConfigureWithCodeModel(build.path()), "TamblinClient");
-  for (const char* needed : {"TamblinClient", "TamblinReplayWorker", "TamblinRender",
-                             "resources_pak"})
+  for (const char* needed :
+       {"TamblinClient", "TamblinReplayWorker", "TamblinRender", "resources_pak"})
     EXPECT_TRUE(built.count(needed)) << needed << " is not built with the client";
   for (const std::string& name : built) {
     EXPECT_EQ(name.find("test"), std::string::npos) << name << " is built with the client";
