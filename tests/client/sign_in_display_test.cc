@@ -435,7 +435,8 @@ TEST_F(SignInTest, ASlowSignInSaysSoAndThePlayerCanEndTheWait) {
   std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
   EvaluateScript(view, "document.getElementById('login-state').click()");
   ASSERT_TRUE(PumpUntil([&] { return worked; }, 90s)) << "no login window came up";
-  ASSERT_EQ(std::size(ways), seen.size());
+  // Each way tried, unless an answer closed the window before it.
+  EXPECT_EQ(std::size(ways), seen.size());
   for (size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(ways[i]);
     EXPECT_EQ(kSigningIn, seen[i].waiting);
