@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -452,9 +453,11 @@ TEST_F(SignInTest, ASlowSignInSaysSoAndThePlayerCanEndTheWait) {
 }
 
 // A build with the placeholder addresses has neither a sign-in nor an
-// update service: the login window says so from the start and asks nobody,
-// and the update switch is shown off, out of reach, with the reason, while
-// the settings file keeps its value for a build that has the service.
+// update service: a remembered login (from a build that had one) opens no
+// login window at start, the login window says so from the start and asks
+// nobody, and the update switch is shown off, out of reach, with the
+// reason, while the settings file keeps its value for a build that has the
+// service.
 TEST_F(SignInTest, ABuildWithoutItsServicesSaysSoAtSignInAndAtTheUpdateSwitch) {
   testing_support::ScopedEnvVar services(kServiceHostOverrideVariable, nullptr);
   if (GetServiceHosts().sign_in_service_configured() ||
@@ -462,10 +465,27 @@ TEST_F(SignInTest, ABuildWithoutItsServicesSaysSoAtSignInAndAtTheUpdateSwitch) {
     GTEST_SKIP() << "this build names its services";
   }
   WriteSettings(true, true);
+  testing_support::WriteFile(folders_.LoginStoreFile(), "[Guest]\nCheck=1\n");
+  // A login window at start would hold the test in its loop: one that comes
+  // before the test opens its own is noted and ended. The flags outlive the
+  // test, as the watch may.
+  auto opened_at_start = std::make_shared<bool>(false);
+  auto asked_for = std::make_shared<bool>(false);
+  WorkInWindowOnceShown(
+      CLoginWindow::kWidth, CLoginWindow::kHeight,
+      [opened_at_start, asked_for](win::HWND login) {
+        if (*asked_for) return;
+        *opened_at_start = true;
+        win::DestroyWindow(login);
+      },
+      30s);
   CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
   ASSERT_TRUE(main);
   WebKitWebView* view = MainPageView(main);
   ASSERT_NE(view, nullptr);
+  // Past the moment the remembered login would have been offered.
+  PumpFor(2s);
+  EXPECT_FALSE(*opened_at_start) << "a login window that cannot sign in came up at start";
 
   const std::string update_switch = R"JS((function () {
     const on = document.getElementById('set-check_update_when_start');
@@ -512,6 +532,7 @@ TEST_F(SignInTest, ABuildWithoutItsServicesSaysSoAtSignInAndAtTheUpdateSwitch) {
     g_object_unref(login_view);
   });
   std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
+  *asked_for = true;
   EvaluateScript(view, "document.getElementById('login-state').click()");
   const std::string no_service = "-|login off|-|form open|此版本没有提供登录服务，无法登录。";
   EXPECT_TRUE(PumpUntil([&] { return !at_open.empty(); }, 90s)) << "no login window came up";
