@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/net/url_parts.h"
-
 #include "platform/base/json/json_writer.h"
 #include "platform/base/json/values.h"
 
