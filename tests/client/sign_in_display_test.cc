@@ -381,7 +381,8 @@ constexpr char kCancelled[] = "-|login on|-|form open|已取消登录。";
 // the wait, the answer that comes afterwards is not taken for a sign-in,
 // and the next try signs in.
 TEST_F(SignInTest, ASlowSignInSaysSoAndThePlayerCanEndTheWait) {
-  constexpr int kHeldMs = 5000;
+  // Long enough that a loaded machine still gives up before the answer.
+  constexpr int kHeldMs = 10000;
   testing_support::HttpReply held = SignInReply();
   held.delay_ms = kHeldMs;
   const char* const ways[] = {"Escape", "the cancel button"};
