@@ -38,12 +38,24 @@
     { group: '启动' },
     { key: 'launch_when_start_windows', type: 'bool', label: '开机时自动启动', fallback: false },
     { key: 'show_when_start', type: 'bool', label: '启动后显示主窗口', hint: '关闭后启动时只在托盘中运行', fallback: true },
-    { key: 'check_update_when_start', type: 'bool', label: '启动时检查更新', fallback: true },
-    { key: 'restart_when_updated', type: 'bool', label: '更新完成后自动重新启动', fallback: false },
+    { key: 'check_update_when_start', type: 'bool', label: '启动时检查更新', fallback: true, needs: 'updates' },
+    { key: 'restart_when_updated', type: 'bool', label: '更新完成后自动重新启动', fallback: false, needs: 'updates' },
     { group: '窗口与账号' },
     { key: 'main_wnd_close', type: 'choice', label: '关闭主窗口时', choices: CLOSE_CHOICES, fallback: 'exit_with_notice' },
     { key: 'bind_charictor', type: 'bool', label: '绑定游戏角色', fallback: true },
   ];
+
+  /* A build may come without a service a setting works with (ServiceHosts,
+     written by the client, says which it has). Such a setting is shown off and
+     cannot be switched, with the reason below it; the file keeps its value,
+     for a build that has the service. */
+  const MISSING_SERVICE = { updates: '此版本没有提供更新服务' };
+
+  function missingService(item) {
+    if (!item.needs) return '';
+    const hosts = typeof ServiceHosts === 'object' && ServiceHosts ? ServiceHosts : null;
+    return hosts && hosts[item.needs] === false ? MISSING_SERVICE[item.needs] : '';
+  }
 
   /* The save waiting for its answer: what was sent, and the folder before it. */
   let pendingSave = null;
@@ -92,8 +104,9 @@
       }
       const id = 'set-' + item.key;
       let control;
+      const missing = missingService(item);
       if (item.type === 'bool') {
-        control = TB.el('input', { id, class: 'tb-switch', type: 'checkbox' });
+        control = TB.el('input', { id, class: 'tb-switch', type: 'checkbox', disabled: !!missing });
         control.addEventListener('change', updateSettingsDirty);
       } else if (item.type === 'choice') {
         control = TB.el('select', { id, class: 'tb-input choice' });
@@ -112,6 +125,7 @@
       const labelBox = TB.el('label', { class: 'setting-label', for: id }, [
         TB.el('span', { text: item.label }),
         item.hint ? TB.el('span', { class: 'setting-hint', text: item.hint }) : null,
+        missing ? TB.el('span', { id: id + '-missing', class: 'setting-hint', text: missing }) : null,
       ]);
       const row = TB.el('div', { class: 'setting setting-' + item.type }, [labelBox, control]);
       if (item.type === 'path') {
@@ -128,7 +142,7 @@
       const field = page.ui.fields[item.key];
       const value = baseValue(item);
       if (item.type === 'bool') {
-        field.checked = value;
+        field.checked = value && !missingService(item);
       } else if (item.type === 'choice') {
         field.textContent = '';
         const choices = item.choices.slice();
@@ -147,6 +161,7 @@
     const item = SETTINGS.find((s) => s.key === key);
     const field = page.ui && page.ui.fields[key];
     if (!item || !field) return item ? item.fallback : undefined;
+    if (missingService(item)) return baseValue(item);
     if (item.type === 'bool') return field.checked;
     if (item.type === 'path') return field.value.trim();
     return field.value;

@@ -26,9 +26,9 @@
     $('btn-tray').addEventListener('click', () => TB.send('tb.action.min_to_tray'));
     $('btn-close').addEventListener('click', closeMainWindow);
     $('btn-play-game').addEventListener('click', startGame);
-    ui.loginState.addEventListener('click', function () {
-      if (!state.login) TB.send('tb.action.login_window');
-    });
+    // Signed in, the name opens the login window all the same: the one place
+    // where another account is chosen and a remembered login is let go.
+    ui.loginState.addEventListener('click', () => TB.send('tb.action.login_window'));
     for (const name of Object.keys(ui.tabs)) {
       ui.tabs[name].addEventListener('click', () => showSection(name));
     }
@@ -92,7 +92,7 @@
     state.login = { name: name || '已登录', upload: uploadFields };
     page.ui.loginName.textContent = state.login.name;
     page.ui.loginState.classList.add('signed-in');
-    setTip(page.ui.loginState, '已登录');
+    setTip(page.ui.loginState, '已登录 · 点击可更换账号或取消自动登录');
     page.pumpUploads();
   }
 

@@ -1,7 +1,10 @@
 #include "app/net/service_hosts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
+#include "app/net/url_parts.h"
 #include "platform/base/json/json_writer.h"
 #include "platform/base/json/values.h"
 
@@ -34,6 +37,25 @@ bool ServiceHosts::update_service_configured() const {
   return !update_portal_url.empty() && !update_url.empty();
 }
 
+bool ServiceHosts::sign_in_service_configured() const {
+  const net::UrlParts parts(portal_url);
+  if (!parts.IsValid()) return false;
+  std::string host = parts.host();
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  // Names kept for examples and for what must never resolve.
+  for (const char* reserved : {"example", "invalid"}) {
+    if (host == reserved) return false;
+    const std::string suffix = std::string(".") + reserved;
+    if (host.size() > suffix.size() &&
+        host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 ServiceHosts ServiceHostsFor(const std::string& override_host) {
   if (override_host.empty()) {
     return ServiceHosts{
@@ -56,6 +78,8 @@ std::string ServiceHostsScript(const ServiceHosts& hosts) {
   base::Value values;
   values.Set("portal", base::Value(hosts.portal_url));
   values.Set("community", base::Value(hosts.community_url));
+  values.Set("signIn", base::Value(hosts.sign_in_service_configured()));
+  values.Set("updates", base::Value(hosts.update_service_configured()));
   return "'use strict';\nconst ServiceHosts = Object.freeze(" +
          base::JSONWriter::WritePrettyPrinted(values) + ");\n";
 }

@@ -22,6 +22,10 @@ struct ServiceHosts {
 
   // Both update hosts are known; without them nobody is asked for updates.
   bool update_service_configured() const;
+  // The portal names a host that can answer a sign-in: not empty, and not a
+  // name reserved for examples (the build's placeholder), which never
+  // resolves. Without one the login window says so instead of trying.
+  bool sign_in_service_configured() const;
 };
 
 // The name of the environment variable that points every service at one
@@ -40,7 +44,8 @@ ServiceHosts GetServiceHosts();
 ServiceHosts ServiceHostsFor(const std::string& override_host);
 
 // The page script that gives the pages the frozen object `ServiceHosts`
-// with `portal` and `community`.
+// with `portal` and `community`, and the flags `signIn` and `updates`
+// (whether the build has those services).
 std::string ServiceHostsScript(const ServiceHosts& hosts);
 
 // The name the pages load that script by.

@@ -1,6 +1,7 @@
 // The main window's side of signing in: opening the login window, the
 // remembered login offered after start-up, and the sign-in reaching the
 // main page.
+#include "app/net/service_hosts.h"
 #include "app/net/statistic_tools.h"
 #include "app/ui/login_window.h"
 #include "app/ui/main_window.h"
@@ -35,6 +36,10 @@ void CDuzeVuDuzazMainWindow::NotifyLoginSucc(const std::string& text) {
 }
 
 void CDuzeVuDuzazMainWindow::CheckAutoLogin() {
+  // A build without a sign-in service cannot sign the remembered login in:
+  // a login window offered at every start would only say so. The login is
+  // kept, and can still be let go from the login window.
+  if (!GetServiceHosts().sign_in_service_configured()) return;
   bool check = false;
   if (!settings_ || !settings_->GetGuestCheck(&check) || !check) return;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action.need_auto_login");

@@ -39,6 +39,7 @@
 #include "tests/client/dialog_answerer.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server_input.h"
 #include "program/client_app_browser.h"
@@ -913,6 +914,9 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
     if (win::IsWindow(login)) win::DestroyWindow(login);
   };
   CefPostTask(TID_UI, NewCefRunnableFunction(work_login));
+  // A portal to sign in at (never reached: the form is not sent without a
+  // password); a build without one says only that.
+  testing_support::ScopedEnvVar portal(kServiceHostOverrideVariable, "127.0.0.1:9");
   EvaluateScript(view, "document.getElementById('login-state').click()");
   EXPECT_TRUE(PumpUntil([&] { return login_seen && ShownWindowOfSize(371, 386) == nullptr; }, 60s));
   EXPECT_TRUE(login_snapshot);

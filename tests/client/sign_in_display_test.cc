@@ -1,14 +1,18 @@
 // Signing in with the client's real windows and pages against a stand-in
 // portal on 127.0.0.1: the login window opened from the main page, a
-// refusal and a sign-in, the login remembered and signed in again by itself
-// at the next start; and a main window kept hidden at start that the
+// refusal and a sign-in, a slow sign-in shown and given up, the login
+// remembered and signed in again by itself at the next start, and forgotten
+// again from the signed-in name; a build without a portal or an update
+// service saying so; and a main window kept hidden at start that the
 // notification-area icon brings back.
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,12 +38,14 @@
 #include "tests/client/own_main_window_test.h"
 #include "tests/program/client_program.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/json_text.h"
 #include "tests/support/main_window_test_base.h"
 #include "tests/support/modal_watchdog.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_server_input.h"
 #include "web/browser/tamblin_schemes.h"
 
 namespace client_test {
@@ -106,12 +112,13 @@ class SignInTest : public OwnMainWindowTest {
     WriteSettings(true);
   }
 
-  void WriteSettings(bool show_when_start) {
+  void WriteSettings(bool show_when_start, bool check_update_when_start = false) {
     mkdir((folders_.program() + "/config").c_str(), 0755);
     testing_support::WriteFile(
         folders_.SettingsFile(),
-        std::string("{\"check_update_when_start\": false, \"show_when_start\": ") +
-            (show_when_start ? "true" : "false") + "}");
+        std::string("{\"check_update_when_start\": ") +
+            (check_update_when_start ? "true" : "false") +
+            ", \"show_when_start\": " + (show_when_start ? "true" : "false") + "}");
   }
 
   // Made as the program makes it, centred and hidden until the splash ends.
@@ -351,6 +358,309 @@ TEST_F(SignInTest, ALoginThatCannotBeRememberedIsSaidAndTheSignInGoesOn) {
   watchdog.reset();
   Close(main);
   testing_support::RemoveTree(folders_.LoginStoreFile());
+}
+
+// The login window's form as a player sees it: the signing-in line, the
+// sign-in button, the cancel button, whether the fields take keys, and the
+// message line.
+constexpr char kLoginFormState[] = R"JS((function () {
+  const $ = (id) => document.getElementById(id);
+  const shown = (id) => !!$(id) && !$(id).hidden;
+  return [shown('login-status') ? $('login-status').innerText.trim() : '-',
+          $('btn-login').disabled ? 'login off' : 'login on',
+          shown('btn-cancel') ? 'cancel' : '-',
+          $('account').disabled && $('password').disabled ? 'form held' : 'form open',
+          $('login-error').textContent].join('|');
+})())JS";
+
+constexpr char kSigningIn[] = "正在登录，请稍候…|login off|cancel|form held|";
+constexpr char kCancelled[] = "-|login on|-|form open|已取消登录。";
+
+// A portal that holds its answer: the window says that it is signing in,
+// with the form held and a way out. Escape and the cancel button each end
+// the wait, the answer that comes afterwards is not taken for a sign-in,
+// and the next try signs in.
+TEST_F(SignInTest, ASlowSignInSaysSoAndThePlayerCanEndTheWait) {
+  // Long enough that a loaded machine still gives up before the answer.
+  constexpr int kHeldMs = 10000;
+  testing_support::HttpReply held = SignInReply();
+  held.delay_ms = kHeldMs;
+  const char* const ways[] = {"Escape", "the cancel button"};
+  for (size_t i = 0; i < std::size(ways); ++i) portal_.QueueReply("/client/login", held);
+  portal_.QueueReply("/client/login", SignInReply());
+
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = MainPageView(main);
+  ASSERT_NE(view, nullptr);
+
+  struct Seen {
+    std::string waiting;
+    std::string ended;
+    // The window, and what it says, once the held answer has come.
+    bool open_after_answer = false;
+    std::string after_answer;
+  };
+  std::vector<Seen> seen;
+  bool worked = false;
+  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
+    worked = true;
+    WebKitWebView* login_view = ReadyLoginPage(login);
+    if (login_view == nullptr) return;
+    // A broken cancel may close the window; the view must outlive the
+    // questions asked of it.
+    g_object_ref(login_view);
+    for (const char* way : ways) {
+      Seen now;
+      EvaluateScript(login_view, SubmitLoginScript(false));
+      PageBecomes(login_view, std::string(kLoginFormState) + " === '" + kSigningIn + "'", 30);
+      now.waiting = EvaluateScript(login_view, kLoginFormState);
+      if (seen.empty()) SaveSnapshot(login_view, ArtifactPath("login-window-signing-in.png"));
+      if (std::string(way) == "Escape") {
+        testing_support::Xdotool("key Escape");
+      } else {
+        EvaluateScript(login_view, "document.getElementById('btn-cancel').click()");
+      }
+      PageBecomes(login_view, std::string(kLoginFormState) + " === '" + kCancelled + "'", 30);
+      now.ended = win::IsWindow(login) ? EvaluateScript(login_view, kLoginFormState) : "closed";
+      // Past the moment the portal answers the try that was given up.
+      PumpFor(std::chrono::milliseconds(kHeldMs + 1500));
+      now.open_after_answer = win::IsWindow(login);
+      if (now.open_after_answer) now.after_answer = EvaluateScript(login_view, kLoginFormState);
+      seen.push_back(now);
+      if (!now.open_after_answer) break;
+    }
+    // The next try is answered at once and signs in.
+    if (win::IsWindow(login)) EvaluateScript(login_view, SubmitLoginScript(false));
+    g_object_unref(login_view);
+  });
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
+  EvaluateScript(view, "document.getElementById('login-state').click()");
+  ASSERT_TRUE(PumpUntil([&] { return worked; }, 90s)) << "no login window came up";
+  // Each way tried, unless an answer closed the window before it.
+  EXPECT_EQ(std::size(ways), seen.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(ways[i]);
+    EXPECT_EQ(kSigningIn, seen[i].waiting);
+    EXPECT_EQ(kCancelled, seen[i].ended);
+    EXPECT_TRUE(seen[i].open_after_answer) << "the answer to a cancelled try signed in";
+    EXPECT_EQ(kCancelled, seen[i].after_answer);
+  }
+  EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname))) << EvaluateScript(view, kCaptionUser);
+  EXPECT_EQ(std::size(ways) + 1, LoginRequests().size());
+  EXPECT_FALSE(watchdog->fired());
+  watchdog.reset();
+  Close(main);
+}
+
+// A build with the placeholder addresses has neither a sign-in nor an
+// update service: a remembered login (from a build that had one) opens no
+// login window at start, the login window says so from the start and asks
+// nobody, and the update switch is shown off, out of reach, with the
+// reason, while the settings file keeps its value for a build that has the
+// service.
+TEST_F(SignInTest, ABuildWithoutItsServicesSaysSoAtSignInAndAtTheUpdateSwitch) {
+  testing_support::ScopedEnvVar services(kServiceHostOverrideVariable, nullptr);
+  if (GetServiceHosts().sign_in_service_configured() ||
+      GetServiceHosts().update_service_configured()) {
+    GTEST_SKIP() << "this build names its services";
+  }
+  WriteSettings(true, true);
+  testing_support::WriteFile(folders_.LoginStoreFile(), "[Guest]\nCheck=1\n");
+  // A login window at start would hold the test in its loop: one that comes
+  // before the test opens its own is noted and ended. The flags outlive the
+  // test, as the watch may.
+  auto opened_at_start = std::make_shared<bool>(false);
+  auto asked_for = std::make_shared<bool>(false);
+  WorkInWindowOnceShown(
+      CLoginWindow::kWidth, CLoginWindow::kHeight,
+      [opened_at_start, asked_for](win::HWND login) {
+        if (*asked_for) return;
+        *opened_at_start = true;
+        win::DestroyWindow(login);
+      },
+      30s);
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = MainPageView(main);
+  ASSERT_NE(view, nullptr);
+  // Past the moment the remembered login would have been offered.
+  PumpFor(2s);
+  EXPECT_FALSE(*opened_at_start) << "a login window that cannot sign in came up at start";
+
+  const std::string update_switch = R"JS((function () {
+    const on = document.getElementById('set-check_update_when_start');
+    const why = document.getElementById('set-check_update_when_start-missing');
+    if (!on) return 'none';
+    return [on.checked ? 'on' : 'off', on.disabled ? 'fixed' : 'switchable',
+            why ? why.textContent : ''].join('|');
+  })())JS";
+  EvaluateScript(view, "document.getElementById('tab-settings').click()");
+  EXPECT_TRUE(PageBecomes(view, update_switch + " === 'off|fixed|此版本没有提供更新服务'", 30))
+      << EvaluateScript(view, update_switch);
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("settings-without-update-service.png")));
+  // Another setting saved: the update setting stays as the file had it.
+  EvaluateScript(view,
+                 "document.getElementById('set-x64client').click();"
+                 "document.getElementById('settings-apply').click()");
+  Json::Value saved;
+  EXPECT_TRUE(PumpUntil([&] {
+    saved = testing_support::ParseJson(testing_support::ReadFile(folders_.SettingsFile()));
+    return saved.isObject() && saved["x64client"].isBool() && saved["x64client"].asBool();
+  })) << testing_support::ReadFile(folders_.SettingsFile());
+  EXPECT_EQ(Json::Value(true), saved["check_update_when_start"]);
+
+  std::string at_open;
+  std::string after_enter;
+  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
+    WebKitWebView* login_view = ReadyLoginPage(login);
+    if (login_view == nullptr) return;
+    g_object_ref(login_view);
+    at_open = EvaluateScript(login_view, kLoginFormState);
+    SaveSnapshot(login_view, ArtifactPath("login-window-no-service.png"));
+    // Only a page that knows it has no portal is typed into: any other
+    // would send the form towards the placeholder's host.
+    if (at_open.find("此版本没有提供登录服务") != std::string::npos) {
+      testing_support::Xdotool("type --delay 30 player1");
+      testing_support::Xdotool("key Tab");
+      testing_support::Xdotool("type --delay 30 secret9");
+      testing_support::Xdotool("key Return");
+      PumpFor(500ms);
+      after_enter = EvaluateScript(login_view, kLoginFormState);
+    }
+    testing_support::Xdotool("key Escape");
+    PumpUntil([&] { return !win::IsWindow(login); }, 20s);
+    g_object_unref(login_view);
+  });
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
+  *asked_for = true;
+  EvaluateScript(view, "document.getElementById('login-state').click()");
+  const std::string no_service = "-|login off|-|form open|此版本没有提供登录服务，无法登录。";
+  EXPECT_TRUE(PumpUntil([&] { return !at_open.empty(); }, 90s)) << "no login window came up";
+  EXPECT_EQ(no_service, at_open);
+  EXPECT_EQ(no_service, after_enter);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr; }));
+  EXPECT_EQ("未登录", EvaluateScript(view, kCaptionUser));
+  EXPECT_FALSE(watchdog->fired());
+  watchdog.reset();
+  Close(main);
+}
+
+// The value of `key` in the login store's text; "(none)" without the line.
+std::string StoreValue(const std::string& store, const std::string& key) {
+  const std::string line = "\n" + key + "=";
+  const size_t at = ("\n" + store).find(line);
+  if (at == std::string::npos) return "(none)";
+  const size_t start = at + line.size() - 1;
+  const size_t end = store.find_first_of("\r\n", start);
+  return store.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Remembered, the login signs in by itself at every start; the signed-in
+// name brings the login window back with the box ticked. Unticking empties
+// the store there and then (a store that cannot be written says so and
+// keeps the box ticked), the portal is not asked again, and the next start
+// signs nobody in.
+TEST_F(SignInTest, ARememberedLoginIsForgottenFromTheSignedInName) {
+  portal_.SetReply("/client/login", SignInReply());
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = MainPageView(main);
+  ASSERT_NE(view, nullptr);
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog = SignInFromTheMainPage(view, true);
+  ASSERT_TRUE(PageBecomes(view, CaptionNames(kNickname)));
+  EXPECT_FALSE(watchdog->fired());
+  watchdog.reset();
+  Close(main);
+
+  // The next start signs in by itself.
+  watchdog = EndLoginWindowIfStuck();
+  main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  view = MainPageView(main);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PageBecomes(view, CaptionNames(kNickname)));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr; }));
+  EXPECT_FALSE(watchdog->fired());
+  watchdog.reset();
+  ASSERT_EQ(2u, LoginRequests().size());
+  const std::string store = folders_.LoginStoreFile();
+  ASSERT_EQ("1", StoreValue(testing_support::ReadFile(store), "Check"));
+
+  const std::string remember_state = R"JS((function () {
+    const $ = (id) => document.getElementById(id);
+    return [$('account').value, $('password').value ? 'password' : 'no password',
+            $('remember').checked ? 'ticked' : 'unticked',
+            $('remember').disabled ? 'busy' : 'ready', $('login-error').textContent].join('|');
+  })())JS";
+  std::string offered;
+  std::string not_written;
+  std::string forgotten;
+  bool stayed_without_signing_in = false;
+  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
+    WebKitWebView* login_view = ReadyLoginPage(login);
+    if (login_view == nullptr) return;
+    g_object_ref(login_view);
+    offered = EvaluateScript(login_view, remember_state);
+    PumpFor(1s);
+    stayed_without_signing_in = win::IsWindow(login);
+    // First with a folder where the store's file goes: nothing can be
+    // written there.
+    const std::string kept_aside = store + ".kept";
+    rename(store.c_str(), kept_aside.c_str());
+    mkdir(store.c_str(), 0700);
+    testing_support::WriteFile(store + "/in-the-way", "x");
+    EvaluateScript(login_view, "document.getElementById('remember').click()");
+    PageBecomes(login_view, remember_state + ".endsWith('权限。')", 30);
+    not_written = EvaluateScript(login_view, remember_state);
+    testing_support::RemoveTree(store);
+    rename(kept_aside.c_str(), store.c_str());
+    // Then as it is.
+    EvaluateScript(login_view, "document.getElementById('remember').click()");
+    PageBecomes(login_view, remember_state + ".endsWith('不会自动登录。')", 30);
+    forgotten = EvaluateScript(login_view, remember_state);
+    SaveSnapshot(login_view, ArtifactPath("login-window-login-forgotten.png"));
+    testing_support::Xdotool("key Escape");
+    PumpUntil([&] { return !win::IsWindow(login); }, 20s);
+    g_object_unref(login_view);
+  });
+  watchdog = EndLoginWindowIfStuck();
+  EvaluateScript(view, "document.getElementById('login-state').click()");
+  ASSERT_TRUE(PumpUntil([&] { return !offered.empty(); }, 90s))
+      << "the signed-in name did not bring the login window back";
+  EXPECT_TRUE(PumpUntil(
+      [&] { return ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr; }));
+  EXPECT_EQ(std::string(kAccount) + "|password|ticked|ready|", offered);
+  EXPECT_TRUE(stayed_without_signing_in);
+  EXPECT_EQ(std::string(kAccount) +
+                "|password|ticked|ready|未能清除已记住的登录信息，请检查磁盘空间或文件权限。",
+            not_written);
+  EXPECT_EQ(std::string(kAccount) +
+                "|no password|unticked|ready|已清除记住的登录信息，下次启动不会自动登录。",
+            forgotten);
+  const std::string stored = testing_support::ReadFile(store);
+  EXPECT_EQ("0", StoreValue(stored, "Check")) << stored;
+  EXPECT_EQ("", StoreValue(stored, "Door")) << stored;
+  EXPECT_EQ("", StoreValue(stored, "Key2")) << stored;
+  // Still signed in, and the portal was not asked again.
+  EXPECT_EQ(kNickname, EvaluateScript(view, kCaptionUser));
+  EXPECT_EQ(2u, LoginRequests().size());
+  EXPECT_FALSE(watchdog->fired());
+  watchdog.reset();
+  Close(main);
+
+  // The next start signs nobody in.
+  main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  view = MainPageView(main);
+  ASSERT_NE(view, nullptr);
+  PumpFor(2s);
+  EXPECT_EQ(nullptr, ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight));
+  EXPECT_EQ("未登录", EvaluateScript(view, kCaptionUser));
+  EXPECT_EQ(2u, LoginRequests().size());
+  Close(main);
 }
 
 // "show_when_start" false: the start ends with the window hidden, and the

@@ -31,6 +31,41 @@ TEST(ServiceHostsTest, OverridePointsEveryServiceAtOneHost) {
     EXPECT_EQ(server, hosts.update_portal_url);
     EXPECT_EQ(server, hosts.update_url);
     EXPECT_TRUE(hosts.update_service_configured());
+    EXPECT_TRUE(hosts.sign_in_service_configured());
+  }
+}
+
+// A portal the build only names as a placeholder signs nobody in: the pages
+// are told so instead of trying a host that cannot answer.
+TEST(ServiceHostsTest, APlaceholderPortalIsNoSignInService) {
+  const struct {
+    const char* portal;
+    bool served;
+  } cases[] = {
+      {"https://portal.tamblin.example/", false},
+      {"https://PORTAL.Example./", false},
+      {"http://example/", false},
+      {"https://login.invalid:8443/", false},
+      {"", false},
+      {"not an address", false},
+      {"https://portal.example.com/", true},
+      {"https://example.com/", true},
+      {"https://portal.examples/", true},
+      {"http://127.0.0.1:8123/", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.portal);
+    ServiceHosts hosts;
+    hosts.portal_url = c.portal;
+    EXPECT_EQ(c.served, hosts.sign_in_service_configured());
+    const std::string script = ServiceHostsScript(hosts);
+    const std::string object =
+        script.substr(script.find('('), script.rfind(')') - script.find('(') + 1);
+    const auto parsed = testing_support::ParseJson(object.substr(1, object.size() - 2));
+    ASSERT_TRUE(parsed["signIn"].isBool()) << script;
+    EXPECT_EQ(c.served, parsed["signIn"].asBool());
+    ASSERT_TRUE(parsed["updates"].isBool()) << script;
+    EXPECT_FALSE(parsed["updates"].asBool());
   }
 }
 

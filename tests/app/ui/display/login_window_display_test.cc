@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/net/service_hosts.h"
 #include "app/ui/main_window.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
@@ -243,6 +244,7 @@ TEST_F(LoginWindowDisplayTest, ThePagesButtonRunsTheWindowModallyAndGivesTheMain
 }
 
 TEST_F(LoginWindowDisplayTest, ARememberedLoginIsOfferedToTheMainPageAfterTheSplash) {
+  testing_support::ScopedEnvVar portal(kServiceHostOverrideVariable, "127.0.0.1:9");
   // The check after the splash found nothing remembered.
   testing_support::PumpUntil([] { return false; }, std::chrono::milliseconds(700));
   EXPECT_TRUE(main_page_->sent.empty());
@@ -253,6 +255,21 @@ TEST_F(LoginWindowDisplayTest, ARememberedLoginIsOfferedToTheMainPageAfterTheSpl
   ASSERT_EQ((std::vector<std::string>{"tb.action.notify_app_config", "tb.action.need_auto_login"}),
             main_page_->Names());
   EXPECT_TRUE(main_page_->sent[1]->GetArgumentList()->GetBool(0));
+}
+
+// A build without a sign-in service offers no remembered login: the login
+// window could only say that it cannot sign in.
+TEST_F(LoginWindowDisplayTest, ABuildWithoutASignInServiceOffersNoRememberedLogin) {
+  testing_support::ScopedEnvVar no_override(kServiceHostOverrideVariable, nullptr);
+  if (GetServiceHosts().sign_in_service_configured()) {
+    GTEST_SKIP() << "this build names a portal";
+  }
+  ASSERT_TRUE(main_->GetSettings()->SetGuestCheck(true));
+  main_->OnSplashEnded();
+  main_page_->WaitForMessages(1);
+  // Past the moment the remembered login would have been offered.
+  testing_support::PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
+  EXPECT_EQ(std::vector<std::string>{"tb.action.notify_app_config"}, main_page_->Names());
 }
 
 }  // namespace
