@@ -211,6 +211,13 @@
     if (error === '文件不存在！') {
       return { title: '找不到这个录像文件', text: '文件可能已被移动、删除或无法打开。' };
     }
+    // The client's own temporary folder failed: the file is not to blame.
+    if (error.startsWith('临时文件夹无法使用：')) {
+      return {
+        title: '临时文件夹无法使用',
+        text: '客户端无法在临时文件夹中读取录像，录像文件本身没有问题。请检查磁盘空间和 TMPDIR 设置。',
+      };
+    }
     // The native side gives no words of its own only for a sound file of a
     // game that has no winner and loser.
     if (error === '') {

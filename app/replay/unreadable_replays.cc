@@ -170,6 +170,8 @@ void NoteReplayReadResult(const std::string& path, bool readable) {
 }
 
 void NoteReplayParseResult(const std::string& path, int parse_result) {
+  // The client's own folder failed, not the file: nothing is learnt of it.
+  if (parse_result == kReplayWorkFolderUnusable) return;
   NoteReplayReadResult(path,
                        parse_result == kReplayParsed || parse_result == kReplayWithoutBothResults);
 }

@@ -28,7 +28,9 @@ void NoteReplayReadResult(const std::string& path, bool readable);
 
 // NoteReplayReadResult for a parse's result (ParseReplayResult): only a
 // failure of the file itself marks it. A game without both a winner and a
-// loser is a sound file, read in its turn at the next start.
+// loser is a sound file, read in its turn at the next start. A failure of
+// the client's own work folder (kReplayWorkFolderUnusable) tells nothing of
+// the file and changes nothing.
 void NoteReplayParseResult(const std::string& path, int parse_result);
 
 // Whether the file at `path`, as it is now, could not be read before.

@@ -415,6 +415,10 @@ TEST_F(IndexPageTest, AnUnreadableReplaySaysWhatIsWrongAndCannotBePlayedOrUpload
       // sound, and not called damaged.
       {"", "对局没有胜负结果", ""},
       {"文件不存在！", "找不到这个录像文件", "错误信息：文件不存在！"},
+      // The client's temporary folder failed: the folder is named, the file
+      // not called damaged.
+      {"临时文件夹无法使用：/nonexistent", "临时文件夹无法使用",
+       "错误信息：临时文件夹无法使用：/nonexistent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure);

@@ -109,6 +109,23 @@ TEST_F(UnreadableReplaysTest, AGameWithoutBothResultsIsNoUnreadableFile) {
   }
 }
 
+// A parse that failed in the client's own work folder says nothing of the
+// file: a sound file is not marked, and a mark from an earlier start stays
+// as it was.
+TEST_F(UnreadableReplaysTest, AFailureOfTheWorkFolderIsNotTheFiles) {
+  const std::string marked = replays_.Child("marked.StormReplay");
+  const std::string sound = replays_.Child("sound.StormReplay");
+  WriteFile(marked, "marked before");
+  WriteFile(sound, "sound");
+  NoteReplayReadResult(marked, false);
+  const std::string list = ReadFile(UnreadableReplaysFilePath());
+  NoteReplayParseResult(sound, kReplayWorkFolderUnusable);
+  NoteReplayParseResult(marked, kReplayWorkFolderUnusable);
+  EXPECT_FALSE(ReplayFailedBefore(sound));
+  EXPECT_TRUE(ReplayFailedBefore(marked));
+  EXPECT_EQ(list, ReadFile(UnreadableReplaysFilePath()));
+}
+
 TEST_F(UnreadableReplaysTest, LinesThatAreNotRightArePassedOver) {
   const std::string a = replays_.Child("a.StormReplay");
   WriteFile(a, "aaaa");
