@@ -20,6 +20,30 @@
     pumpDetails();
   }
 
+  /* A listed replay whose file changed after it was read (a writer that went
+     on in pieces, or one still at work when the list was made): its row is
+     asked again. An answer still on its way may be of the old content, so
+     such a row is asked again once that answer is in. */
+  function onReplayChanged(path) {
+    const rec = state.byPath.get(path);
+    if (!rec) return;
+    // The mark of an earlier failure was of the old content.
+    rec.failedBefore = false;
+    if (rec.status === 'loading') rec.changedSinceAsked = true;
+    else askAgain(rec);
+  }
+
+  function askAgain(rec) {
+    if (page.isFilled(rec)) state.details.filled--;
+    rec.status = 'none';
+    rec.doc = null;
+    rec.summary = null;
+    rec.error = '';
+    if (rec.el) page.fillRow(rec);
+    if (state.selected === rec.path) renderDetail();
+    queueDetails(rec);
+  }
+
   function wantsDetails(rec) {
     return !!rec && rec.status === 'none';
   }
@@ -104,6 +128,11 @@
         rec.summary = null;
       }
       if (!wasFilled) state.details.filled++;
+      if (rec.changedSinceAsked) {
+        rec.changedSinceAsked = false;
+        askAgain(rec);
+        return;
+      }
       if (rec.el) page.fillRow(rec);
       // A row the page chose for the player that turns out unreadable gives
       // way to the next one that can be read.
@@ -280,5 +309,5 @@
     return wrap;
   }
 
-  Object.assign(page, { queueDetails, pumpDetails, onReplayDetails, renderDetail });
+  Object.assign(page, { queueDetails, pumpDetails, onReplayDetails, onReplayChanged, renderDetail });
 })(window.MainPage);

@@ -10,11 +10,13 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,13 @@ class Reports : public CReplayTools::SurveillanceCallback {
     times_.push_back(Clock::now());
     arrived_.notify_all();
   }
+  void OnReplayChanged(const std::string& path) override {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    std::lock_guard<std::mutex> hold(lock_);
+    changed_.push_back({path, st.st_size});
+    arrived_.notify_all();
+  }
   // Waits up to five seconds for `count` reports.
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -45,6 +54,20 @@ class Reports : public CReplayTools::SurveillanceCallback {
   std::vector<std::string> paths() {
     std::lock_guard<std::mutex> hold(lock_);
     return paths_;
+  }
+  // The replays reported as changed, each with its size as it was reported.
+  using Changed = std::vector<std::pair<std::string, off_t>>;
+  // Waits up to a generous minute for a change report of `path` at `size`.
+  bool WaitForChange(const std::string& path, off_t size) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return arrived_.wait_for(hold, std::chrono::seconds(60), [&] {
+      return std::find(changed_.begin(), changed_.end(), std::make_pair(path, size)) !=
+             changed_.end();
+    });
+  }
+  Changed changed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return changed_;
   }
   Clock::time_point time(size_t i) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -56,6 +79,7 @@ class Reports : public CReplayTools::SurveillanceCallback {
   std::condition_variable arrived_;
   std::vector<std::string> paths_;
   std::vector<Clock::time_point> times_;
+  Changed changed_;
 };
 
 class ReplayWatchTest : public ::testing::Test {
@@ -207,6 +231,76 @@ TEST_F(ReplayWatchTest, StartingAgainReplacesTheWatching) {
   close(writer);
   ASSERT_TRUE(reports_.WaitFor(2));
   EXPECT_EQ(path, reports_.paths().back());
+}
+
+off_t SizeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+  return st.st_size;
+}
+
+// A replay whose writer goes on after the replay was first reported (it
+// opens, appends and closes again and again) or that was already being
+// written when the watching began is read too early: it is reported as
+// changed once it has settled, once for its final content, and the closes
+// queued meanwhile report nothing more. A writer that holds the file open
+// until it is done is reported when it closes, and never again.
+TEST_F(ReplayWatchTest, AReplayWrittenInPiecesIsReportedAgainOnceComplete) {
+  const struct {
+    const char* what;
+    bool there_at_start;
+    bool held_open;
+  } cases[] = {
+      {"new, in pieces", false, false},
+      {"there at the start, in pieces", true, false},
+      {"new, held open throughout", false, true},
+  };
+  // Appended to once each case is over: its change report comes after
+  // everything the case's writer made happen.
+  const std::string marker = replays_ + "/marker.StormReplay";
+  WriteFile(marker, "m");
+  int case_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = replays_ + "/pieces-" + std::to_string(++case_number) + ".StormReplay";
+    if (c.there_at_start) WriteFile(path, "first piece");
+    StartWatching(&reports_, "");
+    const size_t new_before = reports_.paths().size();
+    int held = -1;
+    if (c.held_open) held = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    for (int piece = 0; piece < 20; ++piece) {
+      const int fd =
+          c.held_open ? held : open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(6, write(fd, "piece.", 6));
+      if (!c.held_open) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (c.held_open) close(held);
+    const off_t complete = SizeOf(path);
+
+    if (!c.held_open) {
+      ASSERT_TRUE(reports_.WaitForChange(path, complete));
+    }
+    const std::string flushed = "m" + std::to_string(case_number);
+    {
+      const int fd = open(marker.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(static_cast<ssize_t>(flushed.size()), write(fd, flushed.data(), flushed.size()));
+      close(fd);
+    }
+    ASSERT_TRUE(reports_.WaitForChange(marker, SizeOf(marker)));
+    StopWatching();
+
+    const Reports::Changed changed = reports_.changed();
+    const auto complete_reports =
+        std::count(changed.begin(), changed.end(), std::make_pair(path, complete));
+    EXPECT_EQ(c.held_open ? 0 : 1, complete_reports);
+    const std::vector<std::string> added = reports_.paths();
+    EXPECT_EQ(
+        c.there_at_start ? 0 : 1,
+        std::count(added.begin() + static_cast<std::ptrdiff_t>(new_before), added.end(), path));
+  }
 }
 
 // Another program (a copy or sync tool, the game under Wine) may open a new
