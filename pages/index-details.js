@@ -29,6 +29,8 @@
     if (!rec) return;
     // The mark of an earlier failure was of the old content.
     rec.failedBefore = false;
+    // A row not asked yet is read in its turn, as the file is by then.
+    if (rec.status === 'none') return;
     if (rec.status === 'loading') rec.changedSinceAsked = true;
     else askAgain(rec);
   }

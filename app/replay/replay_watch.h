@@ -42,7 +42,7 @@ bool StartWatching(CReplayTools::SurveillanceCallback* callback,
                    const std::string& game_path_setting);
 // Stops watching: a wait for a replay still being written ends without a
 // report, and a report in progress is waited for. Always false; UI thread,
-// never from inside OnNewReplay.
+// never from inside OnNewReplay or OnReplayChanged.
 bool StopWatching();
 // StopWatching when `callback` is the one being called: for a callback
 // that is going away, whatever else may have started watching since.
