@@ -31,19 +31,26 @@ using Clock = std::chrono::steady_clock;
 using testing_support::PrivateWineUser;
 using testing_support::WriteFile;
 
+off_t SizeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_size;
+}
+
 class Reports : public CReplayTools::SurveillanceCallback {
  public:
   void OnNewReplay(const std::string& path) override {
+    const off_t size = SizeOf(path);
     std::lock_guard<std::mutex> hold(lock_);
     paths_.push_back(path);
     times_.push_back(Clock::now());
+    sized_.push_back({path, size});
     arrived_.notify_all();
   }
   void OnReplayChanged(const std::string& path) override {
-    struct stat st {};
-    stat(path.c_str(), &st);
+    const off_t size = SizeOf(path);
     std::lock_guard<std::mutex> hold(lock_);
-    changed_.push_back({path, st.st_size});
+    sized_.push_back({path, size});
     arrived_.notify_all();
   }
   // Waits up to five seconds for `count` reports.
@@ -51,23 +58,23 @@ class Reports : public CReplayTools::SurveillanceCallback {
     std::unique_lock<std::mutex> hold(lock_);
     return arrived_.wait_for(hold, std::chrono::seconds(5), [&] { return paths_.size() >= count; });
   }
+  // The replays reported as new.
   std::vector<std::string> paths() {
     std::lock_guard<std::mutex> hold(lock_);
     return paths_;
   }
-  // The replays reported as changed, each with its size as it was reported.
-  using Changed = std::vector<std::pair<std::string, off_t>>;
-  // Waits up to a generous minute for a change report of `path` at `size`.
-  bool WaitForChange(const std::string& path, off_t size) {
+  // Every report, new or changed, with the replay's size when it came.
+  using Sized = std::vector<std::pair<std::string, off_t>>;
+  Sized sized() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return sized_;
+  }
+  // Waits up to a generous minute for a report of `path` at `size`.
+  bool WaitForReportAt(const std::string& path, off_t size) {
     std::unique_lock<std::mutex> hold(lock_);
     return arrived_.wait_for(hold, std::chrono::seconds(60), [&] {
-      return std::find(changed_.begin(), changed_.end(), std::make_pair(path, size)) !=
-             changed_.end();
+      return std::find(sized_.begin(), sized_.end(), std::make_pair(path, size)) != sized_.end();
     });
-  }
-  Changed changed() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return changed_;
   }
   Clock::time_point time(size_t i) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -79,7 +86,7 @@ class Reports : public CReplayTools::SurveillanceCallback {
   std::condition_variable arrived_;
   std::vector<std::string> paths_;
   std::vector<Clock::time_point> times_;
-  Changed changed_;
+  Sized sized_;
 };
 
 class ReplayWatchTest : public ::testing::Test {
@@ -233,12 +240,6 @@ TEST_F(ReplayWatchTest, StartingAgainReplacesTheWatching) {
   EXPECT_EQ(path, reports_.paths().back());
 }
 
-off_t SizeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
-  return st.st_size;
-}
-
 // A replay whose writer goes on after the replay was first reported (it
 // opens, appends and closes again and again) or that was already being
 // written when the watching began is read too early: it is reported as
@@ -279,9 +280,7 @@ TEST_F(ReplayWatchTest, AReplayWrittenInPiecesIsReportedAgainOnceComplete) {
     if (c.held_open) close(held);
     const off_t complete = SizeOf(path);
 
-    if (!c.held_open) {
-      ASSERT_TRUE(reports_.WaitForChange(path, complete));
-    }
+    ASSERT_TRUE(reports_.WaitForReportAt(path, complete));
     const std::string flushed = "m" + std::to_string(case_number);
     {
       const int fd = open(marker.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -289,13 +288,13 @@ TEST_F(ReplayWatchTest, AReplayWrittenInPiecesIsReportedAgainOnceComplete) {
       ASSERT_EQ(static_cast<ssize_t>(flushed.size()), write(fd, flushed.data(), flushed.size()));
       close(fd);
     }
-    ASSERT_TRUE(reports_.WaitForChange(marker, SizeOf(marker)));
+    ASSERT_TRUE(reports_.WaitForReportAt(marker, SizeOf(marker)));
     StopWatching();
 
-    const Reports::Changed changed = reports_.changed();
-    const auto complete_reports =
-        std::count(changed.begin(), changed.end(), std::make_pair(path, complete));
-    EXPECT_EQ(c.held_open ? 0 : 1, complete_reports);
+    // Read once as it ends, as new (when the writer held it to the end)
+    // or as changed.
+    const Reports::Sized sized = reports_.sized();
+    EXPECT_EQ(1, std::count(sized.begin(), sized.end(), std::make_pair(path, complete)));
     const std::vector<std::string> added = reports_.paths();
     EXPECT_EQ(
         c.there_at_start ? 0 : 1,
