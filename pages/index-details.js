@@ -20,6 +20,32 @@
     pumpDetails();
   }
 
+  /* A listed replay whose file changed after it was read (a writer that went
+     on in pieces, or one still at work when the list was made): its row is
+     asked again. An answer still on its way may be of the old content, so
+     such a row is asked again once that answer is in. */
+  function onReplayChanged(path) {
+    const rec = state.byPath.get(path);
+    if (!rec) return;
+    // The mark of an earlier failure was of the old content.
+    rec.failedBefore = false;
+    // A row not asked yet is read in its turn, as the file is by then.
+    if (rec.status === 'none') return;
+    if (rec.status === 'loading') rec.changedSinceAsked = true;
+    else askAgain(rec);
+  }
+
+  function askAgain(rec) {
+    if (page.isFilled(rec)) state.details.filled--;
+    rec.status = 'none';
+    rec.doc = null;
+    rec.summary = null;
+    rec.error = '';
+    if (rec.el) page.fillRow(rec);
+    if (state.selected === rec.path) renderDetail();
+    queueDetails(rec);
+  }
+
   function wantsDetails(rec) {
     return !!rec && rec.status === 'none';
   }
@@ -113,6 +139,11 @@
         rec.summary = null;
       }
       if (!wasFilled) state.details.filled++;
+      if (rec.changedSinceAsked) {
+        rec.changedSinceAsked = false;
+        askAgain(rec);
+        return;
+      }
       if (rec.el) page.fillRow(rec);
       // A row the page chose for the player that turns out unreadable gives
       // way to the next one that can be read.
@@ -223,6 +254,13 @@
     if (error === page.UNREACHABLE_TEXT) {
       return { title: '无法打开这个录像文件', text: '文件仍在录像文件夹中，但无法按它的名字打开。可以在文件管理器中为它改名。' };
     }
+    // The client's own temporary folder failed: the file is not to blame.
+    if (error.startsWith('临时文件夹无法使用：')) {
+      return {
+        title: '临时文件夹无法使用',
+        text: '客户端无法在临时文件夹中读取录像，录像文件本身没有问题。请检查磁盘空间和 TMPDIR 设置。',
+      };
+    }
     // The native side gives no words of its own only for a sound file of a
     // game that has no winner and loser.
     if (error === '') {
@@ -285,5 +323,12 @@
     return wrap;
   }
 
-  Object.assign(page, { queueDetails, pumpDetails, onReplayDetails, renderDetail, shownPath });
+  Object.assign(page, {
+    queueDetails,
+    pumpDetails,
+    onReplayDetails,
+    onReplayChanged,
+    renderDetail,
+    shownPath,
+  });
 })(window.MainPage);

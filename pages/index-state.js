@@ -186,6 +186,7 @@
   onMessage('tb.action.get_local_video_list', (a) => page.onReplayList(str(a[0])));
   onMessage('tb.action.get_replay_details', (a) => page.onReplayDetails(a[0] === true, str(a[1]), a[2] === true));
   onMessage('tb.action.notifyReplayAdd', (a) => page.onReplayAdded(str(a[0])));
+  onMessage('tb.action.notifyReplayChanged', (a) => page.onReplayChanged(str(a[0])));
   onMessage('tb.action.rename_local_video', (a) => page.onRenamed(str(a[0])));
   onMessage('tb.action.delete_local_video', (a) => page.onDeleted(str(a[0])));
   onMessage('tb.action.play_local_video', (a) => page.onPlayAnswer(str(a[0])));

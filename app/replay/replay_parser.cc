@@ -23,6 +23,7 @@
 #include "foundation/zelvo/md5.h"
 #include "platform/base/file_util.h"
 #include "platform/base/signal_stack.h"
+#include "platform/win/last_error.h"
 
 namespace {
 
@@ -135,6 +136,14 @@ std::string WorkFolderStem(const std::string& path) {
   return name;
 }
 
+// A copy that could not be written for want of room or of a writable disk
+// fails in the work folder, not in the replay.
+int CopyFailure(uint32_t worker_result) {
+  return worker_result == win::ERROR_DISK_FULL || worker_result == win::ERROR_WRITE_PROTECT
+             ? kReplayWorkFolderUnusable
+             : kReplayArchiveUnreadable;
+}
+
 std::string WorkFolderIn(const std::string& temp, const std::string& stem,
                          const std::string& digest) {
   return base::JoinPath(temp, stem + "_" + digest);
@@ -158,7 +167,7 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kReplayFileMissing;
 
   const std::string temp = GetUserTempFolder();
-  if (temp.empty()) return kReplayArchiveUnreadable;
+  if (temp.empty()) return kReplayWorkFolderUnusable;
   std::future<std::string> digest = DigestBeside(path);
 
   // The copies are made in a private folder of a name of its own, which
@@ -168,14 +177,14 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   // left there), the copies stay where they are: the work folder's name
   // matters to nobody but the parse.
   std::string staging = WorkFolderIn(temp, stem, "XXXXXX");
-  if (!mkdtemp(&staging[0])) return kReplayArchiveUnreadable;
+  if (!mkdtemp(&staging[0])) return kReplayWorkFolderUnusable;
   RemovedAtEnd work_folder(staging);
 
   // A worker that hung, died or could not be started reads as an archive
   // that cannot be read. The details decide whether the other members are
   // read at all, so they come out first and the rest only when needed.
-  if (ExtractReplayMembersInWorker(path, staging, kReplayDetailsMember) != 0) {
-    return kReplayArchiveUnreadable;
+  if (const uint32_t copied = ExtractReplayMembersInWorker(path, staging, kReplayDetailsMember)) {
+    return CopyFailure(copied);
   }
   const int header = ReadReplayHeader(path, info);
   if (header != kReplayHeaderRead) return header;
@@ -184,8 +193,10 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   int decoded =
       DecodeReplayDetailsCopy(base::JoinPath(staging, "replay.details"), info, &computer_players);
   if (decoded != kReplayMembersDecoded) return decoded;
-  if (!computer_players && ExtractReplayMembersInWorker(path, staging, kHumanGameMembers) != 0) {
-    return kReplayArchiveUnreadable;
+  if (!computer_players) {
+    if (const uint32_t copied = ExtractReplayMembersInWorker(path, staging, kHumanGameMembers)) {
+      return CopyFailure(copied);
+    }
   }
   work_folder.RenameTo(WorkFolderIn(temp, stem, digest.get()));
   const std::string& folder = work_folder.folder();
@@ -197,6 +208,8 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   }
   return HoldsBothResults(*info) ? kReplayParsed : kReplayWithoutBothResults;
 }
+
+const char kReplayWorkFolderText[] = "临时文件夹无法使用：";
 
 void GetParseReplayMessage(int code, std::string* text) {
   switch (code) {
@@ -215,6 +228,11 @@ void GetParseReplayMessage(int code, std::string* text) {
     case kReplayDataInvalid:
       *text = "解析录像文件出错：4";
       break;
+    case kReplayWorkFolderUnusable: {
+      const std::string temp = GetUserTempFolder();
+      *text = std::string(kReplayWorkFolderText) + (temp.empty() ? "/tmp" : temp);
+      break;
+    }
     default:
       break;
   }

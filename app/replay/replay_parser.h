@@ -13,6 +13,10 @@ enum ParseReplayResult {
   kReplayCopyUnreadable = 3,      // a member copy cannot be opened
   kReplayDataInvalid = 4,         // no elapsed loops, malformed details, bad lobby
   kReplayWithoutBothResults = 5,  // no slot with result 1, or none with result 2
+  // The work folder cannot be made or written (no usable temporary folder,
+  // a full or read-only disk): the client's failure, which says nothing of
+  // the file.
+  kReplayWorkFolderUnusable = 6,
 };
 
 // Parses the replay at `path` into `info`, which should be wholly clear
@@ -37,6 +41,10 @@ int ParseReplay(const std::string& path, ReplayInfo* info);
 // without a temporary folder.
 std::string ReplayWorkFolder(const std::string& path);
 
-// Puts the text for a result code 0-4 into `text`; any other code leaves it
-// as it was.
+// Puts the text for a result code 0-4 or 6 into `text` (that of 6 names the
+// temporary folder, kReplayWorkFolderText and the folder); any other code
+// leaves it as it was.
 void GetParseReplayMessage(int code, std::string* text);
+
+// How the text of kReplayWorkFolderUnusable begins.
+extern const char kReplayWorkFolderText[];

@@ -8,9 +8,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "app/replay/replay_file_stamp.h"
 #include "app/replay/replay_folder.h"
 #include "foundation/zelvo/directory_watcher.h"
 #include "platform/win/wine_prefix.h"
@@ -18,6 +26,11 @@
 namespace {
 
 constexpr auto kWriteProbeInterval = std::chrono::milliseconds(10);
+// How often a settling replay's stamp is looked at.
+constexpr auto kSettleProbeInterval = std::chrono::milliseconds(100);
+// The replays whose reported content is remembered; beyond it all are
+// forgotten, which costs at most one more report each.
+constexpr size_t kMaxRememberedReplays = 1000;
 
 bool HasReplayExtension(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -26,6 +39,133 @@ bool HasReplayExtension(const std::string& path) {
   return path.compare(dot, std::string::npos, win::kGameReplayExtension) == 0;
 }
 
+// Replays written to after they were reported (a writer in pieces closes
+// the file after each one, and the first close already made it a new
+// replay), or that were still being written when the watching began: each
+// is looked at until its size and modification time have stayed as they
+// are for kReplaySettleTime, and then reported, once for each content. The
+// looking is done on a thread of its own, so that the watcher's thread goes
+// on reporting new replays meanwhile. Any thread.
+class SettlingReplays {
+ public:
+  using Report = std::function<void(const std::string&)>;
+
+  ~SettlingReplays() { Stop(); }
+
+  // Forgets what an earlier run knew and starts the thread.
+  void Start(Report report) {
+    Stop();
+    std::lock_guard<std::mutex> hold(lock_);
+    reported_.clear();
+    settling_.clear();
+    stopping_ = false;
+    report_ = std::move(report);
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Without it, changes go unreported; new replays still are.
+    }
+  }
+  // Ends the thread, after a report in progress.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The content a replay was reported with, new or changed.
+  void Reported(const std::string& path) {
+    ReplayFileStamp stamp;
+    if (!StampReplayFile(path, &stamp)) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    Remember(path, stamp);
+  }
+
+  // The replay at `path` was written to. As it was reported (the closes
+  // queued behind a report), it is passed over.
+  void Written(const std::string& path) {
+    ReplayFileStamp stamp;
+    if (!StampReplayFile(path, &stamp)) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto known = reported_.find(path);
+    if (known != reported_.end() && known->second == stamp) return;
+    if (settling_.count(path) == 0 && settling_.size() >= kMaxRememberedReplays) return;
+    settling_[path] = Settling{stamp, std::chrono::steady_clock::now()};
+    wake_.notify_all();
+  }
+
+ private:
+  struct Settling {
+    ReplayFileStamp last;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  void Remember(const std::string& path, const ReplayFileStamp& stamp) {
+    if (reported_.size() >= kMaxRememberedReplays && reported_.count(path) == 0) {
+      reported_.clear();
+    }
+    reported_[path] = stamp;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+      if (settling_.empty()) {
+        wake_.wait(hold, [this] { return stopping_ || !settling_.empty(); });
+        continue;
+      }
+      if (wake_.wait_for(hold, kSettleProbeInterval, [this] { return stopping_; })) break;
+      std::vector<std::string> settled;
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = settling_.begin(); it != settling_.end();) {
+        ReplayFileStamp stamp;
+        if (!StampReplayFile(it->first, &stamp)) {
+          it = settling_.erase(it);  // gone: nothing to read again
+          continue;
+        }
+        if (stamp != it->second.last) {
+          it->second = Settling{stamp, now};
+          ++it;
+          continue;
+        }
+        if (now - it->second.since < kReplaySettleTime) {
+          ++it;
+          continue;
+        }
+        const ReplayWriteState state = ProbeReplayWrite(it->first);
+        if (state == ReplayWriteState::kBeingWritten) {
+          ++it;
+          continue;
+        }
+        const auto known = reported_.find(it->first);
+        if (state == ReplayWriteState::kComplete &&
+            (known == reported_.end() || known->second != stamp)) {
+          Remember(it->first, stamp);
+          settled.push_back(it->first);
+        }
+        it = settling_.erase(it);
+      }
+      if (settled.empty()) continue;
+      const Report report = report_;
+      hold.unlock();
+      for (const std::string& path : settled) report(path);
+      hold.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopping_ = true;
+  Report report_;
+  // The content each replay was last reported with.
+  std::map<std::string, ReplayFileStamp> reported_;
+  std::map<std::string, Settling> settling_;
+  std::thread thread_;
+};
+
 class ReplayWatchDelegate : public zelvo::ReadDirectoryChangesDelegate {
  public:
   virtual ~ReplayWatchDelegate() = default;
@@ -33,8 +173,16 @@ class ReplayWatchDelegate : public zelvo::ReadDirectoryChangesDelegate {
   void Begin(CReplayTools::SurveillanceCallback* callback) {
     callback_.store(callback);
     stop_.store(false);
+    settling_.Start([this](const std::string& path) {
+      if (CReplayTools::SurveillanceCallback* to = callback_.load(); to && !stop_.load()) {
+        to->OnReplayChanged(path);
+      }
+    });
   }
-  void Stop() { stop_.store(true); }
+  void Stop() {
+    stop_.store(true);
+    settling_.Stop();
+  }
   bool Calls(CReplayTools::SurveillanceCallback* callback) const {
     return callback_.load() == callback;
   }
@@ -44,6 +192,7 @@ class ReplayWatchDelegate : public zelvo::ReadDirectoryChangesDelegate {
     while (!stop_.load()) {
       switch (ProbeReplayWrite(path)) {
         case ReplayWriteState::kComplete:
+          settling_.Reported(path);
           if (CReplayTools::SurveillanceCallback* callback = callback_.load())
             callback->OnNewReplay(path);
           return;
@@ -57,9 +206,14 @@ class ReplayWatchDelegate : public zelvo::ReadDirectoryChangesDelegate {
     }
   }
 
+  void OnFileWritten(const std::string& path) override {
+    if (HasReplayExtension(path)) settling_.Written(path);
+  }
+
  private:
   std::atomic<CReplayTools::SurveillanceCallback*> callback_{nullptr};
   std::atomic<bool> stop_{false};
+  SettlingReplays settling_;
 };
 
 // Lives for the whole run, so the watcher can always point at it.
@@ -70,6 +224,8 @@ std::unique_ptr<zelvo::ReadDirectoryChangesNotifyer> g_watcher;
 }  // namespace
 
 CReplayTools::~CReplayTools() = default;
+
+void CReplayTools::SurveillanceCallback::OnReplayChanged(const std::string&) {}
 
 ReplayWriteState ProbeReplayWrite(const std::string& path) {
   // Only a regular file can be a replay. Anything else is never opened for

@@ -1,20 +1,33 @@
 // Noticing the replays the game writes while the client runs: the game's
 // replay folder (Documents/Heroes of the Storm/Accounts of its Wine prefix)
 // is watched with everything below it, and each new ".StormReplay" file is
-// reported once the game has finished writing it.
+// reported once the game has finished writing it; one written to again
+// afterwards is reported as changed once it has settled.
 #pragma once
 
+#include <chrono>
 #include <string>
+
+// How long a replay written to after its report must stay unchanged before
+// it counts as complete: a writer in pieces pauses between them.
+constexpr std::chrono::milliseconds kReplaySettleTime{2000};
 
 class CReplayTools {
  public:
   virtual ~CReplayTools();
 
-  // Hears of new replays, on the watcher's own thread.
+  // Hears of new replays, on the watcher's own thread, and of changed ones,
+  // on another thread of the watching.
   class SurveillanceCallback {
    public:
     // The full path of a replay that nobody writes any more.
     virtual void OnNewReplay(const std::string& path) = 0;
+    // The full path of a replay whose content changed after it was
+    // reported or listed (a writer that went on in pieces, one that was
+    // still at work when the client started), once its size and
+    // modification time have stayed as they are for kReplaySettleTime and
+    // nobody writes it. Once for each content. Nothing by default.
+    virtual void OnReplayChanged(const std::string& path);
 
    protected:
     virtual ~SurveillanceCallback() = default;
@@ -29,7 +42,7 @@ bool StartWatching(CReplayTools::SurveillanceCallback* callback,
                    const std::string& game_path_setting);
 // Stops watching: a wait for a replay still being written ends without a
 // report, and a report in progress is waited for. Always false; UI thread,
-// never from inside OnNewReplay.
+// never from inside OnNewReplay or OnReplayChanged.
 bool StopWatching();
 // StopWatching when `callback` is the one being called: for a callback
 // that is going away, whatever else may have started watching since.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "app/replay/replay_file_stamp.h"
 #include "app/replay/replay_parser.h"
 #include "foundation/directory_tree.h"
 #include "foundation/module_directory.h"
@@ -19,24 +20,7 @@ namespace {
 // file is not the client's and is read no further.
 constexpr std::streamsize kMaxFileBytes = 4 << 20;
 
-struct Stamp {
-  int64_t size = 0;
-  int64_t mtime_ns = 0;
-  bool operator==(const Stamp& other) const {
-    return size == other.size && mtime_ns == other.mtime_ns;
-  }
-};
-
-bool StampOf(const std::string& path, Stamp* stamp) {
-  struct stat info {};
-  if (path.empty() || path.find('\0') != std::string::npos || stat(path.c_str(), &info) != 0 ||
-      !S_ISREG(info.st_mode)) {
-    return false;
-  }
-  stamp->size = info.st_size;
-  stamp->mtime_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  return true;
-}
+using Stamp = ReplayFileStamp;
 
 bool ParseNumber(const std::string& text, int64_t* value) {
   if (text.empty() || text.size() > 19) return false;
@@ -58,20 +42,27 @@ class Memory {
     const auto found = index_.find(path);
     if (found == index_.end()) return false;
     Stamp now;
-    return StampOf(path, &now) && now == found->second->second;
+    if (!StampReplayFile(path, &now)) return false;
+    if (now == found->second->second) return true;
+    // The file changed since it failed: what failed is no longer there.
+    Forget(found);
+    Save();
+    return false;
   }
 
-  void Note(const std::string& path, bool readable) {
+  // `read` is the file as the read that went so began: a file that changed
+  // meanwhile was not the one read, and nothing is learnt of it.
+  void Note(const std::string& path, bool readable, const Stamp* read) {
     std::lock_guard<std::mutex> lock(mutex_);
     Load();
     Stamp now;
     // A path that cannot stand on a line of its own is not kept.
-    const bool keep = !readable && path.find('\n') == std::string::npos && StampOf(path, &now);
+    const bool keep = !readable && path.find('\n') == std::string::npos &&
+                      StampReplayFile(path, &now) && (!read || *read == now);
     const auto found = index_.find(path);
     if (found != index_.end()) {
       if (keep && found->second->second == now) return;
-      entries_.erase(found->second);
-      index_.erase(found);
+      Forget(found);
     } else if (!keep) {
       return;
     }
@@ -80,6 +71,13 @@ class Memory {
   }
 
  private:
+  using Entries = std::list<std::pair<std::string, Stamp>>;
+
+  void Forget(std::unordered_map<std::string, Entries::iterator>::iterator found) {
+    entries_.erase(found->second);
+    index_.erase(found);
+  }
+
   void Add(const std::string& path, const Stamp& stamp) {
     const auto old = index_.find(path);
     if (old != index_.end()) {
@@ -149,8 +147,8 @@ class Memory {
   std::mutex mutex_;
   // The file the entries come from; a name no file has before the first read.
   std::string loaded_file_ = "\n";
-  std::list<std::pair<std::string, Stamp>> entries_;
-  std::unordered_map<std::string, std::list<std::pair<std::string, Stamp>>::iterator> index_;
+  Entries entries_;
+  std::unordered_map<std::string, Entries::iterator> index_;
 };
 
 Memory& TheMemory() {
@@ -166,12 +164,14 @@ std::string UnreadableReplaysFilePath() {
 }
 
 void NoteReplayReadResult(const std::string& path, bool readable) {
-  TheMemory().Note(path, readable);
+  TheMemory().Note(path, readable, nullptr);
 }
 
-void NoteReplayParseResult(const std::string& path, int parse_result) {
-  NoteReplayReadResult(path,
-                       parse_result == kReplayParsed || parse_result == kReplayWithoutBothResults);
+void NoteReplayParseResult(const std::string& path, int parse_result, const ReplayFileStamp& read) {
+  // The client's own folder failed, not the file: nothing is learnt of it.
+  if (parse_result == kReplayWorkFolderUnusable) return;
+  TheMemory().Note(path, parse_result == kReplayParsed || parse_result == kReplayWithoutBothResults,
+                   &read);
 }
 
 bool ReplayFailedBefore(const std::string& path) { return TheMemory().FailedBefore(path); }

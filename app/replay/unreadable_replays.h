@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/replay/replay_file_stamp.h"
+
 // At most this many files are remembered; beyond it the ones noted longest
 // ago go first.
 constexpr size_t kMaxUnreadableReplays = 1000;
@@ -26,10 +28,16 @@ std::string UnreadableReplaysFilePath();
 // names no file is forgotten.
 void NoteReplayReadResult(const std::string& path, bool readable);
 
-// NoteReplayReadResult for a parse's result (ParseReplayResult): only a
+// NoteReplayReadResult for a parse's result (ParseReplayResult) of the
+// file as `read` stamped it when the parse began: a file that changed
+// meanwhile (a writer still at work) is not marked, and an older mark of it
+// goes, since the failure may be of a part of the file only. Only a
 // failure of the file itself marks it. A game without both a winner and a
-// loser is a sound file, read in its turn at the next start.
-void NoteReplayParseResult(const std::string& path, int parse_result);
+// loser is a sound file, read in its turn at the next start. A failure of
+// the client's own work folder (kReplayWorkFolderUnusable) tells nothing of
+// the file and changes nothing.
+void NoteReplayParseResult(const std::string& path, int parse_result, const ReplayFileStamp& read);
 
-// Whether the file at `path`, as it is now, could not be read before.
+// Whether the file at `path`, as it is now, could not be read before. A
+// mark of the file as it was before a change is dropped from the list.
 bool ReplayFailedBefore(const std::string& path);

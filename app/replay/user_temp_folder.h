@@ -3,15 +3,8 @@
 
 #include <string>
 
-// $TMPDIR when it holds an absolute path; otherwise the user's private
-// folder under /tmp (PrivateUserFolderIn).
+// $TMPDIR when it is a folder the user may make files in; otherwise the
+// user's private folder (win::PrivateUserFolderIn) under /tmp, or in the
+// configuration folder where another user holds the one under /tmp. Empty
+// only when none of them can be used.
 std::string GetUserTempFolder();
-
-// "<parent>/tamblin-<uid>", created with mode 0700 when missing. An existing
-// folder of that name is used only when it is a real folder (not a link)
-// owned by the user and closed to others; otherwise a new folder
-// "<parent>/tamblin-<uid>-XXXXXX" (mkdtemp) takes its place for the rest of
-// the run, since a folder that someone else controls, or could have written
-// to, could redirect the files written there. Empty only when no folder can
-// be made at all.
-std::string PrivateUserFolderIn(const std::string& parent);

@@ -133,6 +133,10 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // CReplayTools::SurveillanceCallback: the page hears of the new replay
   // unless it is a game against computer players. The watcher's thread.
   void OnNewReplay(const std::string& path) override;
+  // CReplayTools::SurveillanceCallback: the page is told to read the
+  // replay's row again ("tb.action.notifyReplayChanged"), whatever game it
+  // holds: a row it does not have is no business of it. Any thread.
+  void OnReplayChanged(const std::string& path) override;
 
  protected:
   // The start-up work: the instance hand-over, the settings, the splash.
@@ -238,6 +242,8 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   bool X64ClientSetting() const;
   // What the play requests and game polls use: the page and the settings.
   std::shared_ptr<GamePlayEnvironment> GamePlay();
+  // Sends the page `name` with [path] from the UI thread. Any thread.
+  void NoticeToPage(const char* name, const std::string& path);
 
   // Set by every exit path; a second start's request is ignored from then on.
   bool exiting_ = false;

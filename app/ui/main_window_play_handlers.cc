@@ -9,6 +9,7 @@
 #include "app/replay/replay_page_name.h"
 #include "app/replay/replay_playback.h"
 #include "app/replay/replay_watch.h"
+#include "app/replay/unreadable_replays.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
 #include "foundation/process_util.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr char kPlayReplayMessage[] = "tb.action.play_local_video";
 constexpr char kPlayGameMessage[] = "tb.action.play_game";
 constexpr char kReplayAddedMessage[] = "tb.action.notifyReplayAdd";
+constexpr char kReplayChangedMessage[] = "tb.action.notifyReplayChanged";
 // Replays of games against computer players are not announced.
 constexpr int kReplayTypeAgainstComputer = 0;
 
@@ -122,14 +124,26 @@ void CDuzeVuDuzazMainWindow::StartGame() {
 
 void CDuzeVuDuzazMainWindow::OnNewReplay(const std::string& path) {
   if (IsReplayOfType(path, kReplayTypeAgainstComputer)) return;
+  NoticeToPage(kReplayAddedMessage, path);
+}
+
+void CDuzeVuDuzazMainWindow::OnReplayChanged(const std::string& path) {
+  // A failure remembered of the content before is dropped now, not only
+  // once the page reads the row again: the page may have no row for it.
+  ReplayFailedBefore(path);
+  NoticeToPage(kReplayChangedMessage, path);
+}
+
+void CDuzeVuDuzazMainWindow::NoticeToPage(const char* name, const std::string& path) {
   // The page is reached from the UI thread, where the window's browser is
   // looked up; a window ended meanwhile has none and the notice is dropped.
   CefPostTask(TID_UI, NewCefRunnableFunction(
-                          [](CefRefPtr<CDuzeVuDuzazMainWindow> window, const std::string& added) {
+                          [](CefRefPtr<CDuzeVuDuzazMainWindow> window, const std::string& message,
+                             const std::string& replay) {
                             CefRefPtr<CefProcessMessage> notice =
-                                CefProcessMessage::Create(kReplayAddedMessage);
-                            notice->GetArgumentList()->SetString(0, ReplayPageName(added));
+                                CefProcessMessage::Create(message);
+                            notice->GetArgumentList()->SetString(0, ReplayPageName(replay));
                             SendToPage(window->GetPageBrowser(), notice);
                           },
-                          CefRefPtr<CDuzeVuDuzazMainWindow>(this), path));
+                          CefRefPtr<CDuzeVuDuzazMainWindow>(this), std::string(name), path));
 }

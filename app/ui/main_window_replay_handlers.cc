@@ -65,8 +65,10 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   replay_readers_.Post([name, path, send]() -> OrderedWorkPool::Delivery {
     std::string text;
     int result = 0;
+    ReplayFileStamp read;
+    StampReplayFile(path, &read);
     const bool parsed = ReplayToJson(path, &text, &result);
-    NoteReplayParseResult(path, result);
+    NoteReplayParseResult(path, result, read);
     CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
     answer->GetArgumentList()->SetBool(0, parsed);
     answer->GetArgumentList()->SetString(1, text);

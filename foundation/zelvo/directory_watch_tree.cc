@@ -18,9 +18,11 @@ namespace zelvo {
 namespace {
 
 // Deletions are watched only to forget names a listing reported; the self
-// events tell when a folder (above all the root) goes away.
+// events tell when a folder (above all the root) goes away. A file closed
+// after writing is how a change of content shows, whole or in pieces.
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+                                IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                IN_EXCL_UNLINK;
 
 // Room for many records at once (one needs at most sizeof(inotify_event) +
 // NAME_MAX + 1 bytes).
@@ -118,7 +120,8 @@ bool DirectoryWatchTree::Start() {
   return false;
 }
 
-bool DirectoryWatchTree::ReadEvents(std::vector<std::string>* added) {
+bool DirectoryWatchTree::ReadEvents(std::vector<std::string>* added,
+                                    std::vector<std::string>* written) {
   const size_t first = added->size();
   for (;;) {
     ssize_t count = read(inotify_->fd(), buffer_.data(), buffer_.size());
@@ -140,14 +143,15 @@ bool DirectoryWatchTree::ReadEvents(std::vector<std::string>* added) {
       if (offset > size) break;
       // The name is padded with NULs up to `len`.
       std::string name(name_start, strnlen(name_start, event.len));
-      HandleEvent(event, name, added);
+      HandleEvent(event, name, added, written);
     }
     if (added->size() - first >= kHandOverCount) return true;
   }
 }
 
 void DirectoryWatchTree::HandleEvent(const inotify_event& event, const std::string& name,
-                                     std::vector<std::string>* added) {
+                                     std::vector<std::string>* added,
+                                     std::vector<std::string>* written) {
   if (stopped_) return;
   if (event.mask & IN_Q_OVERFLOW) {
     // The partner of a pending departure may be among the lost events; the
@@ -183,6 +187,15 @@ void DirectoryWatchTree::HandleEvent(const inotify_event& event, const std::stri
   const bool is_folder = (event.mask & IN_ISDIR) != 0;
   const std::string relative_path = JoinRelative(folder->second, name);
 
+  if (event.mask & IN_CLOSE_WRITE) {
+    // A writer in pieces closes the file after every one: a pass names it
+    // once.
+    const std::string path = FullPath(relative_path);
+    if (written && std::find(written->begin(), written->end(), path) == written->end()) {
+      written->push_back(path);
+    }
+    return;
+  }
   if (event.mask & IN_DELETE) {
     listed_.erase({wd, name});
     return;

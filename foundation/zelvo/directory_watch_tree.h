@@ -10,7 +10,8 @@
 // What counts as an added file: a file created anywhere in the tree, or moved
 // into a folder of the tree from another folder (inside the tree or outside).
 // A new name inside the same folder is not an addition, and neither are
-// folders themselves, deletions or changes of content. A folder moved in from
+// folders themselves, deletions or changes of content (files closed after
+// writing are told apart). A folder moved in from
 // outside is watched from then on, but what it brought along is not reported.
 //
 // Not thread-safe: one thread starts the tree and reads its events.
@@ -51,10 +52,13 @@ class DirectoryWatchTree {
   bool Start();
 
   // Reads the events waiting on the instance and appends the full path of
-  // every added file, in the order of the events. Returns once the queue is
-  // empty or a good handful of paths is ready (call again while the instance
-  // stays readable). False when the instance cannot be read any more.
-  bool ReadEvents(std::vector<std::string>* added);
+  // every added file, in the order of the events, and, when `written` is
+  // given, that of every file of the tree closed after writing (an added
+  // one too, once its writer closes it), once a call. Returns once the
+  // queue is empty or a good handful of paths is ready (call again while
+  // the instance stays readable). False when the instance cannot be read
+  // any more.
+  bool ReadEvents(std::vector<std::string>* added, std::vector<std::string>* written = nullptr);
 
   // True once the root itself was deleted or moved: nothing more is
   // reported, as the root's path no longer names the watched tree.
@@ -86,7 +90,7 @@ class DirectoryWatchTree {
   // left the tree is settled by the next event at the latest.
   void SettleDeparture();
   void HandleEvent(const inotify_event& event, const std::string& name,
-                   std::vector<std::string>* added);
+                   std::vector<std::string>* added, std::vector<std::string>* written);
   void FolderArrived(const std::string& relative_path, Walk walk, std::vector<std::string>* added);
   void WatchFolder(int fd, const std::string& relative_path, Walk walk, WalkResult* result,
                    std::vector<std::string>* added);

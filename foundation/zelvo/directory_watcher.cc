@@ -32,6 +32,8 @@ void ReadDirectoryChangesDelegate::OnFileChanged(const std::string& path) {
   win::OutputDebugStringW(path);
 }
 
+void ReadDirectoryChangesDelegate::OnFileWritten(const std::string&) {}
+
 struct ReadDirectoryChangesNotifyer::WatchEntry {
   explicit WatchEntry(const std::string& path) : tree(path, &inotify) {}
 
@@ -49,7 +51,7 @@ struct ReadDirectoryChangesNotifyer::Shared {
   void ThreadMain();
   // False once stopping was asked for; the paths not yet handed over are
   // dropped then.
-  bool Deliver(const std::vector<std::string>& paths);
+  bool Deliver(const std::vector<std::string>& added, const std::vector<std::string>& written);
   bool OpenPort();
   void ClosePort();
   // True when the worker ended within `limit`.
@@ -135,6 +137,7 @@ bool ReadDirectoryChangesNotifyer::AddDirectory(const std::string& path) {
 
 void ReadDirectoryChangesNotifyer::Shared::ThreadMain() {
   std::vector<std::string> added;
+  std::vector<std::string> written;
   epoll_event ready[kEventsPerWait];
   for (;;) {
     int count = epoll_wait(port, ready, kEventsPerWait, -1);
@@ -151,20 +154,26 @@ void ReadDirectoryChangesNotifyer::Shared::ThreadMain() {
     for (int i = 0; i < count; ++i) {
       auto* entry = static_cast<WatchEntry*>(ready[i].data.ptr);
       added.clear();
-      if (!entry->tree.ReadEvents(&added)) {
+      written.clear();
+      if (!entry->tree.ReadEvents(&added, &written)) {
         // An instance that cannot be read would otherwise wake us forever.
         LOG(ERROR) << "Directory watcher cannot read its events any more: " << std::strerror(errno);
         epoll_ctl(port, EPOLL_CTL_DEL, entry->inotify.fd(), nullptr);
       }
-      if (!Deliver(added)) return;
+      if (!Deliver(added, written)) return;
     }
   }
 }
 
-bool ReadDirectoryChangesNotifyer::Shared::Deliver(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
+bool ReadDirectoryChangesNotifyer::Shared::Deliver(const std::vector<std::string>& added,
+                                                   const std::vector<std::string>& written) {
+  for (const std::string& path : added) {
     if (stopping.load()) return false;
     if (delegate != nullptr) delegate->OnFileChanged(path);
+  }
+  for (const std::string& path : written) {
+    if (stopping.load()) return false;
+    if (delegate != nullptr) delegate->OnFileWritten(path);
   }
   return !stopping.load();
 }

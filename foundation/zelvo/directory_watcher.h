@@ -24,6 +24,12 @@ class ReadDirectoryChangesDelegate {
   // below it. Called on the watcher's thread, one file at a time; further
   // events wait (in the kernel's queue) until it returns.
   virtual void OnFileChanged(const std::string& path);
+  // A file of the watched folders closed after writing: `path` as for
+  // OnFileChanged, on the same thread, after the additions read with it (a
+  // new file comes to both once its writer closes it). A writer that
+  // closes often is told of once for the events read in one pass; further
+  // ones follow. Nothing is done by default.
+  virtual void OnFileWritten(const std::string& path);
 
  protected:
   // The watcher never owns or deletes its delegate.

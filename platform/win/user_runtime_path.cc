@@ -39,23 +39,40 @@ bool MakePrivateFolder(const std::string& folder, uid_t user) {
   return IsPrivateFolderOfUser(folder, user);
 }
 
-std::string UserRuntimePath(const std::string& stem, const std::string& suffix) {
-  const uid_t user = geteuid();
-  const std::string runtime = AbsoluteFolderIn("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && IsPrivateFolderOfUser(runtime, user)) {
-    return base::JoinPath(runtime, stem + suffix);
+std::string UsableTempFolder() {
+  const std::string temp = AbsoluteFolderIn("TMPDIR");
+  // access() asks the file system too, so a folder of a read-only mount
+  // counts as unusable, as it would be for any file made in it.
+  struct stat st;
+  if (!temp.empty() && stat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      access(temp.c_str(), W_OK | X_OK) == 0) {
+    return temp;
   }
-  std::string temp = AbsoluteFolderIn("TMPDIR");
-  if (temp.empty() || !base::DirectoryExists(temp)) temp = "/tmp";
-  const std::string shared = base::JoinPath(temp, "tamblin-" + std::to_string(user));
-  if (MakePrivateFolder(shared, user)) return base::JoinPath(shared, stem + suffix);
+  return std::string();
+}
+
+std::string PrivateUserFolderIn(const std::string& parent) {
+  const uid_t user = geteuid();
+  const std::string shared = base::JoinPath(parent, "tamblin-" + std::to_string(user));
+  if (MakePrivateFolder(shared, user)) return shared;
 
   const std::string config = base::GetUserConfigFolder();
   if (config.empty()) return std::string();
   mkdir(config.c_str(), 0700);
   const std::string own = base::JoinPath(config, "Tamblin");
-  if (MakePrivateFolder(own, user)) return base::JoinPath(own, stem + suffix);
+  if (MakePrivateFolder(own, user)) return own;
   return std::string();
+}
+
+std::string UserRuntimePath(const std::string& stem, const std::string& suffix) {
+  const std::string runtime = AbsoluteFolderIn("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && IsPrivateFolderOfUser(runtime, geteuid())) {
+    return base::JoinPath(runtime, stem + suffix);
+  }
+  std::string temp = UsableTempFolder();
+  if (temp.empty()) temp = "/tmp";
+  const std::string folder = PrivateUserFolderIn(temp);
+  return folder.empty() ? std::string() : base::JoinPath(folder, stem + suffix);
 }
 
 }  // namespace win

@@ -17,17 +17,28 @@ bool IsPrivateFolderOfUser(const std::string& folder, uid_t user);
 // that was there already is taken as it is, never opened up or taken over.
 bool MakePrivateFolder(const std::string& folder, uid_t user);
 
-// A path for the rendezvous file <stem><suffix>, in the first of these
-// folders that is private to the user (IsPrivateFolderOfUser):
-//   - $XDG_RUNTIME_DIR, when it names an absolute folder;
-//   - "tamblin-<uid>" in the temporary folder ($TMPDIR when absolute, else
-//     /tmp), made when missing;
+// $TMPDIR when it names an absolute folder in which the user may make
+// files; empty otherwise (unset, relative, missing, not a folder, closed to
+// the user, on a read-only mount).
+std::string UsableTempFolder();
+
+// The user's private folder for their own passing files, in the first of
+// these folders that is private to the user (IsPrivateFolderOfUser):
+//   - "tamblin-<uid>" in `parent`, made when missing;
 //   - "Tamblin" in the user's configuration folder, made when missing: a
 //     place no other user can have made first, for when someone did make
-//     the temporary one.
-// A folder that another user made, or that is open to others, could hold a
-// lock or a socket of theirs, and let a second instance run. Empty when none
-// of them is private to the user. The environment is read on every call.
+//     the one in `parent`.
+// Nothing else is made on the way, so a start that meets another user's
+// folder leaves nothing behind. Empty when neither is private to the user.
+std::string PrivateUserFolderIn(const std::string& parent);
+
+// A path for the rendezvous file <stem><suffix>: in $XDG_RUNTIME_DIR when
+// it names an absolute folder private to the user, else in
+// PrivateUserFolderIn of the temporary folder (UsableTempFolder, else
+// /tmp). A folder that another user made, or that is open to others, could
+// hold a lock or a socket of theirs, and let a second instance run. Empty
+// when none of them is private to the user. The environment is read on
+// every call.
 std::string UserRuntimePath(const std::string& stem, const std::string& suffix);
 
 }  // namespace win

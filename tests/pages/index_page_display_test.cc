@@ -415,6 +415,10 @@ TEST_F(IndexPageTest, AnUnreadableReplaySaysWhatIsWrongAndCannotBePlayedOrUpload
       // sound, and not called damaged.
       {"", "对局没有胜负结果", ""},
       {"文件不存在！", "找不到这个录像文件", "错误信息：文件不存在！"},
+      // The client's temporary folder failed: the folder is named, the file
+      // not called damaged.
+      {"临时文件夹无法使用：/nonexistent", "临时文件夹无法使用",
+       "错误信息：临时文件夹无法使用：/nonexistent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure);
@@ -814,6 +818,48 @@ TEST_F(IndexPageTest, ANewReplayIsReadAtOnceAndTakesItsPlace) {
   // Dated now: the newest.
   EXPECT_EQ(Titles(), "delta,bravo,alpha,charlie");
   EXPECT_EQ(DrawnTitles(), "delta,bravo,alpha,charlie");
+}
+
+// A replay read while it was still being written fails; once the client
+// says the file changed, its row is read again and shows the new result,
+// the details pane too. An answer on its way when the news comes may be of
+// the old content: the row is read once more after it. Another file's row
+// and a replay the page does not list are left alone.
+TEST_F(IndexPageTest, AChangedReplayIsReadAgainAndShowsItsNewResult) {
+  Open(std::string(kThree) + "fake.failures[a] = '解析录像文件出错：2';");
+  Run("window.A = '/r/1-Hero-1-1/Multiplayer/alpha.StormReplay'; "
+      "window.B = '/r/1-Hero-1-1/Multiplayer/bravo.StormReplay'");
+  ASSERT_TRUE(
+      WaitFor("MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'error')"));
+  Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"]').click()");
+  ASSERT_TRUE(WaitFor("document.querySelector('#detail .detail-error')"));
+  const std::string asked_a =
+      "String(fake.asked('tb.action.get_replay_details').filter((p) => p[0] === A).length)";
+  const std::string asked_b =
+      "String(fake.asked('tb.action.get_replay_details').filter((p) => p[0] === B).length)";
+  EXPECT_EQ(Run(asked_a), "1");
+
+  // Complete now.
+  Run("delete fake.failures[A]; fake.deliver('tb.action.notifyReplayChanged', [A]); "
+      "fake.deliver('tb.action.notifyReplayChanged', ['/r/elsewhere.StormReplay'])");
+  ASSERT_TRUE(WaitFor("MainPage.state.byPath.get(A).status === 'ok'"));
+  EXPECT_EQ(Run(asked_a), "2");
+  EXPECT_EQ(Run(asked_b), "1");
+  EXPECT_EQ(Run("String(!!document.querySelector('#detail .detail-error'))"), "false");
+  EXPECT_EQ(Run("document.querySelector('#detail .banner-map').textContent"),
+            "Tomb of the Spider Queen");
+
+  // Changed again while being asked: the answer of the old content is
+  // followed by a new question.
+  Run("fake.hold = true; fake.failures[A] = '解析录像文件出错：2'; "
+      "fake.deliver('tb.action.notifyReplayChanged', [A])");
+  ASSERT_TRUE(WaitFor("fake.held.length === 1"));
+  Run("delete fake.failures[A]; fake.deliver('tb.action.notifyReplayChanged', [A]); "
+      "fake.hold = false; fake.release()");
+  ASSERT_TRUE(
+      WaitFor("MainPage.state.byPath.get(A).status === 'ok' && "
+              "fake.asked('tb.action.get_replay_details').filter((p) => p[0] === A).length === 4"));
+  EXPECT_EQ(Run("MainPage.state.byPath.get(A).error"), "");
 }
 
 // A first start without the game: the page leads with what to do and a

@@ -1,5 +1,6 @@
 #include "app/replay/replay_parser.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +17,14 @@
 
 #include "app/replay/replay_members_decoder.h"
 #include "app/replay/replay_worker_process.h"
+#include "app/replay/user_temp_folder.h"
 #include "foundation/zelvo/md5.h"
 #include "platform/base/file_util.h"
 #include "tests/app/replay/replay_archive_writer.h"
 #include "tests/app/replay/versioned_writer.h"
 #include "tests/support/json_text.h"
 #include "tests/support/scoped_env_var.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -184,6 +187,40 @@ TEST_F(RealReplayTest, NoWorkFolderOutlivesItsParse) {
   }
   SetReplayWorkerTimeLimit(kDefaultReplayWorkerTimeLimit);
   EXPECT_EQ("kept", ReadFile(temp + "/someone-elses.txt"));
+}
+
+// A temporary folder that cannot be used (missing, a file, on a read-only
+// disk) is the machine's, not the replays': each still reads, in the user's
+// private folder instead, and leaves nothing behind there either.
+TEST_F(RealReplayTest, AnUnusableTemporaryFolderDoesNotStopAnyReplay) {
+  TempDir temp;
+  TempDir config;
+  testing_support::ScopedEnvVar config_var("XDG_CONFIG_HOME", config.path());
+  testing_support::WriteFile(temp.Child("a file"), "x");
+  ASSERT_EQ(0, mkdir(temp.Child("read-only").c_str(), 0700));
+  testing_support::SmallFileSystem read_only(temp.Child("read-only"),
+                                             testing_support::SmallFileSystem::kReadOnly);
+  const struct {
+    const char* what;
+    std::string tmpdir;
+  } cases[] = {
+      {"missing", "/nonexistent"},
+      {"a file", temp.Child("a file")},
+      {"on a read-only disk", temp.Child("read-only")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "on a read-only disk" && !read_only.mounted()) continue;
+    testing_support::ScopedEnvVar set("TMPDIR", c.tmpdir);
+    const std::string used = GetUserTempFolder();
+    const std::vector<std::string> before = testing_support::FolderNames(used);
+    for (const char* name :
+         {"LostCavernTeamAllLeft1.StormReplay", "AIDragonShire1_75589.StormReplay"}) {
+      ReplayInfo info;
+      EXPECT_EQ(kReplayParsed, ParseReplay(Replay(name), &info)) << name;
+    }
+    EXPECT_EQ(before, testing_support::FolderNames(used));
+  }
 }
 
 // The names of the folders that took a new name inside `folder` while
@@ -391,6 +428,32 @@ TEST_F(SyntheticReplayTest, FailureCodes) {
   }
 }
 
+// A temporary folder without room fails every parse, sound files too: the
+// result says so and names the folder instead of calling the file damaged.
+TEST_F(SyntheticReplayTest, AFullTemporaryFolderIsNoFaultOfTheReplay) {
+  const std::string path = Write("humans.StormReplay", DetailsFixture());
+  TempDir temp;
+  testing_support::ScopedEnvVar temp_var("TMPDIR", temp.path());
+  testing_support::SmallFileSystem full(temp.path(), testing_support::SmallFileSystem::kWritable,
+                                        4096);
+  if (!full.mounted()) GTEST_SKIP() << "no rights to mount a small disk";
+  // Whatever room the disk has left is taken first.
+  const int filler = open(temp.Child("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(filler, 0);
+  const std::string block(1024, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  close(filler);
+
+  ReplayInfo info;
+  const int result = ParseReplay(path, &info);
+  EXPECT_EQ(kReplayWorkFolderUnusable, result);
+  std::string text;
+  GetParseReplayMessage(result, &text);
+  EXPECT_EQ("临时文件夹无法使用：" + temp.path(), text);
+  EXPECT_EQ((std::vector<std::string>{"filler"}), testing_support::FolderNames(temp.path()));
+}
+
 TEST_F(SyntheticReplayTest, APlainArchiveHasNoLoops) {
   const std::string path = dir_.Child("plain.StormReplay");
   replay_fixture::WritePlainArchive(path, StandardMembers(DetailsFixture().Encode()));
@@ -516,13 +579,19 @@ TEST(ParseReplayMessageTest, TextsOfTheResultCodes) {
   } cases[] = {
       {0, "解析录像成功！"},      {1, "文件不存在！"},        {2, "解析录像文件出错：2"},
       {3, "解析录像文件出错：3"}, {4, "解析录像文件出错：4"}, {5, "unchanged"},
-      {-1, "unchanged"},          {6, "unchanged"},
+      {-1, "unchanged"},          {7, "unchanged"},
   };
   for (const auto& c : cases) {
     std::string text = "unchanged";
     GetParseReplayMessage(c.code, &text);
     EXPECT_EQ(c.text, text) << c.code;
   }
+  // The client's own folder is named, the file is not blamed.
+  TempDir temp;
+  testing_support::ScopedEnvVar temp_var("TMPDIR", temp.path());
+  std::string text;
+  GetParseReplayMessage(kReplayWorkFolderUnusable, &text);
+  EXPECT_EQ("临时文件夹无法使用：" + temp.path(), text);
 }
 
 }  // namespace

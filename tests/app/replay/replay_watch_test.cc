@@ -10,11 +10,13 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,12 +31,26 @@ using Clock = std::chrono::steady_clock;
 using testing_support::PrivateWineUser;
 using testing_support::WriteFile;
 
+off_t SizeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_size;
+}
+
 class Reports : public CReplayTools::SurveillanceCallback {
  public:
   void OnNewReplay(const std::string& path) override {
+    const off_t size = SizeOf(path);
     std::lock_guard<std::mutex> hold(lock_);
     paths_.push_back(path);
     times_.push_back(Clock::now());
+    sized_.push_back({path, size});
+    arrived_.notify_all();
+  }
+  void OnReplayChanged(const std::string& path) override {
+    const off_t size = SizeOf(path);
+    std::lock_guard<std::mutex> hold(lock_);
+    sized_.push_back({path, size});
     arrived_.notify_all();
   }
   // Waits up to five seconds for `count` reports.
@@ -42,9 +58,23 @@ class Reports : public CReplayTools::SurveillanceCallback {
     std::unique_lock<std::mutex> hold(lock_);
     return arrived_.wait_for(hold, std::chrono::seconds(5), [&] { return paths_.size() >= count; });
   }
+  // The replays reported as new.
   std::vector<std::string> paths() {
     std::lock_guard<std::mutex> hold(lock_);
     return paths_;
+  }
+  // Every report, new or changed, with the replay's size when it came.
+  using Sized = std::vector<std::pair<std::string, off_t>>;
+  Sized sized() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return sized_;
+  }
+  // Waits up to a generous minute for a report of `path` at `size`.
+  bool WaitForReportAt(const std::string& path, off_t size) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return arrived_.wait_for(hold, std::chrono::seconds(60), [&] {
+      return std::find(sized_.begin(), sized_.end(), std::make_pair(path, size)) != sized_.end();
+    });
   }
   Clock::time_point time(size_t i) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -56,6 +86,7 @@ class Reports : public CReplayTools::SurveillanceCallback {
   std::condition_variable arrived_;
   std::vector<std::string> paths_;
   std::vector<Clock::time_point> times_;
+  Sized sized_;
 };
 
 class ReplayWatchTest : public ::testing::Test {
@@ -207,6 +238,68 @@ TEST_F(ReplayWatchTest, StartingAgainReplacesTheWatching) {
   close(writer);
   ASSERT_TRUE(reports_.WaitFor(2));
   EXPECT_EQ(path, reports_.paths().back());
+}
+
+// A replay whose writer goes on after the replay was first reported (it
+// opens, appends and closes again and again) or that was already being
+// written when the watching began is read too early: it is reported as
+// changed once it has settled, once for its final content, and the closes
+// queued meanwhile report nothing more. A writer that holds the file open
+// until it is done is reported when it closes, and never again.
+TEST_F(ReplayWatchTest, AReplayWrittenInPiecesIsReportedAgainOnceComplete) {
+  const struct {
+    const char* what;
+    bool there_at_start;
+    bool held_open;
+  } cases[] = {
+      {"new, in pieces", false, false},
+      {"there at the start, in pieces", true, false},
+      {"new, held open throughout", false, true},
+  };
+  // Appended to once each case is over: its change report comes after
+  // everything the case's writer made happen.
+  const std::string marker = replays_ + "/marker.StormReplay";
+  WriteFile(marker, "m");
+  int case_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = replays_ + "/pieces-" + std::to_string(++case_number) + ".StormReplay";
+    if (c.there_at_start) WriteFile(path, "first piece");
+    StartWatching(&reports_, "");
+    const size_t new_before = reports_.paths().size();
+    int held = -1;
+    if (c.held_open) held = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    for (int piece = 0; piece < 20; ++piece) {
+      const int fd =
+          c.held_open ? held : open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(6, write(fd, "piece.", 6));
+      if (!c.held_open) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (c.held_open) close(held);
+    const off_t complete = SizeOf(path);
+
+    ASSERT_TRUE(reports_.WaitForReportAt(path, complete));
+    const std::string flushed = "m" + std::to_string(case_number);
+    {
+      const int fd = open(marker.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(static_cast<ssize_t>(flushed.size()), write(fd, flushed.data(), flushed.size()));
+      close(fd);
+    }
+    ASSERT_TRUE(reports_.WaitForReportAt(marker, SizeOf(marker)));
+    StopWatching();
+
+    // Read once as it ends, as new (when the writer held it to the end)
+    // or as changed.
+    const Reports::Sized sized = reports_.sized();
+    EXPECT_EQ(1, std::count(sized.begin(), sized.end(), std::make_pair(path, complete)));
+    const std::vector<std::string> added = reports_.paths();
+    EXPECT_EQ(
+        c.there_at_start ? 0 : 1,
+        std::count(added.begin() + static_cast<std::ptrdiff_t>(new_before), added.end(), path));
+  }
 }
 
 // Another program (a copy or sync tool, the game under Wine) may open a new

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,18 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+ReplayFileStamp StampOf(const std::string& path) {
+  ReplayFileStamp stamp;
+  EXPECT_TRUE(StampReplayFile(path, &stamp)) << path;
+  return stamp;
+}
+
+void Append(const std::string& path, const std::string& more) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << more;
+  ASSERT_TRUE(out.good()) << path;
+}
 
 class UnreadableReplaysTest : public ::testing::Test {
  protected:
@@ -104,9 +117,59 @@ TEST_F(UnreadableReplaysTest, AGameWithoutBothResultsIsNoUnreadableFile) {
     EXPECT_FALSE(ReplayToJson(c.path, &text, &result));
     EXPECT_EQ(c.result, result);
     EXPECT_EQ(c.text, text);
-    NoteReplayParseResult(c.path, result);
+    NoteReplayParseResult(c.path, result, StampOf(c.path));
     EXPECT_EQ(c.failed_before, ReplayFailedBefore(c.path));
   }
+}
+
+// A parse that failed in the client's own work folder says nothing of the
+// file: a sound file is not marked, and a mark from an earlier start stays
+// as it was.
+TEST_F(UnreadableReplaysTest, AFailureOfTheWorkFolderIsNotTheFiles) {
+  const std::string marked = replays_.Child("marked.StormReplay");
+  const std::string sound = replays_.Child("sound.StormReplay");
+  WriteFile(marked, "marked before");
+  WriteFile(sound, "sound");
+  NoteReplayReadResult(marked, false);
+  const std::string list = ReadFile(UnreadableReplaysFilePath());
+  NoteReplayParseResult(sound, kReplayWorkFolderUnusable, StampOf(sound));
+  NoteReplayParseResult(marked, kReplayWorkFolderUnusable, StampOf(marked));
+  EXPECT_FALSE(ReplayFailedBefore(sound));
+  EXPECT_TRUE(ReplayFailedBefore(marked));
+  EXPECT_EQ(list, ReadFile(UnreadableReplaysFilePath()));
+}
+
+// A replay still being written fails while it is partial: that failure is
+// of a file that is no longer there once the writer goes on. A mark of it
+// goes as soon as the file is seen changed, and a failure of a file that
+// changed during its read is not kept at all.
+TEST_F(UnreadableReplaysTest, AFailureOfAFileThatChangedSinceIsNotKept) {
+  const std::string grown = replays_.Child("grown.StormReplay");
+  const std::string kept = replays_.Child("kept.StormReplay");
+  WriteFile(grown, "the first piece");
+  WriteFile(kept, "damaged");
+  NoteReplayReadResult(grown, false);
+  NoteReplayReadResult(kept, false);
+  Append(grown, " and the next");
+  EXPECT_FALSE(ReplayFailedBefore(grown));
+  EXPECT_TRUE(ReplayFailedBefore(kept));
+  EXPECT_EQ(LineFor(kept), ReadFile(UnreadableReplaysFilePath()));
+
+  // Read while a writer was at it: the read began before the last piece.
+  const ReplayFileStamp read = StampOf(grown);
+  Append(grown, " and the last");
+  NoteReplayParseResult(grown, kReplayArchiveUnreadable, read);
+  EXPECT_FALSE(ReplayFailedBefore(grown));
+  // An earlier mark of it goes too.
+  NoteReplayReadResult(kept, false);
+  const ReplayFileStamp read_kept = StampOf(kept);
+  Append(kept, " more");
+  NoteReplayParseResult(kept, kReplayArchiveUnreadable, read_kept);
+  EXPECT_EQ("", ReadFile(UnreadableReplaysFilePath()));
+  // Read whole, a damaged file is kept as it is.
+  NoteReplayParseResult(grown, kReplayArchiveUnreadable, StampOf(grown));
+  EXPECT_TRUE(ReplayFailedBefore(grown));
+  EXPECT_EQ(LineFor(grown), ReadFile(UnreadableReplaysFilePath()));
 }
 
 TEST_F(UnreadableReplaysTest, LinesThatAreNotRightArePassedOver) {

@@ -1,6 +1,5 @@
 #include "app/replay/user_temp_folder.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,92 +8,56 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/user_runtime_path.h"
+#include "tests/support/scoped_env_var.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::ScopedEnvVar;
+using testing_support::SmallFileSystem;
 using testing_support::TempDir;
 
-std::string FolderName() { return "tamblin-" + std::to_string(getuid()); }
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(0, lstat(path.c_str(), &st)) << path;
-  return st.st_mode;
-}
-
-TEST(UserTempFolderTest, TmpdirWinsWhenAbsolute) {
-  const std::string saved = getenv("TMPDIR");
-  setenv("TMPDIR", "/some/where", 1);
-  EXPECT_EQ("/some/where", GetUserTempFolder());
-  setenv("TMPDIR", saved.c_str(), 1);
-  EXPECT_EQ(saved, GetUserTempFolder());
-}
-
-TEST(UserTempFolderTest, CreatesAPrivateFolder) {
-  TempDir parent;
-  const std::string expected = parent.Child(FolderName());
-  EXPECT_EQ(expected, PrivateUserFolderIn(parent.path()));
-  EXPECT_TRUE(S_ISDIR(ModeOf(expected)));
-  EXPECT_EQ(0700u, ModeOf(expected) & 0777);
-  // A second call finds it and keeps it.
-  EXPECT_EQ(expected, PrivateUserFolderIn(parent.path()));
-}
-
-// What another user made first, or could have put things into, is passed
-// over and left as it is; a new private folder is used for the whole run.
-TEST(UserTempFolderTest, AFolderSomeoneElseCouldControlIsReplacedByANewOne) {
-  const std::string prefix = FolderName() + "-";
+// $TMPDIR serves as it is only where files can be made in it; otherwise the
+// user's private folder takes its place, as it does without $TMPDIR. (The
+// private folder is the one under /tmp, which the client makes there too.)
+TEST(UserTempFolderTest, TmpdirServesOnlyWhereFilesCanBeMadeInIt) {
+  TempDir temp;
+  TempDir config;
+  ScopedEnvVar config_var("XDG_CONFIG_HOME", config.path());
+  testing_support::WriteFile(temp.Child("a file"), "x");
+  ASSERT_EQ(0, mkdir(temp.Child("read-only").c_str(), 0700));
+  SmallFileSystem read_only(temp.Child("read-only"), SmallFileSystem::kReadOnly);
   const struct {
     const char* what;
-    std::function<void(const std::string&)> plant;
+    std::function<std::string()> tmpdir;
+    bool used;
   } cases[] = {
-      {"open to everybody",
-       [](const std::string& folder) {
-         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
-         ASSERT_EQ(0, chmod(folder.c_str(), 0777));
-       }},
-      {"open to the group",
-       [](const std::string& folder) {
-         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
-         ASSERT_EQ(0, chmod(folder.c_str(), 0770));
-       }},
-      {"a link to a folder",
-       [](const std::string& folder) { ASSERT_EQ(0, symlink("/tmp", folder.c_str())); }},
-      {"a file", [](const std::string& folder) { testing_support::WriteFile(folder, "a file"); }},
-      {"another user's",
-       [](const std::string& folder) {
-         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
-         ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
-       }},
+      {"a folder", [&] { return temp.path(); }, true},
+      {"a folder named with a trailing slash", [&] { return temp.path() + "/"; }, true},
+      {"missing", [&] { return temp.Child("missing"); }, false},
+      {"a file", [&] { return temp.Child("a file"); }, false},
+      {"below a file", [&] { return temp.Child("a file/below"); }, false},
+      {"relative", [] { return std::string("tmp"); }, false},
+      {"empty", [] { return std::string(); }, false},
+      {"on a read-only disk", [&] { return temp.Child("read-only"); }, false},
   };
+  const std::string fallback = win::PrivateUserFolderIn("/tmp");
+  ASSERT_NE("", fallback);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // Handing a folder to another user needs root.
-    if (std::string(c.what) == "another user's" && getuid() != 0) continue;
-    TempDir parent;
-    const std::string planted = parent.Child(FolderName());
-    c.plant(planted);
-    struct stat before;
-    ASSERT_EQ(0, lstat(planted.c_str(), &before));
-
-    const std::string used = PrivateUserFolderIn(parent.path());
-    ASSERT_NE("", used);
-    EXPECT_NE(planted, used);
-    EXPECT_EQ(parent.path() + "/" + prefix,
-              used.substr(0, parent.path().size() + 1 + prefix.size()));
-    struct stat st;
-    ASSERT_EQ(0, lstat(used.c_str(), &st));
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(0700u, st.st_mode & 0777);
-    EXPECT_EQ(getuid(), st.st_uid);
-    // The same one for every later call, and the planted one untouched.
-    EXPECT_EQ(used, PrivateUserFolderIn(parent.path()));
-    struct stat after;
-    ASSERT_EQ(0, lstat(planted.c_str(), &after));
-    EXPECT_EQ(before.st_mode, after.st_mode);
-    EXPECT_EQ(before.st_uid, after.st_uid);
+    if (std::string(c.what) == "on a read-only disk" && !read_only.mounted()) continue;
+    ScopedEnvVar set("TMPDIR", c.tmpdir());
+    EXPECT_EQ(c.used ? temp.path() : fallback, GetUserTempFolder());
   }
+  ScopedEnvVar unset("TMPDIR", nullptr);
+  EXPECT_EQ(fallback, GetUserTempFolder());
+  struct stat st;
+  ASSERT_EQ(0, lstat(fallback.c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+  EXPECT_EQ(geteuid(), st.st_uid);
 }
 
 }  // namespace

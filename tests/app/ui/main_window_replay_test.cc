@@ -197,6 +197,25 @@ TEST_F(MainWindowReplayTest, TheListMarksTheFilesThatCouldNotBeReadBefore) {
   EXPECT_EQ("", testing_support::ReadFile(program_.Child("config/UnreadableReplays.txt")));
 }
 
+// A replay read while its writer was still at it fails and is marked at its
+// partial size. Once the watching says it changed, the mark goes at once,
+// before the page reads it again, and the complete file then reads.
+TEST_F(MainWindowReplayTest, AReplayReadBeforeItWasCompleteLosesItsMarkOnceItChanges) {
+  const std::string bytes = testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                      "/LostCavernTeamAllLeft1.StormReplay");
+  const std::string path = ReplayFolder() + "/pieces.StormReplay";
+  testing_support::WriteFile(path, bytes.substr(0, bytes.size() / 3));
+  EXPECT_FALSE(Ask("get_replay_details", {path})->GetArgumentList()->GetBool(0));
+  const std::string list = program_.Child("config/UnreadableReplays.txt");
+  EXPECT_NE(std::string::npos, testing_support::ReadFile(list).find(path));
+
+  testing_support::WriteFile(path, bytes);
+  window_->OnReplayChanged(path);
+  EXPECT_EQ("", testing_support::ReadFile(list));
+  EXPECT_TRUE(Ask("get_replay_details", {path})->GetArgumentList()->GetBool(0));
+  EXPECT_EQ("", testing_support::ReadFile(list));
+}
+
 TEST_F(MainWindowReplayTest, AnAnswerWithoutABrowserIsDropped) {
   CopyReplay("LostCavernTeamAllLeft1.StormReplay", "a.StormReplay");
   CefRefPtr<CefProcessMessage> message =

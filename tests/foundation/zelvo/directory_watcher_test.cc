@@ -419,6 +419,41 @@ TEST_F(DirectoryWatchTreeTest, RootDeletedOrMovedEndsReporting) {
   }
 }
 
+void Append(const std::string& path, const std::string& more) {
+  std::ofstream out(path, std::ios::app);
+  out << more;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A file closed after writing is told apart from an added one, once for all
+// the closes a pass reads: a writer in pieces, a new file once its writer
+// closes it. Opening for reading only, deleting, renaming and folders tell
+// nothing.
+TEST_F(DirectoryWatchTreeTest, FilesClosedAfterWritingAreToldApartOncePerPass) {
+  MakeFolder(In("sub"));
+  Touch(In("sub/pieces"));
+  Touch(In("read"));
+  Touch(In("doomed"));
+  DirectoryWatchTree tree(root_, &inotify_);
+  ASSERT_TRUE(tree.Start());
+
+  for (int piece = 0; piece < 3; ++piece) Append(In("sub/pieces"), "piece");
+  Touch(In("new"));
+  EXPECT_EQ("replay", ReadFile(In("read")));
+  ASSERT_EQ(unlink(In("doomed").c_str()), 0);
+  Move(In("read"), In("renamed"));
+  MakeFolder(In("folder"));
+  std::vector<std::string> added;
+  std::vector<std::string> written;
+  for (;;) {
+    const size_t before = added.size() + written.size();
+    ASSERT_TRUE(tree.ReadEvents(&added, &written));
+    if (added.size() + written.size() == before) break;
+  }
+  EXPECT_THAT(added, ElementsAre(In("new")));
+  EXPECT_THAT(written, ElementsAre(In("sub/pieces"), In("new")));
+}
+
 // ---------------------------------------------------------------------------
 // The watcher itself, with its own thread.
 
@@ -427,24 +462,23 @@ constexpr auto kDeadline = std::chrono::seconds(20);
 // Records every call; the test waits on it, never on a clock.
 class RecordingDelegate final : public ReadDirectoryChangesDelegate {
  public:
-  void OnFileChanged(const std::string& path) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    paths_.push_back(path);
-    threads_.insert(std::this_thread::get_id());
-    changed_.notify_all();
+  void OnFileChanged(const std::string& path) override { Record(&paths_, path, path); }
+  void OnFileWritten(const std::string& path) override {
+    Record(&written_, path, "written: " + path);
   }
 
   // True once `path` has been reported (false after a generous deadline).
-  bool WaitFor(const std::string& path) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] {
-      return std::find(paths_.begin(), paths_.end(), path) != paths_.end();
-    });
-  }
+  bool WaitFor(const std::string& path) { return WaitIn(paths_, path); }
+  bool WaitForWritten(const std::string& path) { return WaitIn(written_, path); }
 
   std::vector<std::string> paths() {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
+  }
+  // Both kinds of call in their order, the written files marked "written: ".
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
   }
   std::set<std::thread::id> threads() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -454,7 +488,22 @@ class RecordingDelegate final : public ReadDirectoryChangesDelegate {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  void Record(std::vector<std::string>* kind, const std::string& path, const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kind->push_back(path);
+    calls_.push_back(call);
+    threads_.insert(std::this_thread::get_id());
+    changed_.notify_all();
+  }
+  bool WaitIn(const std::vector<std::string>& kind, const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(
+        lock, kDeadline, [&] { return std::find(kind.begin(), kind.end(), path) != kind.end(); });
+  }
+
   std::vector<std::string> paths_;
+  std::vector<std::string> written_;
+  std::vector<std::string> calls_;
   std::set<std::thread::id> threads_;
 };
 
@@ -511,6 +560,22 @@ TEST_F(DirectoryWatcherTest, ChangesThatAddNoFileAreNotReported) {
   WriteFile(In("changed"), "new content");
   MakeFolder(In("folder"));
   EXPECT_THAT(PathsUpToSentinel(), IsEmpty());
+}
+
+// The delegate hears of a written file on the watcher's thread, after the
+// addition of a new one.
+TEST_F(DirectoryWatcherTest, WrittenFilesAreToldOnTheSameThreadAfterTheirAddition) {
+  Touch(In("old"));
+  ReadDirectoryChangesNotifyer watcher(&delegate_);
+  ASSERT_TRUE(watcher.AddDirectory(root_));
+  Append(In("old"), "more");
+  ASSERT_TRUE(delegate_.WaitForWritten(In("old")));
+  Touch(In("new"));
+  ASSERT_TRUE(delegate_.WaitForWritten(In("new")));
+  EXPECT_THAT(delegate_.calls(),
+              ElementsAre("written: " + In("old"), In("new"), "written: " + In("new")));
+  EXPECT_EQ(delegate_.threads().size(), 1u);
+  EXPECT_EQ(delegate_.threads().count(std::this_thread::get_id()), 0u);
 }
 
 TEST_F(DirectoryWatcherTest, FilesOfNewFoldersAreReportedExactlyOnce) {

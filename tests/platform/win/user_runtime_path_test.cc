@@ -227,4 +227,64 @@ TEST_F(UserRuntimePathTest, WithoutAPrivateFolderNothingIsMadeInAnOpenOne) {
   EXPECT_EQ(std::vector<std::string>{}, testing_support::FolderNames(ConfigFolder()));
 }
 
+// The user's private folder in a folder open to all: made when missing,
+// kept when it is the user's alone, and otherwise passed over for the one
+// in the configuration folder, without anything made (and left) beside
+// what was planted, however often it is asked for.
+TEST_F(UserRuntimePathTest, APrivateFolderSomeoneElseCouldControlGivesWayAndLeavesNothing) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    bool foreign;
+  } cases[] = {
+      {"open to everybody",
+       [](const std::string& folder) {
+         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+         ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+       },
+       false},
+      {"open to the group",
+       [](const std::string& folder) {
+         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+         ASSERT_EQ(0, chmod(folder.c_str(), 0770));
+       },
+       false},
+      {"a link to a folder",
+       [](const std::string& folder) { ASSERT_EQ(0, symlink("/tmp", folder.c_str())); }, false},
+      {"a file", [](const std::string& folder) { testing_support::WriteFile(folder, "a file"); },
+       false},
+      {"another user's",
+       [](const std::string& folder) {
+         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+         GiveToAnotherUser(folder);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.foreign && !CanActAsAnotherUser()) continue;
+    TempDir parent;
+    const std::string planted = parent.Child(UserFolderName());
+    c.plant(planted);
+    struct stat before;
+    ASSERT_EQ(0, lstat(planted.c_str(), &before));
+
+    for (int start = 0; start < 3; ++start)
+      EXPECT_EQ(ConfigFolder(), win::PrivateUserFolderIn(parent.path()));
+    EXPECT_TRUE(win::IsPrivateFolderOfUser(ConfigFolder(), geteuid()));
+    EXPECT_EQ(std::vector<std::string>{UserFolderName()},
+              testing_support::FolderNames(parent.path()));
+    struct stat after;
+    ASSERT_EQ(0, lstat(planted.c_str(), &after));
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ(before.st_uid, after.st_uid);
+  }
+  // Free, it is made private to the user and used again.
+  TempDir parent;
+  const std::string made = parent.Child(UserFolderName());
+  EXPECT_EQ(made, win::PrivateUserFolderIn(parent.path()));
+  EXPECT_EQ(made, win::PrivateUserFolderIn(parent.path()));
+  EXPECT_TRUE(win::IsPrivateFolderOfUser(made, geteuid()));
+}
+
 }  // namespace
