@@ -468,8 +468,10 @@ TEST_F(DesktopInputTest, ThePagesDialogsHoldTheKeysAndThePointer) {
       SyncWithServer();
       PumpFor(300ms);
 
-      ExpectKeyCyclesThroughTheDialog(view, "Tab");
-      ExpectKeyCyclesThroughTheDialog(view, "shift+Tab");
+      if (by_escape) {  // once for each dialog
+        ExpectKeyCyclesThroughTheDialog(view, "Tab");
+        ExpectKeyCyclesThroughTheDialog(view, "shift+Tab");
+      }
       // Clicks on the caption's section tab and on the search box behind.
       Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#tab-settings") + " click 1");
       Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#search") + " click 1");
