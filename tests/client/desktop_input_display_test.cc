@@ -472,9 +472,9 @@ TEST_F(DesktopInputTest, ThePagesDialogsHoldTheKeysAndThePointer) {
         ExpectKeyCyclesThroughTheDialog(view, "Tab");
         ExpectKeyCyclesThroughTheDialog(view, "shift+Tab");
       }
-      // Clicks on the caption's section tab and on the search box behind.
+      // Clicks on the caption's section tab and on the list behind.
       Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#tab-settings") + " click 1");
-      Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#search") + " click 1");
+      Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#replay-list") + " click 1");
       PumpFor(300ms);
       EXPECT_EQ("true", EvaluateScript(view, "String(!!(" + dialog_up + "))"));
       EXPECT_EQ("true",
