@@ -436,23 +436,25 @@ TEST_F(DesktopInputTest, ThePagesDialogsHoldTheKeysAndThePointer) {
   struct Case {
     const char* what;
     std::function<void()> open;
-    // The control Enter is pressed on after Tabs: a button's label, or
-    // "input" for the text field.
+    // Where Enter is pressed: on a button (its label) or the text field
+    // ("input") reached by Tabs, or after a click on the dialog's text
+    // ("text").
     const char* enter_on;
     // What the page's dialog answers then ("" when nothing is asked).
     const char* answer;
   };
+  const std::string ask_title =
+      "window.__answer = 'open'; MainPage.openDialog({title: '重命名录像', message: '新的标题', "
+      "input: {value: '天梯对局'}, buttons: [{label: '取消', value: null}, {label: '重命名', "
+      "value: 'ok', kind: 'primary', main: true}]}).then((v) => { window.__answer = String(v); })";
   const Case cases[] = {
       {"the close dialog", [&] { CloseAsTheWindowManagerDoes(hwnd); }, "取消", ""},
       {"a notice", open_by_script("alert('游戏目录不存在')"), "确定", ""},
       {"the update offer", open_by_script("MainPage.offerUpdate('新版本：上传更快')"), "稍后再说",
        ""},
-      {"a question with a text field",
-       open_by_script("window.__answer = 'open'; MainPage.openDialog({title: '重命名录像', "
-                      "message: '新的标题', input: {value: '天梯对局'}, buttons: [{label: "
-                      "'取消', value: null}, {label: '重命名', value: 'ok', kind: 'primary', "
-                      "main: true}]}).then((v) => { window.__answer = String(v); })"),
-       "input", "天梯对局"},
+      {"a question with a text field", open_by_script(ask_title), "input", "天梯对局"},
+      {"a question with a text field, its text clicked", open_by_script(ask_title), "text",
+       "天梯对局"},
   };
   const std::string dialog_up = "document.querySelector('#overlay:not([hidden]) .tb-dialog')";
   const std::string dialog_gone = "document.getElementById('overlay').hidden";
@@ -483,6 +485,12 @@ TEST_F(DesktopInputTest, ThePagesDialogsHoldTheKeysAndThePointer) {
 
       if (by_escape) {
         PressKeyIn(view, "Escape");
+      } else if (std::string(c.enter_on) == "text") {
+        Xdotool("mousemove --sync " +
+                ScreenPointOf(view, hwnd, ".tb-dialog .tb-dialog-body .tb-selectable") +
+                " click 1");
+        PumpFor(300ms);
+        PressKeyIn(view, "Return");
       } else {
         const std::string on_it =
             std::string(c.enter_on) == "input"
@@ -583,6 +591,10 @@ TEST_F(DesktopInputTest, TheDialogWindowsHoldTheKeysAndThePointer) {
       }
       on_it =
           *c.tab_to == '\0' || EvaluateScript(dialog_view, "String(" + at_button + ")") == "true";
+      if (std::string(c.what) == "confirm, Enter on 取消") {
+        EXPECT_TRUE(SaveScreen(ArtifactPath(std::string("confirm-window-focus-ring") +
+                                            (UnderWindowManager() ? "-openbox" : "") + ".png")));
+      }
       Xdotool("key " + std::string(c.key));
       PumpUntil([&] { return !win::IsWindow(h); }, 20s);
       closed = !win::IsWindow(h);
