@@ -339,9 +339,7 @@
         TB.el('span', { class: 'tb-spacer' }),
         TB.el('button', { class: 'tb-cap-btn close', type: 'button', title: '关闭', onclick: () => done(null) }, [TB.icon(PATH.close)]),
       ]);
-      // tabindex: a click on the dialog's text keeps the focus, and so Enter,
-      // in the dialog.
-      dialog = TB.el('dialog', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : '') + (opts.notice ? ' notice' : ''), role: opts.notice ? 'alertdialog' : null, tabindex: '-1', onkeydown: onKey }, [head, body, foot]);
+      dialog = TB.el('dialog', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : '') + (opts.notice ? ' notice' : ''), role: opts.notice ? 'alertdialog' : null, onkeydown: onKey }, [head, body, foot]);
       TB.keepTabWithin(dialog);
       dialog.addEventListener('cancel', function (ev) {
         ev.preventDefault();
