@@ -192,6 +192,31 @@
     });
   };
 
+  /* Tab and Shift+Tab go round the controls of `container` (a dialog, or a
+     dialog window's page) without leaving it. Past the last control the
+     engine hands the focus to the window for one press, and the page is left
+     with no focused control and no ring, where Enter does nothing; so the two
+     ends are joined here. What lies outside a modal dialog is already inert. */
+  TB.keepTabWithin = function (container) {
+    container.addEventListener('keydown', function (ev) {
+      // Shift+Tab comes as ISO_Left_Tab under X, which the engine names
+      // "Unidentified"; its key code is still Tab's.
+      const tab = ev.key === 'Tab' || ev.keyCode === 9;
+      if (!tab || ev.ctrlKey || ev.altKey || ev.metaKey) return;
+      const controls = [...container.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter(
+        (c) => c.tabIndex >= 0 && !c.disabled && c.getClientRects().length > 0,
+      );
+      if (controls.length === 0) return;
+      const first = controls[0];
+      const last = controls[controls.length - 1];
+      const at = document.activeElement;
+      if (ev.shiftKey ? at === first || !controls.includes(at) : at === last) {
+        ev.preventDefault();
+        (ev.shiftKey ? last : first).focus();
+      }
+    });
+  };
+
   // ---- page life -------------------------------------------------------------
 
   TB.whenReady = function (fn) {

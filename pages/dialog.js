@@ -37,6 +37,7 @@
   TB.send('tb.action.getalertmsg');
 
   TB.onConfirmKeys({ enter: confirm, escape: cancel });
+  TB.keepTabWithin(document);
 
   TB.whenReady(function () {
     const ok = document.getElementById('btn-ok');

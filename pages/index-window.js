@@ -267,6 +267,10 @@
     return next;
   }
 
+  /* A modal <dialog>: while it is open the page behind it is inert, so the
+     focus stays in it and no key or click reaches what lies behind it;
+     Escape is its cancel. The overlay under it dims the window (the dialog's
+     own backdrop would also darken the transparent rounded corners). */
   function showDialog(opts) {
     return new Promise(function (resolve) {
       dialogOpen = true;
@@ -274,11 +278,15 @@
       const before = document.activeElement;
       let input = null;
       let note = null;
+      let dialog = null;
+      let ended = false;
 
       function done(value) {
+        if (ended) return;
+        ended = true;
+        if (dialog.open) dialog.close();
         overlay.hidden = true;
         overlay.textContent = '';
-        document.removeEventListener('keydown', onKey, true);
         dialogOpen = false;
         if (before && before.focus && document.contains(before)) before.focus();
         resolve(value);
@@ -299,25 +307,20 @@
         done(btn.value);
       }
 
+      // Enter on a button presses that button; anywhere else in the dialog
+      // (its text field, its text) it is the main button's.
       function onKey(ev) {
-        if (ev.isComposing || ev.keyCode === 229) return;
-        if (ev.key === 'Escape') {
-          ev.preventDefault();
-          ev.stopPropagation();
-          done(null);
-        } else if (ev.key === 'Enter') {
-          const t = ev.target;
-          if (t && t.tagName === 'BUTTON') return;
-          ev.preventDefault();
-          ev.stopPropagation();
-          const main = opts.buttons.find((b) => b.main);
-          if (main) choose(main);
-        }
+        if (ev.key !== 'Enter' || ev.isComposing || ev.keyCode === 229) return;
+        const t = ev.target;
+        if (t && t.tagName === 'BUTTON') return;
+        ev.preventDefault();
+        const main = opts.buttons.find((b) => b.main);
+        if (main) choose(main);
       }
 
       const body = TB.el('div', { class: 'tb-dialog-body' }, [TB.el('div', { class: 'tb-selectable' }, page.isolatedNodes(opts.message || ''))]);
       if (opts.input) {
-        input = TB.el('input', { class: 'tb-input', type: 'text', spellcheck: 'false' });
+        input = TB.el('input', { class: 'tb-input', type: 'text', spellcheck: 'false', autofocus: true });
         input.value = opts.input.value || '';
         input.addEventListener('input', function () {
           input.classList.remove('invalid');
@@ -327,29 +330,28 @@
         body.append(input, note);
       }
       const foot = TB.el('div', { class: 'tb-dialog-foot' });
-      let mainBtn = null;
       for (const b of opts.buttons) {
-        const node = TB.el('button', { class: 'tb-btn ' + (b.kind || ''), text: b.label, onclick: () => choose(b) });
-        if (b.main) mainBtn = node;
-        foot.append(node);
+        foot.append(TB.el('button', { class: 'tb-btn ' + (b.kind || ''), type: 'button', text: b.label, autofocus: !input && b.main, onclick: () => choose(b) }));
       }
       const head = TB.el('div', { class: 'tb-dialog-head' + (opts.danger ? ' danger' : '') }, [
         TB.el('span', { class: 'mark' }),
         TB.el('span', { class: 'tb-caption-title', text: opts.title }),
         TB.el('span', { class: 'tb-spacer' }),
-        TB.el('button', { class: 'tb-cap-btn close', title: '关闭', onclick: () => done(null) }, [TB.icon(PATH.close)]),
+        TB.el('button', { class: 'tb-cap-btn close', type: 'button', title: '关闭', onclick: () => done(null) }, [TB.icon(PATH.close)]),
       ]);
-      const dialog = TB.el('div', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : '') + (opts.notice ? ' notice' : ''), role: opts.notice ? 'alertdialog' : 'dialog' }, [head, body, foot]);
+      dialog = TB.el('dialog', { class: 'tb-dialog in-page' + (opts.wide ? ' wide' : '') + (opts.notice ? ' notice' : ''), role: opts.notice ? 'alertdialog' : null, onkeydown: onKey }, [head, body, foot]);
+      TB.keepTabWithin(dialog);
+      dialog.addEventListener('cancel', function (ev) {
+        ev.preventDefault();
+        done(null);
+      });
+      // Closed some other way than through done().
+      dialog.addEventListener('close', () => done(null));
       overlay.textContent = '';
       overlay.append(dialog);
       overlay.hidden = false;
-      document.addEventListener('keydown', onKey, true);
-      if (input) {
-        input.focus();
-        input.select();
-      } else if (mainBtn) {
-        mainBtn.focus();
-      }
+      dialog.showModal();
+      if (input) input.select();
     });
   }
 

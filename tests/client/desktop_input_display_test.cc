@@ -1,9 +1,10 @@
 // The client's real windows and pages worked with the real pointer and
 // keyboard (XTEST, through xdotool) as a player works them: the two menus
 // closing when the player turns elsewhere, the window manager's close on
-// the main window, and typing into the sign-in window at once. The binary
-// runs these both without a window manager and, run by
-// `own_display --window-manager`, under openbox.
+// the main window, dialogs that hold the keys while they are open, and
+// typing into the sign-in window at once. The binary runs these both
+// without a window manager and, run by `own_display --window-manager`,
+// under openbox.
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server_input.h"
+#include "web/browser/js_dialog_window.h"
 
 // Last: Xlib's macros (None, Bool, Status) would reach every header after it.
 #include <X11/Xlib.h>
@@ -135,6 +138,15 @@ class DesktopInputTest : public OwnMainWindowTest {
       return nullptr;
     }
     SyncWithServer();
+    return main;
+  }
+
+  // The main window as ShownMainWindow gives it, with the keys.
+  static CefRefPtr<CDuzeVuDuzazMainWindow> ActiveMainWindow(WebKitWebView** view) {
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow("exit_with_notice", view);
+    if (main && UnderWindowManager()) {
+      Xdotool("windowactivate --sync " + std::to_string(XidOf(main->hwnd())));
+    }
     return main;
   }
 };
@@ -314,6 +326,301 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseDoesWhatThePagesCloseButtonDoes) 
     }
     Close(main);
   }
+}
+
+// What the page behind a dialog takes: every press, click, key and focus
+// that lands outside the page's dialogs is written down, and each key let
+// go is counted, so that the test knows when the page has had a key.
+constexpr char kWatchThePage[] = R"JS((function () {
+  window.__behind = [];
+  window.__keysUp = 0;
+  if (window.__watching) return;
+  window.__watching = true;
+  for (const type of ['mousedown', 'click', 'keydown', 'focusin']) {
+    window.addEventListener(type, function (ev) {
+      const t = ev.target;
+      const inDialog = t instanceof Element && t.closest('#overlay, .tb-dialog');
+      if (!inDialog) window.__behind.push(type + ' ' + (t.id || t.nodeName || 'window'));
+    }, true);
+  }
+  window.addEventListener('keyup', () => window.__keysUp++, true);
+})())JS";
+
+// Where the focus is: "ring N" for the Nth control of the open dialog (the
+// main page's, or a dialog window's page) when it shows a ring, "bare N"
+// when it shows none, else the focused element outside the dialog.
+constexpr char kFocusInDialog[] = R"JS((function () {
+  const a = document.activeElement;
+  const dialog = document.querySelector('.tb-dialog, .tb-dialog-window');
+  const controls = dialog ? [...dialog.querySelectorAll('button, input')] : [];
+  const at = controls.indexOf(a);
+  if (at < 0) return 'outside ' + (a ? a.id || a.nodeName : 'nothing');
+  const s = getComputedStyle(a);
+  const ring = s.boxShadow !== 'none' ||
+      (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0);
+  return (ring ? 'ring ' : 'bare ') + at;
+})())JS";
+
+// The centre of an element of the page, on the screen.
+std::string ScreenPointOf(WebKitWebView* view, win::HWND hwnd, const std::string& selector) {
+  win::RECT frame;
+  EXPECT_TRUE(win::GetWindowRect(hwnd, &frame));
+  const std::string at = EvaluateScript(
+      view, "(() => { const r = document.querySelector('" + selector +
+                "').getBoundingClientRect(); "
+                "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / "
+                "2); })()");
+  const auto space = at.find(' ');
+  if (space == std::string::npos) {
+    ADD_FAILURE() << selector << ": " << at;
+    return Point(frame.left, frame.top);
+  }
+  return Point(frame.left + std::stoi(at.substr(0, space)),
+               frame.top + std::stoi(at.substr(space + 1)));
+}
+
+// Presses `key` and waits until the page has had it.
+void PressKeyIn(WebKitWebView* view, const std::string& key) {
+  const int before = std::stoi(EvaluateScript(view, "String(window.__keysUp)"));
+  Xdotool("key " + key);
+  EXPECT_TRUE(PageBecomes(view, "window.__keysUp > " + std::to_string(before), 20))
+      << key << " never reached the page";
+}
+
+// The player clicks into the main page's search box, as when typing a
+// search; from then on the page's watch starts anew.
+void ClickIntoTheSearchBox(WebKitWebView* view, win::HWND hwnd) {
+  EvaluateScript(view, kWatchThePage);
+  Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#search") + " click 1");
+  EXPECT_TRUE(PageBecomes(view,
+                          "document.activeElement.id === 'search' && "
+                          "window.__behind.includes('click search')",
+                          20));
+  EvaluateScript(view, kWatchThePage);
+}
+
+// Where the focus goes at each of 2n + 1 presses of `key` in a dialog of n
+// controls: all of it must stay in the dialog, every control reached.
+void ExpectKeyCyclesThroughTheDialog(WebKitWebView* view, const std::string& key) {
+  SCOPED_TRACE(key);
+  const int controls =
+      std::stoi(EvaluateScript(view,
+                               "String(document.querySelector('.tb-dialog, .tb-dialog-window')"
+                               ".querySelectorAll('button, input').length)"));
+  ASSERT_GT(controls, 0);
+  std::set<std::string> reached;
+  std::string road;
+  for (int i = 0; i < 2 * controls + 1; ++i) {
+    PressKeyIn(view, key);
+    const std::string focus = EvaluateScript(view, kFocusInDialog);
+    road += focus + "; ";
+    reached.insert(focus);
+    EXPECT_EQ(0u, focus.rfind("ring ", 0)) << "after " << i + 1 << ": " << road;
+  }
+  EXPECT_EQ(static_cast<size_t>(controls), reached.size()) << road;
+}
+
+// While one of the page's own dialogs is open, it alone takes the keys and
+// the pointer: Tab and Shift+Tab go round its controls, each with a ring,
+// clicks on what lies behind do nothing there, Enter after Tabs acts on the
+// dialog, Escape closes it, and the focus is back where it was.
+TEST_F(DesktopInputTest, ThePagesDialogsHoldTheKeysAndThePointer) {
+  WebKitWebView* view = nullptr;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ActiveMainWindow(&view);
+  ASSERT_TRUE(main);
+  const win::HWND hwnd = main->hwnd();
+
+  const auto open_by_script = [&](const std::string& script) {
+    return [&, script] { EvaluateScript(view, script); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    // Where Enter is pressed: on a button (its label) or the text field
+    // ("input") reached by Tabs, or after a click on the dialog's text
+    // ("text").
+    const char* enter_on;
+    // What the page's dialog answers then ("" when nothing is asked).
+    const char* answer;
+  };
+  const std::string ask_title =
+      "window.__answer = 'open'; MainPage.openDialog({title: '重命名录像', message: '新的标题', "
+      "input: {value: '天梯对局'}, buttons: [{label: '取消', value: null}, {label: '重命名', "
+      "value: 'ok', kind: 'primary', main: true}]}).then((v) => { window.__answer = String(v); })";
+  const Case cases[] = {
+      {"the close dialog", [&] { CloseAsTheWindowManagerDoes(hwnd); }, "取消", ""},
+      {"a notice", open_by_script("alert('游戏目录不存在')"), "确定", ""},
+      {"the update offer", open_by_script("MainPage.offerUpdate('新版本：上传更快')"), "稍后再说",
+       ""},
+      {"a question with a text field", open_by_script(ask_title), "input", "天梯对局"},
+      {"a question with a text field, its text clicked", open_by_script(ask_title), "text",
+       "天梯对局"},
+  };
+  const std::string dialog_up = "document.querySelector('#overlay:not([hidden]) .tb-dialog')";
+  const std::string dialog_gone = "document.getElementById('overlay').hidden";
+  for (const bool by_escape : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (by_escape ? ", Escape" : ", Enter"));
+      // The player was typing a search when the dialog came.
+      ClickIntoTheSearchBox(view, hwnd);
+      c.open();
+      ASSERT_TRUE(PageBecomes(view, dialog_up, 20));
+      // From here on: what opened the dialog pressed the close button.
+      EvaluateScript(view, kWatchThePage);
+      SyncWithServer();
+      PumpFor(300ms);
+
+      if (by_escape) {  // once for each dialog
+        ExpectKeyCyclesThroughTheDialog(view, "Tab");
+        ExpectKeyCyclesThroughTheDialog(view, "shift+Tab");
+      }
+      // Clicks on the caption's section tab and on the list behind.
+      Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#tab-settings") + " click 1");
+      Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#replay-list") + " click 1");
+      PumpFor(300ms);
+      EXPECT_EQ("true", EvaluateScript(view, "String(!!(" + dialog_up + "))"));
+      EXPECT_EQ("true",
+                EvaluateScript(view, "String(document.getElementById('section-settings').hidden)"));
+      EXPECT_EQ("", EvaluateScript(view, "window.__behind.join(', ')"));
+
+      if (by_escape) {
+        PressKeyIn(view, "Escape");
+      } else if (std::string(c.enter_on) == "text") {
+        Xdotool("mousemove --sync " +
+                ScreenPointOf(view, hwnd, ".tb-dialog .tb-dialog-body .tb-selectable") +
+                " click 1");
+        PumpFor(300ms);
+        PressKeyIn(view, "Return");
+      } else {
+        const std::string on_it =
+            std::string(c.enter_on) == "input"
+                ? "document.activeElement.tagName === 'INPUT'"
+                : "document.activeElement.innerText.trim() === '" + std::string(c.enter_on) + "'";
+        for (int i = 0; i < 8 && EvaluateScript(view, "String(" + on_it + ")") != "true"; ++i) {
+          PressKeyIn(view, "Tab");
+        }
+        ASSERT_EQ("true", EvaluateScript(view, "String(" + on_it + ")"));
+        if (std::string(c.what) == "the close dialog") {
+          EXPECT_TRUE(
+              SaveSnapshot(view, ArtifactPath(std::string("close-dialog-focus-ring") +
+                                              (UnderWindowManager() ? "-openbox" : "") + ".png")));
+        }
+        PressKeyIn(view, "Return");
+      }
+      EXPECT_TRUE(PageBecomes(view, dialog_gone, 20)) << "the dialog stayed open";
+      if (*c.answer != '\0') {
+        EXPECT_EQ(by_escape ? "null" : c.answer, EvaluateScript(view, "String(window.__answer)"));
+      }
+      // Back where it was, and nothing behind the dialog had the key that
+      // ended it.
+      EXPECT_EQ("search", EvaluateScript(view, "document.activeElement.id"));
+      EXPECT_EQ("focusin search", EvaluateScript(view, "window.__behind.join(', ')"));
+      ASSERT_TRUE(win::IsWindow(hwnd)) << "the dialog's key ended the client";
+      EXPECT_TRUE(win::IsWindowVisible(hwnd));
+      EXPECT_FALSE(win::IsIconic(hwnd));
+    }
+  }
+  Close(main);
+}
+
+// The alert, confirm and prompt windows hold the keys the same way, over a
+// main window that takes no click meanwhile; when they close, the main
+// window has the keys again, in the control it had them in.
+TEST_F(DesktopInputTest, TheDialogWindowsHoldTheKeysAndThePointer) {
+  WebKitWebView* view = nullptr;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ActiveMainWindow(&view);
+  ASSERT_TRUE(main);
+  const win::HWND hwnd = main->hwnd();
+
+  struct Case {
+    const char* what;
+    // Asks, from the main page; the page's own alert() is its notice, so
+    // the window's alert is reached through a frame of the page.
+    const char* ask;
+    // Keys that end the window: Tabs up to a button's label first, or none.
+    const char* tab_to;
+    const char* key;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"confirm, Enter on 取消", "confirm('删除这个录像？')", "取消", "Return", "false"},
+      {"confirm, Enter on 确定", "confirm('删除这个录像？')", "确定", "Return", "true"},
+      {"confirm, Escape", "confirm('删除这个录像？')", "", "Escape", "false"},
+      {"prompt, Escape", "prompt('新的标题')", "", "Escape", "null"},
+      {"alert, Enter on 确定",
+       "(() => { const f = document.createElement('iframe'); f.hidden = true; "
+       "document.body.append(f); return f.contentWindow; })().alert('已保存')",
+       "确定", "Return", "undefined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickIntoTheSearchBox(view, hwnd);
+    EvaluateScript(view, "window.__answer = 'open'");
+    const std::string settings_tab = ScreenPointOf(view, hwnd, "#tab-settings");
+
+    bool shown = false;
+    bool active = false;
+    bool on_it = false;
+    bool closed = false;
+    WorkInWindowOnceShown(CJSDialogWindow::kWidth, CJSDialogWindow::kHeight, [&](win::HWND h) {
+      shown = true;
+      WebKitWebView* dialog_view = ViewInWindow(h);
+      if (dialog_view == nullptr ||
+          !PageBecomes(dialog_view,
+                       "document.readyState === 'complete' && "
+                       "!document.getElementById('message').classList.contains("
+                       "'pending')")) {
+        return;
+      }
+      g_object_ref(dialog_view);
+      SyncWithServer();
+      PumpFor(300ms);
+      active = gtk_window_is_active(win::GetGtkWindow(h));
+      EvaluateScript(dialog_view, kWatchThePage);
+      ExpectKeyCyclesThroughTheDialog(dialog_view, "Tab");
+      ExpectKeyCyclesThroughTheDialog(dialog_view, "shift+Tab");
+      Xdotool("mousemove --sync " + settings_tab + " click 1");
+      PumpFor(300ms);
+      EXPECT_TRUE(win::IsWindowVisible(h)) << "a click on the main window closed the dialog";
+      const std::string at_button =
+          "document.activeElement.innerText.trim() === '" + std::string(c.tab_to) + "'";
+      for (int i = 0; *c.tab_to != '\0' && i < 8 &&
+                      EvaluateScript(dialog_view, "String(" + at_button + ")") != "true";
+           ++i) {
+        PressKeyIn(dialog_view, "Tab");
+      }
+      on_it =
+          *c.tab_to == '\0' || EvaluateScript(dialog_view, "String(" + at_button + ")") == "true";
+      if (std::string(c.what) == "confirm, Enter on 取消") {
+        EXPECT_TRUE(SaveScreen(ArtifactPath(std::string("confirm-window-focus-ring") +
+                                            (UnderWindowManager() ? "-openbox" : "") + ".png")));
+      }
+      Xdotool("key " + std::string(c.key));
+      PumpUntil([&] { return !win::IsWindow(h); }, 20s);
+      closed = !win::IsWindow(h);
+      g_object_unref(dialog_view);
+      // The test goes on only once the window's loop has ended.
+      if (win::IsWindow(h)) win::DestroyWindow(h);
+    });
+    EvaluateScript(
+        view, std::string("setTimeout(() => { window.__answer = String(") + c.ask + "); }, 0)");
+    ASSERT_TRUE(PumpUntil([&] { return closed || (shown && !win::IsWindow(hwnd)); }, 120s));
+    EXPECT_TRUE(active) << "the dialog window did not take the keys";
+    EXPECT_TRUE(on_it) << "Tab never reached " << c.tab_to;
+    ASSERT_TRUE(closed) << c.key << " did not close the dialog window";
+    EXPECT_TRUE(PageBecomes(view, "window.__answer !== 'open'", 20));
+    EXPECT_EQ(c.answer, EvaluateScript(view, "window.__answer"));
+    // Nothing behind took the click or a key, and the keys are back in the
+    // search box.
+    SyncWithServer();
+    EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(win::GetGtkWindow(hwnd)); }, 20s));
+    EXPECT_EQ("true",
+              EvaluateScript(view, "String(document.getElementById('section-settings').hidden)"));
+    EXPECT_EQ("", EvaluateScript(view, "window.__behind.join(', ')"));
+    EXPECT_EQ("search", EvaluateScript(view, "document.activeElement.id"));
+    EXPECT_EQ("true", EvaluateScript(view, "String(document.hasFocus())"));
+  }
+  Close(main);
 }
 
 // The login window takes the keys at once: the account field first, the
