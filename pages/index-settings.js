@@ -98,6 +98,7 @@
       } else if (item.type === 'choice') {
         control = TB.el('select', { id, class: 'tb-input choice' });
         control.addEventListener('change', updateSettingsDirty);
+        control.addEventListener('change', markCloseChoices);
       } else {
         const input = TB.el('input', { id, class: 'tb-input path', type: 'text', spellcheck: 'false', placeholder: '尚未设置' });
         input.addEventListener('input', function () {
@@ -116,6 +117,9 @@
       const row = TB.el('div', { class: 'setting setting-' + item.type }, [labelBox, control]);
       if (item.type === 'path') {
         row.append(TB.el('div', { id: 'folder-check', class: 'folder-check' }));
+      }
+      if (item.key === 'main_wnd_close') {
+        row.append(TB.el('div', { id: 'close-choice-note', class: 'setting-note', hidden: true }));
       }
       group.append(row);
     }
@@ -140,7 +144,24 @@
         field.value = value;
       }
     }
+    markCloseChoices();
     checkFormFolder();
+  }
+
+  /* The close choice the desktop cannot carry out is not offered; a file
+     that holds it already keeps it, and the note says why closing asks. */
+  function markCloseChoices() {
+    const field = page.ui && page.ui.fields.main_wnd_close;
+    if (!field) return;
+    const tray = state.windowChoices.tray;
+    for (const option of field.options) {
+      if (option.value === 'min_to_tray') option.disabled = !tray;
+    }
+    const note = document.getElementById('close-choice-note');
+    if (note) {
+      note.hidden = tray;
+      note.textContent = tray ? '' : page.NO_TRAY_LINE + (field.value === 'min_to_tray' ? '关闭时会先询问。' : '');
+    }
   }
 
   function currentFormValue(key) {
@@ -317,5 +338,6 @@
     folderWords,
     showGameFolderSetting,
     renderGameMissing,
+    markCloseChoices,
   });
 })(window.MainPage);
