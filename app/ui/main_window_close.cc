@@ -66,9 +66,16 @@ constexpr char kExit[] = "退出";
 
 }  // namespace
 
+namespace {
+
+WebKitWebView* ViewOf(const CefRefPtr<CefBrowser>& browser) {
+  return browser && browser->GetHost() ? browser->GetHost()->GetWebView() : nullptr;
+}
+
+}  // namespace
+
 void CDuzeVuDuzazMainWindow::OnCloseRequest() {
-  CefRefPtr<CefBrowser> browser = GetPageBrowser();
-  if (exiting_ || !main_page_loaded_ || !browser) {
+  if (exiting_ || !main_page_loaded_ || ViewOf(GetPageBrowser()) == nullptr) {
     // Nobody to ask: closing ends the program, as it always did.
     Quit();
     return;
@@ -82,14 +89,11 @@ void CDuzeVuDuzazMainWindow::OnCloseRequest() {
 }
 
 void CDuzeVuDuzazMainWindow::AskPage(PageAsk what) {
-  CefRefPtr<CefBrowser> browser = GetPageBrowser();
-  WebKitWebView* view = browser && browser->GetHost() ? browser->GetHost()->GetWebView() : nullptr;
+  WebKitWebView* view = ViewOf(GetPageBrowser());
+  // Without a page there is nothing whose silence could be waited for.
+  if (view == nullptr) return;
   page_ask_ = what;
   const int serial = ++page_ask_serial_;
-  if (view == nullptr) {
-    OnPageSilent();
-    return;
-  }
   const long long deadline = g_get_real_time() / 1000 + kPageDeadlineMs;
   const std::string script =
       what == PageAsk::kClose ? PressCloseButtonScript(deadline) : PageRunsScript(deadline);
@@ -100,8 +104,8 @@ void CDuzeVuDuzazMainWindow::AskPage(PageAsk what) {
       view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         PendingAsk* ask = static_cast<PendingAsk*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
-                                                                     result, nullptr);
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         bool taken = false;
         if (value != nullptr) {
           if (jsc_value_is_string(value)) {
