@@ -116,17 +116,6 @@ win::POINT MiddleOf(GtkWidget* widget) {
   return win::POINT{x + area.width / 2, y + area.height / 2};
 }
 
-// The labels of the native question's buttons, left to right.
-std::vector<std::string> QuestionButtons(GtkWidget* box) {
-  std::vector<std::string> labels;
-  for (int i = 0;; ++i) {
-    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), i);
-    if (button == nullptr) break;
-    labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
-  }
-  return labels;
-}
-
 // The window's native question once the server shows it where it stays.
 GtkWidget* ShownQuestion(CDuzeVuDuzazMainWindow* main) {
   GtkWidget* box = static_cast<GtkWidget*>(main->close_question().native_window());
@@ -140,7 +129,7 @@ GtkWidget* ShownQuestion(CDuzeVuDuzazMainWindow* main) {
 
 // Presses the native question's button of that label with the pointer.
 void ClickQuestionButton(GtkWidget* box, const std::string& label) {
-  const std::vector<std::string> labels = QuestionButtons(box);
+  const std::vector<std::string> labels = testing_support::DialogButtonLabels(box);
   for (size_t i = 0; i < labels.size(); ++i) {
     if (labels[i] != label) continue;
     GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), static_cast<int>(i));
@@ -525,7 +514,7 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseIsAnsweredWhenThePageHangs) {
     RecordProperty(std::string("native_question_ms_") + c.choice, static_cast<int>(waited.count()));
     GtkWidget* box = ShownQuestion(main);
     ASSERT_NE(nullptr, box);
-    EXPECT_EQ(ExpectedCloseButtons(), JoinLabels(QuestionButtons(box)));
+    EXPECT_EQ(ExpectedCloseButtons(), JoinLabels(testing_support::DialogButtonLabels(box)));
     EXPECT_TRUE(SaveScreen(ArtifactPath(std::string("close-with-stopped-page-") +
                                         (UnderWindowManager() ? "openbox-" : "no-wm-") + c.choice +
                                         ".png")));

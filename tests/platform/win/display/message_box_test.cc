@@ -30,9 +30,10 @@ GtkMessageDialog* OpenBox() {
   return found;
 }
 
-std::string BoxText(GtkMessageDialog* box) {
+// The box's "text" or "secondary-text".
+std::string BoxText(GtkMessageDialog* box, const char* property = "text") {
   gchar* text = nullptr;
-  g_object_get(box, "text", &text, nullptr);
+  g_object_get(box, property, &text, nullptr);
   std::string result = text != nullptr ? text : "";
   g_free(text);
   return result;
@@ -108,25 +109,6 @@ TEST_F(MessageBoxTest, ButtonSetsOtherThanOkShowNothing) {
   EXPECT_EQ(nullptr, OpenBox());
 }
 
-// The labels of a question's buttons, left to right.
-std::vector<std::string> ButtonLabels(GtkWidget* box) {
-  std::vector<std::string> labels;
-  for (int i = 0;; ++i) {
-    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), i);
-    if (button == nullptr) break;
-    labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
-  }
-  return labels;
-}
-
-std::string SecondaryText(GtkWidget* box) {
-  gchar* text = nullptr;
-  g_object_get(box, "secondary-text", &text, nullptr);
-  std::string result = text != nullptr ? text : "";
-  g_free(text);
-  return result;
-}
-
 // The question does not wait: the caller goes on, its owner keeps working,
 // and the answer comes once, with the button's place or -1 however the box
 // went without one.
@@ -168,10 +150,10 @@ TEST_F(MessageBoxTest, AQuestionAnswersLaterOnceWithTheChosenButton) {
     ASSERT_TRUE(question->open());
     GtkWidget* box = static_cast<GtkWidget*>(question->native_window());
     ASSERT_NE(nullptr, box);
-    EXPECT_EQ(buttons, ButtonLabels(box));
+    EXPECT_EQ(buttons, testing_support::DialogButtonLabels(box));
     EXPECT_EQ("关闭风暴坦布", std::string(gtk_window_get_title(GTK_WINDOW(box))));
     EXPECT_EQ("要退出吗？", BoxText(GTK_MESSAGE_DIALOG(box)));
-    EXPECT_EQ("页面没有响应。", SecondaryText(box));
+    EXPECT_EQ("页面没有响应。", BoxText(GTK_MESSAGE_DIALOG(box), "secondary-text"));
     EXPECT_EQ(GetGtkWindow(owner), gtk_window_get_transient_for(GTK_WINDOW(box)));
     // Nothing waits and nothing is held: the owner takes input meanwhile.
     EXPECT_TRUE(answers.empty());
