@@ -552,6 +552,39 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseIsAnsweredWhenThePageHangs) {
   }
 }
 
+// A page whose web process ended is loaded again; a close that comes
+// meanwhile is not lost: the page loaded again asks, or the window does.
+TEST_F(DesktopInputTest, TheCloseOfAPageWhoseWebProcessEndedIsAnswered) {
+  WebKitWebView* view = nullptr;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = MainWindowClosingBy("exit_with_notice", &view);
+  ASSERT_TRUE(main);
+  const pid_t page_process = WebProcessOf(view);
+  ASSERT_GT(page_process, 0) << "the main page's web process was not found";
+  ASSERT_EQ("true", EvaluateScript(view, "window.fromBeforeTheEnd = true"));
+  ASSERT_EQ(0, kill(page_process, SIGKILL));
+  CloseAsTheWindowManagerDoes(main->hwnd());
+  const std::string page_asks =
+      "!window.fromBeforeTheEnd && document.getElementById('overlay') && "
+      "!document.getElementById('overlay').hidden";
+  bool page_asked = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        if (main->close_question().open()) return true;
+        page_asked = PageAnswersWithin(view, 200ms) &&
+                     EvaluateScript(view, "!!(" + page_asks + ")") == "true";
+        return page_asked;
+      },
+      30s))
+      << "nothing answered the close";
+  ASSERT_TRUE(win::IsWindow(main->hwnd())) << "the close ended the client";
+  std::cout << "close as the page's web process ended: "
+            << (page_asked ? "the page loaded again asked" : "the window asked") << "\n";
+  // Either way the page is back.
+  EXPECT_TRUE(
+      PageBecomes(view, "!window.fromBeforeTheEnd && !!document.getElementById('btn-close')", 30));
+  Close(main);
+}
+
 // The notification-area menu's 退出 ends the client while the main page
 // hangs: the page would only have confirmed it.
 TEST_F(DesktopInputTest, TheTrayMenusQuitEndsTheClientWhileThePageHangs) {
