@@ -13,6 +13,7 @@
 #include "platform/win/show_command.h"
 #include "platform/win/ui/screen_info.h"
 #include "platform/win/ui/window.h"
+#include "platform/win/ui/window_show.h"
 #include "platform/win/ui/window_timers.h"
 
 namespace {
@@ -203,6 +204,12 @@ CDuzeVuDuzazMainWindow::WindowChoices CDuzeVuDuzazMainWindow::CurrentWindowChoic
 void CDuzeVuDuzazMainWindow::SendWindowChoices(bool always) {
   const WindowChoices can = CurrentWindowChoices();
   if (!always && window_choices_sent_ && can == last_window_choices_) return;
+  if (window_choices_sent_ && last_window_choices_.tray && !can.tray && !exiting_ &&
+      win::IsWindow(hwnd()) && !win::IsWindowVisible(hwnd())) {
+    // Hidden to a notification area that went away: nothing would bring it
+    // back from there.
+    MinimizeWindowToTray(hwnd(), false);
+  }
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("tb.action.window_choices");
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   arguments->SetBool(0, can.tray);

@@ -674,11 +674,13 @@ TEST_F(DesktopInputTest, ThePageOffersOnlyTheWindowChoicesThatWork) {
   EvaluateScript(view, "document.getElementById('btn-close').click(); true");
   // Set to go to the notification area, the close goes there.
   EXPECT_TRUE(PumpUntil([&] { return !win::IsWindowVisible(main->hwnd()); }, 20s));
-  main->tray_icon()->OnLButtonUp();
-  ASSERT_TRUE(PumpUntil([&] { return win::IsWindowVisible(main->hwnd()); }, 20s));
 
-  // And it goes again.
+  // And the panel goes again: the window hidden there comes back, since
+  // nothing there could bring it back any more.
   watcher.reset();
+  EXPECT_TRUE(PumpUntil([&] { return win::IsWindowVisible(main->hwnd()); }, 30s))
+      << "the window stayed hidden in a notification area that is gone";
+  if (win::IsIconic(main->hwnd())) win::ShowWindow(main->hwnd(), win::SW_RESTORE);
   EXPECT_TRUE(PageBecomes(view, "document.getElementById('btn-tray').hidden", 30));
   EXPECT_EQ("-|" + minimise_button +
                 "|no tray setting|此桌面没有托盘图标，无法最小化到托盘。关闭时会先询问。",
