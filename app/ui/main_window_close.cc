@@ -33,8 +33,8 @@ static_assert(kPageDeadlineMs < CDuzeVuDuzazMainWindow::kPageAnswerWaitMs,
 std::string PressCloseButtonScript(long long deadline_ms) {
   return "(function (deadline) {"
          "  if (Date.now() > deadline) return 'late';"
-         "  const overlay = document.getElementById('overlay');"
-         "  if (overlay && !overlay.hidden) return 'taken';"
+         "  const page = window.MainPage;"
+         "  if (page && page.isDialogOpen && page.isDialogOpen()) return 'taken';"
          "  const button = document.getElementById('btn-close');"
          "  if (!button) return 'no page';"
          "  button.click();"

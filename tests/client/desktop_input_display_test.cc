@@ -377,6 +377,12 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseDoesWhatThePagesCloseButtonDoes) 
                                     ".length.toString()"));
       EXPECT_TRUE(win::IsWindowVisible(main->hwnd()));
       EXPECT_FALSE(win::IsIconic(main->hwnd()));
+      // Nor once the player has cancelled the question.
+      EvaluateScript(view, "document.querySelector('#overlay .tb-dialog-foot button').click()");
+      PumpFor(std::chrono::milliseconds(2 * CDuzeVuDuzazMainWindow::kPageAnswerWaitMs));
+      EXPECT_EQ("true", EvaluateScript(view, "document.getElementById('overlay').hidden"))
+          << "the second close asked again";
+      EXPECT_FALSE(main->close_question().open());
     } else if (c.ends) {
       EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->hwnd()); }, 20s));
     }
