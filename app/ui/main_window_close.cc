@@ -52,6 +52,8 @@ std::string PageRunsScript(long long deadline_ms) {
          std::to_string(deadline_ms) + ");";
 }
 
+// An evaluation on its way. The window's handler of the answer is its
+// own: the window names it when it asks.
 struct PendingAsk {
   CefRefPtr<CDuzeVuDuzazMainWindow> window;
   int serial;
@@ -64,10 +66,6 @@ constexpr char kCancel[] = "取消";
 constexpr char kToTray[] = "最小化到托盘";
 constexpr char kMinimise[] = "最小化";
 constexpr char kExit[] = "退出";
-
-}  // namespace
-
-namespace {
 
 WebKitWebView* ViewOf(const CefRefPtr<CefBrowser>& browser) {
   return browser && browser->GetHost() ? browser->GetHost()->GetWebView() : nullptr;
