@@ -98,7 +98,7 @@
       } else if (item.type === 'choice') {
         control = TB.el('select', { id, class: 'tb-input choice' });
         control.addEventListener('change', updateSettingsDirty);
-        control.addEventListener('change', markCloseChoices);
+        control.addEventListener('change', markWindowChoices);
       } else {
         const input = TB.el('input', { id, class: 'tb-input path', type: 'text', spellcheck: 'false', placeholder: '尚未设置' });
         input.addEventListener('input', function () {
@@ -112,7 +112,7 @@
       if (!ui.fields[item.key]) ui.fields[item.key] = control;
       const labelBox = TB.el('label', { class: 'setting-label', for: id }, [
         TB.el('span', { text: item.label }),
-        item.hint ? TB.el('span', { class: 'setting-hint', text: item.hint }) : null,
+        item.hint ? TB.el('span', { id: 'hint-' + item.key, class: 'setting-hint', text: item.hint }) : null,
       ]);
       const row = TB.el('div', { class: 'setting setting-' + item.type }, [labelBox, control]);
       if (item.type === 'path') {
@@ -144,16 +144,22 @@
         field.value = value;
       }
     }
-    markCloseChoices();
+    markWindowChoices();
     checkFormFolder();
   }
 
   /* The close choice the desktop cannot carry out is not offered; a file
-     that holds it already keeps it, and the note says why closing asks. */
-  function markCloseChoices() {
+     that holds it already keeps it, and the note says why closing asks.
+     Started hidden, the window waits where this desktop can bring it back. */
+  function markWindowChoices() {
     const field = page.ui && page.ui.fields.main_wnd_close;
     if (!field) return;
-    const tray = state.windowChoices.tray;
+    const { tray, minimise } = state.windowChoices;
+    const startHint = document.getElementById('hint-show_when_start');
+    if (startHint) {
+      const item = SETTINGS.find((s) => s.key === 'show_when_start');
+      startHint.textContent = tray ? item.hint : minimise ? '此桌面没有托盘图标：关闭后启动时窗口最小化' : '此桌面没有托盘图标：关闭后启动时窗口照常显示';
+    }
     for (const option of field.options) {
       if (option.value === 'min_to_tray') option.disabled = !tray;
     }
@@ -338,6 +344,6 @@
     folderWords,
     showGameFolderSetting,
     renderGameMissing,
-    markCloseChoices,
+    markWindowChoices,
   });
 })(window.MainPage);

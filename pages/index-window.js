@@ -105,7 +105,7 @@
     const $ = (id) => document.getElementById(id);
     $('btn-tray').hidden = !tray;
     $('btn-min').hidden = !minimise;
-    page.markCloseChoices();
+    page.markWindowChoices();
   }
 
   function closeMainWindow() {

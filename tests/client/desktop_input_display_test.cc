@@ -641,14 +641,19 @@ TEST_F(DesktopInputTest, ThePageOffersOnlyTheWindowChoicesThatWork) {
       " return [$('btn-tray').hidden ? '-' : 'tray', $('btn-min').hidden ? '-' : 'min',"
       " document.querySelector('#set-main_wnd_close option[value=min_to_tray]').disabled ?"
       " 'no tray setting' : 'tray setting', $('close-choice-note').hidden ? '' :"
-      " $('close-choice-note').textContent].join('|'); })()";
+      " $('close-choice-note').textContent, $('hint-show_when_start').textContent].join('|');"
+      " })()";
   const std::string minimise_button = minimise ? "min" : "-";
+  // Started hidden, the window waits where this desktop can bring it back.
+  const std::string hidden_start = minimise ? "此桌面没有托盘图标：关闭后启动时窗口最小化"
+                                            : "此桌面没有托盘图标：关闭后启动时窗口照常显示";
 
   // No host for the icon: no way to the notification area is offered, and
   // the close, set to go there, asks instead.
   EXPECT_TRUE(PageBecomes(view, "document.getElementById('btn-tray').hidden"));
   EXPECT_EQ("-|" + minimise_button +
-                "|no tray setting|此桌面没有托盘图标，无法最小化到托盘。关闭时会先询问。",
+                "|no tray setting|此桌面没有托盘图标，无法最小化到托盘。关闭时会先询问。|" +
+                hidden_start,
             EvaluateScript(view, shown));
   const std::string close_point = EvaluateScript(
       view,
@@ -676,7 +681,8 @@ TEST_F(DesktopInputTest, ThePageOffersOnlyTheWindowChoicesThatWork) {
   auto watcher = std::make_unique<testing_support::FakeStatusNotifierWatcher>(bus.address());
   ASSERT_TRUE(watcher->WaitUntilOwned());
   EXPECT_TRUE(PageBecomes(view, "!document.getElementById('btn-tray').hidden", 30));
-  EXPECT_EQ("tray|" + minimise_button + "|tray setting|", EvaluateScript(view, shown));
+  EXPECT_EQ("tray|" + minimise_button + "|tray setting||关闭后启动时只在托盘中运行",
+            EvaluateScript(view, shown));
   EvaluateScript(view, "document.getElementById('btn-close').click(); true");
   // Set to go to the notification area, the close goes there.
   EXPECT_TRUE(PumpUntil([&] { return !win::IsWindowVisible(main->hwnd()); }, 20s));
@@ -689,7 +695,8 @@ TEST_F(DesktopInputTest, ThePageOffersOnlyTheWindowChoicesThatWork) {
   if (win::IsIconic(main->hwnd())) win::ShowWindow(main->hwnd(), win::SW_RESTORE);
   EXPECT_TRUE(PageBecomes(view, "document.getElementById('btn-tray').hidden", 30));
   EXPECT_EQ("-|" + minimise_button +
-                "|no tray setting|此桌面没有托盘图标，无法最小化到托盘。关闭时会先询问。",
+                "|no tray setting|此桌面没有托盘图标，无法最小化到托盘。关闭时会先询问。|" +
+                hidden_start,
             EvaluateScript(view, shown));
   Close(main);
 }
