@@ -111,6 +111,7 @@
       } else if (item.type === 'choice') {
         control = TB.el('select', { id, class: 'tb-input choice' });
         control.addEventListener('change', updateSettingsDirty);
+        control.addEventListener('change', markWindowChoices);
       } else {
         const input = TB.el('input', { id, class: 'tb-input path', type: 'text', spellcheck: 'false', placeholder: '尚未设置' });
         input.addEventListener('input', function () {
@@ -124,12 +125,15 @@
       if (!ui.fields[item.key]) ui.fields[item.key] = control;
       const labelBox = TB.el('label', { class: 'setting-label', for: id }, [
         TB.el('span', { text: item.label }),
-        item.hint ? TB.el('span', { class: 'setting-hint', text: item.hint }) : null,
+        item.hint ? TB.el('span', { id: 'hint-' + item.key, class: 'setting-hint', text: item.hint }) : null,
         missing ? TB.el('span', { id: id + '-missing', class: 'setting-hint', text: missing }) : null,
       ]);
       const row = TB.el('div', { class: 'setting setting-' + item.type }, [labelBox, control]);
       if (item.type === 'path') {
         row.append(TB.el('div', { id: 'folder-check', class: 'folder-check' }));
+      }
+      if (item.key === 'main_wnd_close') {
+        row.append(TB.el('div', { id: 'close-choice-note', class: 'setting-note', hidden: true }));
       }
       group.append(row);
     }
@@ -154,7 +158,30 @@
         field.value = value;
       }
     }
+    markWindowChoices();
     checkFormFolder();
+  }
+
+  /* The close choice the desktop cannot carry out is not offered; a file
+     that holds it already keeps it, and the note says why closing asks.
+     Started hidden, the window waits where this desktop can bring it back. */
+  function markWindowChoices() {
+    const field = page.ui && page.ui.fields.main_wnd_close;
+    if (!field) return;
+    const { tray, minimise } = state.windowChoices;
+    const startHint = document.getElementById('hint-show_when_start');
+    if (startHint) {
+      const item = SETTINGS.find((s) => s.key === 'show_when_start');
+      startHint.textContent = tray ? item.hint : minimise ? '此桌面没有托盘图标：关闭后启动时窗口最小化' : '此桌面没有托盘图标：关闭后启动时窗口照常显示';
+    }
+    for (const option of field.options) {
+      if (option.value === 'min_to_tray') option.disabled = !tray;
+    }
+    const note = document.getElementById('close-choice-note');
+    if (note) {
+      note.hidden = tray;
+      note.textContent = tray ? '' : page.NO_TRAY_LINE + (field.value === 'min_to_tray' ? '关闭时会先询问。' : '');
+    }
   }
 
   function currentFormValue(key) {
@@ -332,5 +359,6 @@
     folderWords,
     showGameFolderSetting,
     renderGameMissing,
+    markWindowChoices,
   });
 })(window.MainPage);

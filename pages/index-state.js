@@ -94,6 +94,9 @@
     deletes: [], // paths whose delete answer is awaited, in request order
     foundGone: new Set(), // paths found gone since the folder was last read
     folderReadPending: false, // a reading of the folder for them is due or under way
+    // What the window can do on this desktop besides closing, as the native
+    // side tells it: go to the notification area, be minimised.
+    windowChoices: { tray: true, minimise: true },
   };
   page.state = state;
 
@@ -201,6 +204,7 @@
     if (a[0] === true && !state.login) TB.send('tb.action.auto_login');
   });
   onMessage('tb.action.menuQuit', () => TB.send('tb.action.exit'));
+  onMessage('tb.action.window_choices', (a) => page.setWindowChoices(a[0] === true, a[1] === true));
   onMessage('tb.action.show_update_wnd', (a) => page.offerUpdate(str(a[0])));
   onMessage('tb.action.visit_bbs', () => page.visitCommunity());
   onMessage('tb.action.get_replay_folder', (a) =>

@@ -96,24 +96,44 @@
     page.pumpUploads();
   }
 
+  /* Only what works on this desktop is offered: the notification area needs
+     a host that shows the icon, minimising a window manager. */
+  const NO_TRAY_LINE = '此桌面没有托盘图标，无法最小化到托盘。';
+
+  function setWindowChoices(tray, minimise) {
+    state.windowChoices = { tray, minimise };
+    const $ = (id) => document.getElementById(id);
+    $('btn-tray').hidden = !tray;
+    $('btn-min').hidden = !minimise;
+    page.markWindowChoices();
+  }
+
   function closeMainWindow() {
     const mode = state.settingsBase ? str(state.settingsBase.main_wnd_close) : '';
+    const can = state.windowChoices;
     if (mode === 'exit') {
       TB.send('tb.action.exit');
-    } else if (mode === 'min_to_tray') {
+    } else if (mode === 'min_to_tray' && can.tray) {
       TB.send('tb.action.min_to_tray');
     } else {
+      const middle = can.tray
+        ? { label: '最小化到托盘', value: 'tray' }
+        : can.minimise
+          ? { label: '最小化', value: 'min' }
+          : null;
+      let message = can.tray ? '要退出风暴坦布，还是最小化到托盘？' : can.minimise ? '要退出风暴坦布，还是最小化窗口？' : '要退出风暴坦布吗？';
+      if (state.uploads.active) message = '还有录像正在上传，退出会中断上传。\n要退出风暴坦布吗？';
+      if (!can.tray) message += '\n' + NO_TRAY_LINE;
       openDialog({
         title: '关闭风暴坦布',
-        message: state.uploads.active ? '还有录像正在上传，退出会中断上传。\n要退出风暴坦布吗？' : '要退出风暴坦布，还是最小化到托盘？',
-        buttons: [
-          { label: '取消', value: null },
-          { label: '最小化到托盘', value: 'tray' },
+        message,
+        buttons: [{ label: '取消', value: null }].concat(middle ? [middle] : [], [
           { label: '退出', value: 'exit', kind: 'primary', main: true },
-        ],
+        ]),
       }).then(function (v) {
         if (v === 'exit') TB.send('tb.action.exit');
         else if (v === 'tray') TB.send('tb.action.min_to_tray');
+        else if (v === 'min') TB.send('tb.action.min');
       });
     }
   }
@@ -376,6 +396,8 @@
 
   Object.assign(page, {
     wireWindow,
+    setWindowChoices,
+    NO_TRAY_LINE,
     showSection,
     showNotice,
     onLogin,

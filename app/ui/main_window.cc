@@ -171,31 +171,6 @@ void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
   Quit();
 }
 
-namespace {
-
-// The page's close button, pressed as the player would press it: the page
-// alone knows the player's choice and how to ask. While one of the page's
-// own dialogs covers the button, it cannot be pressed.
-constexpr char kPressCloseButtonScript[] =
-    "(function () {"
-    "  const overlay = document.getElementById('overlay');"
-    "  const button = document.getElementById('btn-close');"
-    "  if (button && !(overlay && !overlay.hidden)) button.click();"
-    "})();";
-
-}  // namespace
-
-void CDuzeVuDuzazMainWindow::OnCloseRequest() {
-  CefRefPtr<CefBrowser> browser = GetPageBrowser();
-  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
-  if (exiting_ || !main_page_loaded_ || !frame) {
-    // Nobody to ask: closing ends the program, as it always did.
-    Quit();
-    return;
-  }
-  frame->ExecuteJavaScript(kPressCloseButtonScript, std::string(), 0);
-}
-
 void CDuzeVuDuzazMainWindow::Quit() {
   if (tray_icon_) tray_icon_->Remove();
   exiting_ = true;

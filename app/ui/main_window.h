@@ -23,6 +23,7 @@
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
 #include "platform/cef/common/cef_process_message.h"
+#include "platform/win/ui/message_box.h"
 #include "platform/win/window_types.h"
 #include "web/browser/ui_window.h"
 
@@ -100,6 +101,23 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // page gives it) opens: inside the window's client area.
   static win::POINT DropMenuPoint(const win::RECT& button);
 
+  // What the window can do on this desktop besides closing: go to the
+  // notification area (a host shows the icon) and be minimised (a window
+  // manager runs). The page offers only these.
+  struct WindowChoices {
+    bool tray = false;
+    bool minimise = false;
+    bool operator==(const WindowChoices& other) const {
+      return tray == other.tray && minimise == other.minimise;
+    }
+  };
+  WindowChoices CurrentWindowChoices() const;
+  // How long the page has to take up a close or a quit before the window
+  // acts on it natively.
+  static constexpr int kPageAnswerWaitMs = 1000;
+  // The question the window asks itself when the page does not answer.
+  const win::QuestionBox& close_question() const { return close_question_; }
+
   // Whether the main page has said it is loaded; the splash page may only
   // ask for that notice after it came.
   bool main_page_loaded() const { return main_page_loaded_; }
@@ -167,12 +185,26 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   void OnExit(CefRefPtr<CefBrowser> browser, CefProcessId source,
               CefRefPtr<CefProcessMessage> message);
   void Quit();
-  // The window manager's close (Alt+F4, a close button it draws): what the
-  // page's own close button does, per the player's choice.
-  void OnCloseRequest();
   // A second start asked for the window (record 2050); true when it acted.
   bool OnCopyData(const win::CopyDataRecord* record);
   void PublishInstance();
+
+  // Closing (main_window_close.cc). The window manager's close (Alt+F4, a
+  // close button it draws) does what the page's own close button does, per
+  // the player's choice; a page that does not take it up in time is no
+  // reason to keep the window: the window then asks or acts by itself.
+  void OnCloseRequest();
+  enum class PageAsk { kNone, kClose, kQuit };
+  // Hands the close or the menu's quit to the page and waits for it to say
+  // it has taken it up.
+  void AskPage(PageAsk what);
+  void OnPageAnswered(int serial, bool taken);
+  // The page did not take up what it was handed.
+  void OnPageSilent();
+  void CloseNatively();
+  void OnCloseQuestionAnswered(int button, bool tray, bool minimise);
+  // Tells the page what the window can do, when that changed or `always`.
+  void SendWindowChoices(bool always);
 
   // Notification area and menus (main_window_tray_menu.cc).
   void OnMinToTray(CefRefPtr<CefBrowser> browser, CefProcessId source,
@@ -244,6 +276,18 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   std::shared_ptr<GamePlayEnvironment> GamePlay();
   // Sends the page `name` with [path] from the UI thread. Any thread.
   void NoticeToPage(const char* name, const std::string& path);
+
+  // The window's own timers, beside the notification-area icon's 2 and 3.
+  static constexpr win::UINT_PTR kPageAnswerTimerId = 4;
+  static constexpr win::UINT_PTR kWindowChoicesTimerId = 5;
+  // The window manager and the notification area may come and go at any
+  // time; this often the window looks again.
+  static constexpr int kWindowChoicesCheckMs = 2000;
+  PageAsk page_ask_ = PageAsk::kNone;
+  int page_ask_serial_ = 0;
+  win::QuestionBox close_question_;
+  bool window_choices_sent_ = false;
+  WindowChoices last_window_choices_;
 
   // Set by every exit path; a second start's request is ignored from then on.
   bool exiting_ = false;

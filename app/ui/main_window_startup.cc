@@ -18,6 +18,7 @@
 #include "platform/win/show_command.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_activation.h"
+#include "platform/win/ui/window_timers.h"
 
 void CDuzeVuDuzazMainWindow::OnCreated() {
   // The desktop's window list and switcher show the program's icon, the
@@ -67,6 +68,9 @@ void CDuzeVuDuzazMainWindow::CreateSplash() {
 void CDuzeVuDuzazMainWindow::OnPageLoadFinished(CefRefPtr<CefBrowser>, CefProcessId,
                                                 CefRefPtr<CefProcessMessage>) {
   main_page_loaded_ = true;
+  // A page loaded again (its web process ended) is told anew.
+  SendWindowChoices(true);
+  win::SetTimer(hwnd(), kWindowChoicesTimerId, kWindowChoicesCheckMs);
   if (!splash_) return;
   // After the current message has been handled.
   CefPostTask(TID_UI, NewCefRunnableMethod(splash_.get(), &CSplashWindow::NotifyMainWindowLoaded));

@@ -70,6 +70,7 @@ void CDuzeVuDuzazMainWindow::AddTrayIcon() {
   std::vector<GdkPixbuf*> icons;
   if (GdkPixbuf* image = LoadProgramIcon()) icons.push_back(image);
   tray_icon_->SetIcons(std::move(icons), true, kTrayText, "", kTrayText);
+  SendWindowChoices(false);
 }
 
 void CDuzeVuDuzazMainWindow::OnTrayNotify(win::WPARAM, win::LPARAM lparam) {
@@ -82,6 +83,10 @@ void CDuzeVuDuzazMainWindow::OnTimer(win::UINT_PTR id) {
   } else if (id == CTrayIcon::kClickTimerId) {
     win::KillTimer(hwnd(), CTrayIcon::kClickTimerId);
     if (tray_icon_) tray_icon_->OnClickTimer();
+  } else if (id == kPageAnswerTimerId) {
+    OnPageSilent();
+  } else if (id == kWindowChoicesTimerId) {
+    SendWindowChoices(false);
   }
 }
 
@@ -124,6 +129,8 @@ void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
         Quit();
       } else {
         SendNoticeToPage(GetPageBrowser(), "tb.action.menuQuit");
+        // A page that hangs would keep the program from ending.
+        AskPage(PageAsk::kQuit);
       }
       break;
     default:

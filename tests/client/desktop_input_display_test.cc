@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,9 +35,11 @@
 #include "tests/client/client_page_driver.h"
 #include "tests/client/in_process_client.h"
 #include "tests/client/own_main_window_test.h"
+#include "tests/client/web_processes.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/main_window_test_base.h"
 #include "tests/support/modal_watchdog.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
@@ -101,6 +104,63 @@ void CloseAsTheWindowManagerDoes(win::HWND hwnd) {
   SyncWithServer();
 }
 
+// The screen point in the middle of a GTK widget.
+win::POINT MiddleOf(GtkWidget* widget) {
+  GtkAllocation area;
+  gtk_widget_get_allocation(widget, &area);
+  int x = 0;
+  int y = 0;
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window != nullptr) gdk_window_get_origin(window, &x, &y);
+  if (!gtk_widget_get_has_window(widget)) {
+    x += area.x;
+    y += area.y;
+  }
+  return win::POINT{x + area.width / 2, y + area.height / 2};
+}
+
+// The window's native question once the server shows it where it stays.
+GtkWidget* ShownQuestion(CDuzeVuDuzazMainWindow* main) {
+  GtkWidget* box = static_cast<GtkWidget*>(main->close_question().native_window());
+  if (box == nullptr || !PumpUntil([&] { return gtk_widget_get_mapped(box); })) return nullptr;
+  // A window manager places a window after it was mapped.
+  SyncWithServer();
+  PumpFor(std::chrono::milliseconds(500));
+  SyncWithServer();
+  return box;
+}
+
+// Presses the native question's button of that label with the pointer.
+void ClickQuestionButton(GtkWidget* box, const std::string& label) {
+  const std::vector<std::string> labels = testing_support::DialogButtonLabels(box);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i] != label) continue;
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), static_cast<int>(i));
+    const win::POINT point = MiddleOf(button);
+    Xdotool("mousemove --sync " + Point(point.x, point.y) + " click 1");
+    return;
+  }
+  ADD_FAILURE() << "no button " << label;
+}
+
+// What the window's close offers: the page's close dialog's buttons, as
+// one text.
+const char kCloseDialogButtons[] =
+    "Array.from(document.querySelectorAll('#overlay .tb-dialog-foot button'))"
+    ".map((b) => b.textContent).join('|')";
+
+// The middle choice of the close dialog on this test's desktop: no
+// notification area, and minimising only under a window manager.
+std::string ExpectedCloseButtons() {
+  return UnderWindowManager() ? "取消|最小化|退出" : "取消|退出";
+}
+
+std::string JoinLabels(const std::vector<std::string>& labels) {
+  std::string joined;
+  for (const std::string& label : labels) joined += (joined.empty() ? "" : "|") + label;
+  return joined;
+}
+
 class DesktopInputTest : public OwnMainWindowTest {
  protected:
   void SetUp() override {
@@ -114,6 +174,13 @@ class DesktopInputTest : public OwnMainWindowTest {
                                "{\"check_update_when_start\": false, \"show_when_start\": true, "
                                "\"main_wnd_close\": \"" +
                                    close_choice + "\"}");
+  }
+
+  // A main window shown with that close choice in its settings.
+  CefRefPtr<CDuzeVuDuzazMainWindow> MainWindowClosingBy(const std::string& close_choice,
+                                                        WebKitWebView** view) {
+    WriteSettings(close_choice);
+    return ShownMainWindow(close_choice, view);
   }
 
   // The main window once the splash has shown it and the page holds the
@@ -282,16 +349,17 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseDoesWhatThePagesCloseButtonDoes) 
     bool asks;
     bool ends;
   };
+  // No notification area on the test's server: set to go there, the close
+  // asks instead.
   const Case cases[] = {
       {"exit_with_notice", true, false},
-      {"min_to_tray", false, false},
+      {"min_to_tray", true, false},
       {"exit", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
-    WriteSettings(c.choice);
     WebKitWebView* view = nullptr;
-    CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow(c.choice, &view);
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = MainWindowClosingBy(c.choice, &view);
     ASSERT_TRUE(main);
     CloseAsTheWindowManagerDoes(main->hwnd());
     const std::string dialog_up =
@@ -306,7 +374,13 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseDoesWhatThePagesCloseButtonDoes) 
           20s);
       ASSERT_TRUE(win::IsWindow(main->hwnd())) << "the close ended the client";
       EXPECT_EQ("true", EvaluateScript(view, "!!(" + dialog_up + ")"));
-      EXPECT_TRUE(SaveSnapshot(view, ArtifactPath("main-window-closed-by-window-manager.png")));
+      EXPECT_TRUE(SaveSnapshot(
+          view,
+          ArtifactPath(std::string("main-window-closed-by-window-manager-") + c.choice + ".png")));
+      EXPECT_EQ(ExpectedCloseButtons(), EvaluateScript(view, kCloseDialogButtons));
+      // The page took the close up: the window asks nothing of its own.
+      PumpFor(std::chrono::milliseconds(2 * CDuzeVuDuzazMainWindow::kPageAnswerWaitMs));
+      EXPECT_FALSE(main->close_question().open());
       // A second close while the page asks asks nothing more.
       CloseAsTheWindowManagerDoes(main->hwnd());
       PumpFor(500ms);
@@ -315,14 +389,14 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseDoesWhatThePagesCloseButtonDoes) 
                                     ".length.toString()"));
       EXPECT_TRUE(win::IsWindowVisible(main->hwnd()));
       EXPECT_FALSE(win::IsIconic(main->hwnd()));
+      // Nor once the player has cancelled the question.
+      EvaluateScript(view, "document.querySelector('#overlay .tb-dialog-foot button').click()");
+      PumpFor(std::chrono::milliseconds(2 * CDuzeVuDuzazMainWindow::kPageAnswerWaitMs));
+      EXPECT_EQ("true", EvaluateScript(view, "document.getElementById('overlay').hidden"))
+          << "the second close asked again";
+      EXPECT_FALSE(main->close_question().open());
     } else if (c.ends) {
       EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->hwnd()); }, 20s));
-    } else {
-      // No notification area on the test's server: minimised instead.
-      PumpUntil([&] { return !win::IsWindow(main->hwnd()) || win::IsIconic(main->hwnd()); }, 20s);
-      ASSERT_TRUE(win::IsWindow(main->hwnd())) << "the close ended the client";
-      EXPECT_TRUE(win::IsIconic(main->hwnd()));
-      PumpFor(300ms);
     }
     Close(main);
   }
@@ -707,6 +781,230 @@ TEST_F(DesktopInputTest, TheSignInWindowTakesTheKeysAtOnce) {
   EXPECT_TRUE(PageBecomes(view, "document.getElementById('login-name').textContent === 'player'"));
   EXPECT_FALSE(watchdog->fired());
   watchdog.reset();
+  Close(main);
+}
+
+// A page whose web process is stopped, as a script that never returns
+// leaves it, cannot take up the window manager's close: after a short wait
+// the window asks by itself, with the page's choices, or follows the
+// player's setting.
+TEST_F(DesktopInputTest, TheWindowManagersCloseIsAnsweredWhenThePageHangs) {
+  struct Case {
+    const char* choice;
+    bool asks;
+  };
+  // No notification area on the test's server: "to the tray" cannot be
+  // followed, so the window asks.
+  const Case cases[] = {
+      {"exit_with_notice", true},
+      {"min_to_tray", true},
+      {"exit", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    WebKitWebView* view = nullptr;
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = MainWindowClosingBy(c.choice, &view);
+    ASSERT_TRUE(main);
+    const pid_t page_process = WebProcessOf(view);
+    ASSERT_GT(page_process, 0) << "the main page's web process was not found";
+    auto stopped = std::make_unique<StoppedProcess>(page_process);
+    ASSERT_TRUE(stopped->stopped());
+    const auto sent = std::chrono::steady_clock::now();
+    CloseAsTheWindowManagerDoes(main->hwnd());
+    if (!c.asks) {
+      EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->hwnd()); }, 20s))
+          << "the close did not end the client";
+      stopped.reset();
+      Close(main);
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return main->close_question().open(); }, 20s))
+        << "nothing answered the close";
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    std::cout << "close with a stopped page (" << c.choice << "): the native question after "
+              << waited.count() << " ms\n";
+    RecordProperty(std::string("native_question_ms_") + c.choice, static_cast<int>(waited.count()));
+    GtkWidget* box = ShownQuestion(main);
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(ExpectedCloseButtons(), JoinLabels(testing_support::DialogButtonLabels(box)));
+    EXPECT_TRUE(SaveScreen(ArtifactPath(std::string("close-with-stopped-page-") +
+                                        (UnderWindowManager() ? "openbox-" : "no-wm-") + c.choice +
+                                        ".png")));
+    // A second close while it asks asks nothing more.
+    CloseAsTheWindowManagerDoes(main->hwnd());
+    PumpFor(1500ms);
+    EXPECT_EQ(box, main->close_question().native_window());
+
+    // Cancelled, the window stays as it was.
+    ClickQuestionButton(box, "取消");
+    EXPECT_TRUE(PumpUntil([&] { return !main->close_question().open(); }, 20s));
+    PumpFor(300ms);
+    ASSERT_TRUE(win::IsWindow(main->hwnd()));
+    EXPECT_TRUE(win::IsWindowVisible(main->hwnd()));
+    EXPECT_FALSE(win::IsIconic(main->hwnd()));
+
+    // The page, running again, does not ask a second time what the window
+    // asked already.
+    stopped.reset();
+    ASSERT_TRUE(PageAnswersWithin(view, 30s));
+    EXPECT_EQ("true", EvaluateScript(view, "document.getElementById('overlay').hidden"))
+        << "the page asked the close again once it ran";
+
+    // Asked again and answered "exit", the client ends.
+    stopped = std::make_unique<StoppedProcess>(page_process);
+    CloseAsTheWindowManagerDoes(main->hwnd());
+    ASSERT_TRUE(PumpUntil([&] { return main->close_question().open(); }, 20s));
+    box = ShownQuestion(main);
+    ASSERT_NE(nullptr, box);
+    ClickQuestionButton(box, "退出");
+    EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->hwnd()); }, 20s))
+        << "the native question's exit did not end the client";
+    stopped.reset();
+    Close(main);
+  }
+}
+
+// A page whose web process ended is loaded again; a close that comes
+// meanwhile is not lost: the page loaded again asks, or the window does.
+TEST_F(DesktopInputTest, TheCloseOfAPageWhoseWebProcessEndedIsAnswered) {
+  WebKitWebView* view = nullptr;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = MainWindowClosingBy("exit_with_notice", &view);
+  ASSERT_TRUE(main);
+  const pid_t page_process = WebProcessOf(view);
+  ASSERT_GT(page_process, 0) << "the main page's web process was not found";
+  ASSERT_EQ("true", EvaluateScript(view, "window.fromBeforeTheEnd = true"));
+  ASSERT_EQ(0, kill(page_process, SIGKILL));
+  CloseAsTheWindowManagerDoes(main->hwnd());
+  const std::string page_asks =
+      "!window.fromBeforeTheEnd && document.getElementById('overlay') && "
+      "!document.getElementById('overlay').hidden";
+  bool page_asked = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        if (main->close_question().open()) return true;
+        page_asked = PageAnswersWithin(view, 200ms) &&
+                     EvaluateScript(view, "!!(" + page_asks + ")") == "true";
+        return page_asked;
+      },
+      30s))
+      << "nothing answered the close";
+  ASSERT_TRUE(win::IsWindow(main->hwnd())) << "the close ended the client";
+  std::cout << "close as the page's web process ended: "
+            << (page_asked ? "the page loaded again asked" : "the window asked") << "\n";
+  // Either way the page is back.
+  EXPECT_TRUE(
+      PageBecomes(view, "!window.fromBeforeTheEnd && !!document.getElementById('btn-close')", 30));
+  Close(main);
+}
+
+// The notification-area menu's 退出 ends the client while the main page
+// hangs: the page would only have confirmed it.
+TEST_F(DesktopInputTest, TheTrayMenusQuitEndsTheClientWhileThePageHangs) {
+  WebKitWebView* view = nullptr;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow("exit_with_notice", &view);
+  ASSERT_TRUE(main);
+  ASSERT_NE(nullptr, main->tray_icon());
+  const pid_t page_process = WebProcessOf(view);
+  ASSERT_GT(page_process, 0) << "the main page's web process was not found";
+  StoppedProcess stopped(page_process);
+  ASSERT_TRUE(stopped.stopped());
+
+  Xdotool("mousemove --sync 1180 960");
+  main->tray_icon()->ShowTrayMenu();
+  const win::HWND menu = ShownMenu(main->tray_icon()->menu());
+  ASSERT_NE(nullptr, menu);
+  WebKitWebView* menu_view = ViewInWindow(menu);
+  const std::string exit_point =
+      EvaluateScript(menu_view,
+                     "(() => { const r = document.querySelector('[data-action=menu_exit]')"
+                     ".getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + "
+                     "Math.round(r.top + r.height / 2); })()");
+  const auto space = exit_point.find(' ');
+  ASSERT_NE(std::string::npos, space) << exit_point;
+  win::RECT frame;
+  ASSERT_TRUE(win::GetWindowRect(menu, &frame));
+  Xdotool("mousemove --sync " +
+          Point(frame.left + std::stoi(exit_point.substr(0, space)),
+                frame.top + std::stoi(exit_point.substr(space + 1))) +
+          " click 1");
+  EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->hwnd()); }, 20s))
+      << "the menu's 退出 did not end the client";
+  Close(main);
+}
+
+// The page offers only what the desktop carries out: the notification area
+// with a host that shows the icon, minimising with a window manager; and
+// it hears when that changes.
+TEST_F(DesktopInputTest, ThePageOffersOnlyTheWindowChoicesThatWork) {
+  const bool minimise = UnderWindowManager();
+  testing_support::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
+  WebKitWebView* view = nullptr;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = MainWindowClosingBy("min_to_tray", &view);
+  ASSERT_TRUE(main);
+  const std::string shown =
+      "(() => { const $ = (id) => document.getElementById(id);"
+      " return [$('btn-tray').hidden ? '-' : 'tray', $('btn-min').hidden ? '-' : 'min',"
+      " document.querySelector('#set-main_wnd_close option[value=min_to_tray]').disabled ?"
+      " 'no tray setting' : 'tray setting', $('close-choice-note').hidden ? '' :"
+      " $('close-choice-note').textContent, $('hint-show_when_start').textContent].join('|');"
+      " })()";
+  const std::string minimise_button = minimise ? "min" : "-";
+  // Started hidden, the window waits where this desktop can bring it back.
+  const std::string hidden_start = minimise ? "此桌面没有托盘图标：关闭后启动时窗口最小化"
+                                            : "此桌面没有托盘图标：关闭后启动时窗口照常显示";
+
+  // No host for the icon: no way to the notification area is offered, and
+  // the close, set to go there, asks instead.
+  EXPECT_TRUE(PageBecomes(view, "document.getElementById('btn-tray').hidden"));
+  EXPECT_EQ("-|" + minimise_button +
+                "|no tray setting|此桌面没有托盘图标，无法最小化到托盘。关闭时会先询问。|" +
+                hidden_start,
+            EvaluateScript(view, shown));
+  const std::string close_point = EvaluateScript(
+      view,
+      "(() => { const r = document.getElementById('btn-close').getBoundingClientRect(); "
+      "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()");
+  const auto space = close_point.find(' ');
+  ASSERT_NE(std::string::npos, space) << close_point;
+  win::RECT frame;
+  ASSERT_TRUE(win::GetWindowRect(main->hwnd(), &frame));
+  Xdotool("mousemove --sync " +
+          Point(frame.left + std::stoi(close_point.substr(0, space)),
+                frame.top + std::stoi(close_point.substr(space + 1))) +
+          " click 1");
+  ASSERT_TRUE(PageBecomes(view, "!document.getElementById('overlay').hidden"));
+  EXPECT_EQ(ExpectedCloseButtons(), EvaluateScript(view, kCloseDialogButtons));
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath(std::string("close-dialog-without-tray-") +
+                                              (minimise ? "openbox" : "no-wm") + ".png")));
+  Xdotool("key Escape");
+  ASSERT_TRUE(PageBecomes(view, "document.getElementById('overlay').hidden"));
+  EvaluateScript(view, "MainPage.showSection('settings'); true");
+  EXPECT_TRUE(SaveSnapshot(view, ArtifactPath(std::string("settings-without-tray-") +
+                                              (minimise ? "openbox" : "no-wm") + ".png")));
+
+  // A panel comes: the notification area is offered from then on.
+  auto watcher = std::make_unique<testing_support::FakeStatusNotifierWatcher>(bus.address());
+  ASSERT_TRUE(watcher->WaitUntilOwned());
+  EXPECT_TRUE(PageBecomes(view, "!document.getElementById('btn-tray').hidden", 30));
+  EXPECT_EQ("tray|" + minimise_button + "|tray setting||关闭后启动时只在托盘中运行",
+            EvaluateScript(view, shown));
+  EvaluateScript(view, "document.getElementById('btn-close').click(); true");
+  // Set to go to the notification area, the close goes there.
+  EXPECT_TRUE(PumpUntil([&] { return !win::IsWindowVisible(main->hwnd()); }, 20s));
+
+  // And the panel goes again: the window hidden there comes back, since
+  // nothing there could bring it back any more.
+  watcher.reset();
+  EXPECT_TRUE(PumpUntil([&] { return win::IsWindowVisible(main->hwnd()); }, 30s))
+      << "the window stayed hidden in a notification area that is gone";
+  if (win::IsIconic(main->hwnd())) win::ShowWindow(main->hwnd(), win::SW_RESTORE);
+  EXPECT_TRUE(PageBecomes(view, "document.getElementById('btn-tray').hidden", 30));
+  EXPECT_EQ("-|" + minimise_button +
+                "|no tray setting|此桌面没有托盘图标，无法最小化到托盘。关闭时会先询问。|" +
+                hidden_start,
+            EvaluateScript(view, shown));
   Close(main);
 }
 

@@ -37,6 +37,7 @@
 #include "tests/client/client_page_driver.h"
 #include "tests/client/in_process_client.h"
 #include "tests/client/dialog_answerer.h"
+#include "tests/client/web_processes.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/scoped_env_var.h"
@@ -444,39 +445,6 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
     EXPECT_EQ(1u, answerer.messages().size());
     EXPECT_TRUE(back_when_shown);
   }
-}
-
-// The web processes this program started, however deep they were spawned.
-std::vector<pid_t> WebProcesses() {
-  std::map<pid_t, pid_t> parents;
-  std::vector<pid_t> web;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return web;
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
-    if (pid <= 0) continue;
-    const std::string stat = testing_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    // The name may hold spaces and parentheses; the fields after it do not.
-    const size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos) continue;
-    pid_t parent = 0;
-    if (sscanf(stat.c_str() + name_end + 1, " %*c %d", &parent) != 1) continue;
-    parents[pid] = parent;
-    const std::string command =
-        testing_support::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-    if (command.find("WebKitWebProcess") != std::string::npos) web.push_back(pid);
-  }
-  closedir(proc);
-  std::vector<pid_t> ours;
-  for (const pid_t pid : web) {
-    for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
-      if (up == getpid()) {
-        ours.push_back(pid);
-        break;
-      }
-    }
-  }
-  return ours;
 }
 
 // The page's web process killed from outside, as the system would on a

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_geometry.h"
@@ -15,6 +16,17 @@
 #include "tests/support/modal_watchdog.h"
 
 namespace testing_support {
+
+// The labels of a GTK dialog's buttons, by their responses 0, 1, 2 ...
+inline std::vector<std::string> DialogButtonLabels(GtkWidget* dialog) {
+  std::vector<std::string> labels;
+  for (int i = 0;; ++i) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), i);
+    if (button == nullptr) break;
+    labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+  }
+  return labels;
+}
 
 // Sets the window layer up on this thread; false when no display opens.
 // The test's server has no accessibility bus and no settings daemon: GTK

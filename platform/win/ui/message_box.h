@@ -1,7 +1,11 @@
-// A message box with an OK button.
+// A message box with an OK button, and a question with buttons of its own
+// that is answered later.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/window_types.h"
 
@@ -23,5 +27,38 @@ constexpr int IDOK = 1;
 // was closed; 0, with nothing shown, for button sets other than MB_OK or
 // without a display.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+// A question in a native window that does not wait: the caller goes on, and
+// the answer comes later from the loop. Its owner stays usable, so that a
+// window whose own page no longer answers can still ask something.
+class QuestionBox {
+ public:
+  // The index of the button chosen, or -1 when the box was closed without
+  // one (its own close, Escape, the owner's end).
+  using Answer = std::function<void(int button)>;
+
+  QuestionBox();
+  // Takes the box away without an answer.
+  ~QuestionBox();
+  QuestionBox(const QuestionBox&) = delete;
+  QuestionBox& operator=(const QuestionBox&) = delete;
+
+  // Shows `text` (with `detail` under it, when not empty) under the title
+  // `caption`, with `buttons` from left to right; `default_button` takes
+  // Enter. `answer` runs once, on the UI thread. A box already open is
+  // brought to the front instead and keeps its own answer. False, showing
+  // nothing, without a display or without buttons.
+  bool Ask(HWND owner, const std::string& caption, const std::string& text,
+           const std::string& detail, const std::vector<std::string>& buttons, int default_button,
+           Answer answer);
+  bool open() const;
+  // The box's native window while it is open (a GtkWindow), for tests.
+  void* native_window() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace win

@@ -44,6 +44,9 @@ using testing_support::RunPending;
 
 constexpr char kMainWindowLoaded[] = "tb.action.main_wnd_load_finished";
 constexpr char kAppConfig[] = "tb.action.notify_app_config";
+// What the window can do here, told before the configuration once the icon
+// is in place.
+constexpr char kWindowChoices[] = "tb.action.window_choices";
 
 // Asks itself back, as a second start would, while it ends.
 class TestMainWindow : public CDuzeVuDuzazMainWindow {
@@ -164,8 +167,8 @@ TEST_F(MainWindowDisplayTest, MainPageLoadedBeforeTheSplashAnnouncedItselfIsTold
 
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
   EXPECT_TRUE(MainVisible());
-  ASSERT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
-  CefRefPtr<CefListValue> config = main_page_->sent[0]->GetArgumentList();
+  ASSERT_EQ((std::vector<std::string>{kWindowChoices, kAppConfig}), main_page_->Names());
+  CefRefPtr<CefListValue> config = main_page_->sent[1]->GetArgumentList();
   EXPECT_EQ(window_->GetSettings()->GetContent(), config->GetString(0));
   EXPECT_EQ(ProgramVersionText(), config->GetString(1));
   // The splash closes itself once its message is through.
@@ -191,7 +194,7 @@ TEST_F(MainWindowDisplayTest, SplashThatAnnouncedItselfFirstIsToldOnce) {
 
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
   EXPECT_TRUE(MainVisible());
-  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+  EXPECT_EQ((std::vector<std::string>{kWindowChoices, kAppConfig}), main_page_->Names());
 }
 
 TEST_F(MainWindowDisplayTest, TheSplashRefusesToCloseUntilItHasEnded) {
@@ -214,7 +217,8 @@ TEST_F(MainWindowDisplayTest, ASecondSplashEndTellsThePageAgainAndClosesNothingM
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
   EXPECT_TRUE(MainVisible());
-  EXPECT_EQ((std::vector<std::string>{kAppConfig, kAppConfig}), main_page_->Names());
+  EXPECT_EQ((std::vector<std::string>{kWindowChoices, kAppConfig, kAppConfig}),
+            main_page_->Names());
   RunPending();
   EXPECT_FALSE(win::IsWindow(splash_hwnd));
   EXPECT_TRUE(MainVisible());
@@ -222,7 +226,7 @@ TEST_F(MainWindowDisplayTest, ASecondSplashEndTellsThePageAgainAndClosesNothingM
   // Once more after the splash has closed: nothing is left to close.
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
   RunPending();
-  EXPECT_EQ(3u, main_page_->sent.size());
+  EXPECT_EQ(4u, main_page_->sent.size());
   EXPECT_TRUE(MainVisible());
 }
 
@@ -235,7 +239,7 @@ TEST_F(MainWindowDisplayTest, SettingsThatKeepTheWindowHiddenStillTellThePage) {
   ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
   EXPECT_TRUE(MainVisible());
   EXPECT_TRUE(win::IsIconic(window_->hwnd()));
-  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+  EXPECT_EQ((std::vector<std::string>{kWindowChoices, kAppConfig}), main_page_->Names());
 }
 
 TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
@@ -244,7 +248,7 @@ TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
   splash_->EndWithoutPage();
   EXPECT_TRUE(splash_->ended());
   EXPECT_TRUE(MainVisible());
-  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+  EXPECT_EQ((std::vector<std::string>{kWindowChoices, kAppConfig}), main_page_->Names());
   RunPending();
   EXPECT_FALSE(win::IsWindow(splash_hwnd));
 
@@ -252,7 +256,7 @@ TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
   window_->ShowWindow(win::SW_HIDE);
   splash_->EndWithoutPage();
   EXPECT_FALSE(MainVisible());
-  EXPECT_EQ(1u, main_page_->sent.size());
+  EXPECT_EQ(2u, main_page_->sent.size());
 }
 
 TEST_F(MainWindowDisplayTest, TheEndOfTheSplashPagesProcessEndsTheSplashOnALaterTurn) {
@@ -262,7 +266,7 @@ TEST_F(MainWindowDisplayTest, TheEndOfTheSplashPagesProcessEndsTheSplashOnALater
   RunPending();
   EXPECT_TRUE(splash_->ended());
   EXPECT_TRUE(MainVisible());
-  EXPECT_EQ(std::vector<std::string>{kAppConfig}, main_page_->Names());
+  EXPECT_EQ((std::vector<std::string>{kWindowChoices, kAppConfig}), main_page_->Names());
 }
 
 TEST_F(MainWindowDisplayTest, ASecondStartBringsTheWindowBack) {

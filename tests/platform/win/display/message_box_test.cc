@@ -1,15 +1,20 @@
 // The message box.
 #include "platform/win/ui/message_box.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/ui/window_activation.h"
 #include "platform/win/ui/window_messaging.h"
+#include "platform/win/ui/window_state.h"
 #include "tests/platform/win/display/window_test_support.h"
 
 namespace {
 
 using namespace win;
+using window_test::PumpUntil;
 using window_test::WindowLayerTest;
 
 using MessageBoxTest = WindowLayerTest;
@@ -25,9 +30,10 @@ GtkMessageDialog* OpenBox() {
   return found;
 }
 
-std::string BoxText(GtkMessageDialog* box) {
+// The box's "text" or "secondary-text".
+std::string BoxText(GtkMessageDialog* box, const char* property = "text") {
   gchar* text = nullptr;
-  g_object_get(box, "text", &text, nullptr);
+  g_object_get(box, property, &text, nullptr);
   std::string result = text != nullptr ? text : "";
   g_free(text);
   return result;
@@ -101,6 +107,82 @@ TEST_F(MessageBoxTest, ButtonSetsOtherThanOkShowNothing) {
   EXPECT_EQ(0, MessageBox(nullptr, "question", "title", 0x00000001 /* OK and Cancel */));
   EXPECT_EQ(0, MessageBox(nullptr, "question", "title", 0x00000004 /* Yes and No */));
   EXPECT_EQ(nullptr, OpenBox());
+}
+
+// The question does not wait: the caller goes on, its owner keeps working,
+// and the answer comes once, with the button's place or -1 however the box
+// went without one.
+TEST_F(MessageBoxTest, AQuestionAnswersLaterOnceWithTheChosenButton) {
+  const std::vector<std::string> buttons{"取消", "最小化到托盘", "退出"};
+  struct Case {
+    const char* what;
+    std::function<void(GtkWidget* box, HWND owner, std::unique_ptr<QuestionBox>& question)> act;
+    int answer;  // -2: no answer at all
+  };
+  const Case cases[] = {
+      {"the first button",
+       [](GtkWidget* box, HWND, auto&) {
+         gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0)));
+       },
+       0},
+      {"the last button",
+       [](GtkWidget* box, HWND, auto&) {
+         gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 2)));
+       },
+       2},
+      {"Enter takes the default",
+       [](GtkWidget* box, HWND, auto&) { gtk_window_activate_default(GTK_WINDOW(box)); }, 2},
+      {"closed by the window manager",
+       [](GtkWidget* box, HWND, auto&) {
+         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+       },
+       -1},
+      {"the owner ended", [](GtkWidget*, HWND owner, auto&) { DestroyWindow(owner); }, -1},
+      {"the question taken away", [](GtkWidget*, HWND, auto& question) { question.reset(); }, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HWND owner = MakeWindow(0, 0, 300, 200);
+    auto question = std::make_unique<QuestionBox>();
+    std::vector<int> answers;
+    ASSERT_TRUE(question->Ask(owner, "关闭风暴坦布", "要退出吗？", "页面没有响应。", buttons, 2,
+                              [&](int button) { answers.push_back(button); }));
+    ASSERT_TRUE(question->open());
+    GtkWidget* box = static_cast<GtkWidget*>(question->native_window());
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(buttons, testing_support::DialogButtonLabels(box));
+    EXPECT_EQ("关闭风暴坦布", std::string(gtk_window_get_title(GTK_WINDOW(box))));
+    EXPECT_EQ("要退出吗？", BoxText(GTK_MESSAGE_DIALOG(box)));
+    EXPECT_EQ("页面没有响应。", BoxText(GTK_MESSAGE_DIALOG(box), "secondary-text"));
+    EXPECT_EQ(GetGtkWindow(owner), gtk_window_get_transient_for(GTK_WINDOW(box)));
+    // Nothing waits and nothing is held: the owner takes input meanwhile.
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    // Asked again while open: the same box, and only the first answer.
+    ASSERT_TRUE(question->Ask(owner, "x", "y", "", {"z"}, 0, [&](int) { answers.push_back(99); }));
+    EXPECT_EQ(box, question->native_window());
+
+    c.act(box, owner, question);
+    PumpUntil([&] { return OpenBox() == nullptr; });
+    EXPECT_EQ(nullptr, OpenBox());
+    if (c.answer == -2) {
+      EXPECT_TRUE(answers.empty());
+    } else {
+      EXPECT_EQ(std::vector<int>{c.answer}, answers);
+      EXPECT_FALSE(question->open());
+    }
+    if (IsWindow(owner)) DestroyWindow(owner);
+  }
+}
+
+TEST_F(MessageBoxTest, AQuestionWithoutButtonsShowsNothing) {
+  QuestionBox question;
+  bool answered = false;
+  EXPECT_FALSE(question.Ask(nullptr, "title", "text", "", {}, 0, [&](int) { answered = true; }));
+  EXPECT_FALSE(question.open());
+  EXPECT_EQ(nullptr, OpenBox());
+  EXPECT_FALSE(answered);
 }
 
 }  // namespace
