@@ -226,7 +226,8 @@ int InstanceSocketServer::AcceptPeer(uid_t allowed_uid) {
     int peer = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (peer < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return -1;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+      return kAcceptFailed;
     }
     uid_t uid = 0;
     if (PeerUid(peer, &uid) && uid == allowed_uid) return peer;

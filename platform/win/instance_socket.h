@@ -79,8 +79,12 @@ class InstanceSocketServer {
 
   // Takes the next waiting connection. Connections of any user other than
   // `allowed_uid` are closed unread, and the next one is tried. Returns the
-  // peer's socket (non-blocking, close-on-exec; the caller closes it), or -1
-  // when none is waiting.
+  // peer's socket (non-blocking, close-on-exec; the caller closes it), -1
+  // when none is waiting, or kAcceptFailed when one waits but cannot be
+  // taken now (the process is out of descriptors or memory): it stays
+  // waiting, so the listening socket stays readable, and a caller that only
+  // waits for that would spin.
+  static constexpr int kAcceptFailed = -2;
   int AcceptPeer(uid_t allowed_uid);
 
   // Stops listening and removes the socket file, unless it has meanwhile been

@@ -19,7 +19,9 @@ CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBr
 void RegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar,
                            std::vector<std::string>& cookieable_schemes) {
   cookieable_schemes.push_back(kScheme);
-  registrar->AddCustomScheme(kScheme, true, false, false);
+  // Local: a remote page (one the login window was sent to, a frame) must
+  // not open the program's own pages, which reach native code.
+  registrar->AddCustomScheme(kScheme, true, true, false);
 }
 
 void RegisterSchemeHandlers() {
