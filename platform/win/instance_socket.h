@@ -42,12 +42,15 @@ enum class CopyDataParse { kIncomplete, kComplete, kMalformed };
 // `record`; bytes past the one record make the request malformed.
 CopyDataParse ParseCopyDataRequest(const std::string& bytes, CopyDataRecord* record);
 
-// The socket of the instance published under `property_name`.
+// The socket of the instance published under `property_name`: the first of
+// the user's private runtime places where the path fits a socket address;
+// empty when there is none.
 std::string InstanceSocketPath(const std::string& property_name);
 
 // Sends the record to the instance listening at `socket_path` and waits up
 // to `timeout_ms` for its acknowledgment. True only when a listener running
-// as `listener_uid` acknowledged it. False at once when nobody listens, when
+// as `listener_uid` acknowledged it; a listener whose backlog is full is
+// tried again until the time-out. False at once when nobody listens, when
 // the listener is another user's (nothing is sent then), for records over
 // kCopyDataMaxBytes; false after the time-out when no answer comes.
 bool SendCopyData(const std::string& socket_path, const CopyDataRecord& record, int timeout_ms,

@@ -39,22 +39,27 @@ bool MakePrivateFolder(const std::string& folder, uid_t user) {
   return IsPrivateFolderOfUser(folder, user);
 }
 
-std::string UserRuntimePath(const std::string& stem, const std::string& suffix) {
+std::string UserRuntimePath(const std::string& stem, const std::string& suffix, size_t longest) {
   const uid_t user = geteuid();
+  const std::string name = stem + suffix;
+  auto fits = [&](const std::string& folder) {
+    return base::JoinPath(folder, name).size() <= longest;
+  };
   const std::string runtime = AbsoluteFolderIn("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && IsPrivateFolderOfUser(runtime, user)) {
-    return base::JoinPath(runtime, stem + suffix);
+  if (!runtime.empty() && fits(runtime) && IsPrivateFolderOfUser(runtime, user)) {
+    return base::JoinPath(runtime, name);
   }
   std::string temp = AbsoluteFolderIn("TMPDIR");
   if (temp.empty() || !base::DirectoryExists(temp)) temp = "/tmp";
   const std::string shared = base::JoinPath(temp, "tamblin-" + std::to_string(user));
-  if (MakePrivateFolder(shared, user)) return base::JoinPath(shared, stem + suffix);
+  if (fits(shared) && MakePrivateFolder(shared, user)) return base::JoinPath(shared, name);
 
   const std::string config = base::GetUserConfigFolder();
   if (config.empty()) return std::string();
-  mkdir(config.c_str(), 0700);
   const std::string own = base::JoinPath(config, "Tamblin");
-  if (MakePrivateFolder(own, user)) return base::JoinPath(own, stem + suffix);
+  if (!fits(own)) return std::string();
+  mkdir(config.c_str(), 0700);
+  if (MakePrivateFolder(own, user)) return base::JoinPath(own, name);
   return std::string();
 }
 
