@@ -89,5 +89,34 @@ TEST_F(InstanceRuntimeTest, OneInstancePerUserWithALongRuntimeFolder) {
   ExpectOneInstance(x, program);
 }
 
+// No place of the user's own for the instance lock: no runtime folder, the
+// temporary one made first by another user (or open to all), and a
+// configuration folder that cannot hold one (here a file). The start says
+// so in a box instead of running without knowing whether another runs.
+TEST_F(InstanceRuntimeTest, WithoutAPlaceForTheLockTheStartSaysSoInsteadOfRunning) {
+  const std::string taken = temp.Child("tamblin-" + std::to_string(geteuid()));
+  ASSERT_EQ(0, mkdir(taken.c_str(), 0777));
+  ASSERT_EQ(0, chmod(taken.c_str(), 0777));
+  testing_support::GiveToAnotherUser(taken);
+  const std::string config_file = root.Child("config-file");
+  testing_support::WriteFile(config_file, "");
+  testing_support::ScopedEnvVar config_var("XDG_CONFIG_HOME", config_file);
+
+  const pid_t client = Start(program);
+  ASSERT_GT(client, 0);
+  TopWindow box;
+  TopWindow main_window;
+  bool main_shown = false;
+  const bool said = WaitFor(
+      [&] {
+        main_shown = main_shown || x.FindShown(client, 1210, 732, &main_window);
+        return x.FindShownTitled(client, "提示", &box);
+      },
+      90);
+  EXPECT_TRUE(said) << "no box titled 提示 came up";
+  EXPECT_FALSE(main_shown) << "the client ran without the instance lock";
+  Stop(client);
+}
+
 }  // namespace
 }  // namespace program_test
