@@ -104,17 +104,7 @@ TEST_F(InstanceRuntimeTest, WithoutAPlaceForTheLockTheStartSaysSoInsteadOfRunnin
 
   const pid_t client = Start(program);
   ASSERT_GT(client, 0);
-  TopWindow box;
-  TopWindow main_window;
-  bool main_shown = false;
-  const bool said = WaitFor(
-      [&] {
-        main_shown = main_shown || x.FindShown(client, 1210, 732, &main_window);
-        return x.FindShownTitled(client, "提示", &box);
-      },
-      90);
-  EXPECT_TRUE(said) << "no box titled 提示 came up";
-  EXPECT_FALSE(main_shown) << "the client ran without the instance lock";
+  EXPECT_TRUE(SaysSoInABoxInsteadOfRunning(x, client));
   Stop(client);
 }
 

@@ -134,17 +134,7 @@ TEST(ClientProgram, ASecondStartThatCanNeitherHandOverNorHoldTheLockSaysSo) {
 
   const pid_t second = Start(program);
   ASSERT_GT(second, 0);
-  TopWindow box;
-  TopWindow main_window;
-  bool main_shown = false;
-  const bool said = WaitFor(
-      [&] {
-        main_shown = main_shown || x.FindShown(second, kMainWidth, kMainHeight, &main_window);
-        return x.FindShownTitled(second, "提示", &box);
-      },
-      90);
-  EXPECT_TRUE(said) << "no box titled 提示 came up";
-  EXPECT_FALSE(main_shown) << "the second start ran as a second instance";
+  EXPECT_TRUE(SaysSoInABoxInsteadOfRunning(x, second));
   Stop(second);
 }
 
