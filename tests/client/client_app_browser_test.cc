@@ -35,11 +35,11 @@ class RecordingRegistrar : public CefSchemeRegistrar {
   IMPLEMENT_REFCOUNTING(RecordingRegistrar);
 };
 
-TEST(ClientAppBrowser, ThePagesSchemeIsStandardLocalAndKeepsCookiesWithTheWebs) {
+TEST(ClientAppBrowser, ThePagesSchemeIsStandardAndKeepsCookiesWithTheWebs) {
   CefRefPtr<client_app> app = new client_app();
   CefRefPtr<RecordingRegistrar> registrar = new RecordingRegistrar();
   app->OnRegisterCustomSchemes(registrar.get());
-  EXPECT_EQ(std::vector<std::string>{"tbres standard local"}, registrar->added);
+  EXPECT_EQ(std::vector<std::string>{"tbres standard"}, registrar->added);
   EXPECT_EQ((std::vector<std::string>{"http", "https", "tbres"}), app->cookieable_schemes());
 }
 

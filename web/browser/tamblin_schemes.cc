@@ -19,9 +19,7 @@ CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBr
 void RegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar,
                            std::vector<std::string>& cookieable_schemes) {
   cookieable_schemes.push_back(kScheme);
-  // Local: a remote page (one the login window was sent to, a frame) must
-  // not open the program's own pages, which reach native code.
-  registrar->AddCustomScheme(kScheme, true, true, false);
+  registrar->AddCustomScheme(kScheme, true, false, false);
 }
 
 void RegisterSchemeHandlers() {

@@ -25,12 +25,11 @@ std::string SwitchName(const std::string& name) {
 struct CustomScheme {
   std::string name;
   bool is_standard;
-  bool is_local;
 };
 
 class SchemeRegistrar : public CefSchemeRegistrar {
  public:
-  bool AddCustomScheme(const std::string& scheme_name, bool is_standard, bool is_local,
+  bool AddCustomScheme(const std::string& scheme_name, bool is_standard, bool /*is_local*/,
                        bool /*is_display_isolated*/) override {
     static const char* const kWebKitOwn[] = {"http", "https", "file",       "about",
                                              "data", "blob",  "javascript", "ws",
@@ -46,7 +45,7 @@ class SchemeRegistrar : public CefSchemeRegistrar {
     for (const CustomScheme& scheme : schemes) {
       if (scheme.name == name) return false;
     }
-    schemes.push_back(CustomScheme{name, is_standard, is_local});
+    schemes.push_back(CustomScheme{name, is_standard});
     return true;
   }
 
@@ -144,12 +143,6 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
     if (scheme.is_standard) cef_internal::AddStandardScheme(scheme.name);
     webkit_web_context_register_uri_scheme(web_context, scheme.name.c_str(),
                                            &cef_internal::HandleSchemeRequest, nullptr, nullptr);
-    // As file: URLs are: pages of other schemes may neither load, frame nor
-    // navigate to the scheme's pages.
-    if (scheme.is_local) {
-      webkit_security_manager_register_uri_scheme_as_local(
-          webkit_web_context_get_security_manager(web_context), scheme.name.c_str());
-    }
   }
 
   WebKitSettings* web_settings = webkit_settings_new();

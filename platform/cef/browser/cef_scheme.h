@@ -12,10 +12,9 @@
 class CefSchemeRegistrar : public virtual CefBase {
  public:
   // A standard scheme's URLs are parsed and loaded as "scheme://host/path".
-  // A local scheme's pages are out of reach of pages of other schemes, as
-  // file: URLs are: none may load, frame or navigate to them. Display-
-  // isolated is WebKit's default for a custom scheme and is not changed. False for an empty name, a
-  // name WebKit handles itself, or one already added.
+  // Local and display-isolated are WebKit's defaults for a custom scheme and
+  // are not changed. False for an empty name, a name WebKit handles itself,
+  // or one already added.
   virtual bool AddCustomScheme(const std::string& scheme_name, bool is_standard, bool is_local,
                                bool is_display_isolated) = 0;
 };

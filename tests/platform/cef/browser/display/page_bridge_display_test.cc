@@ -1,7 +1,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/cef/browser/cef_runnable.h"
 #include "tests/platform/cef/browser/display/web_view_fixture.h"
@@ -65,42 +64,6 @@ try {
 } catch (e) {}
 document.title = 'seen ' + seen;
 if (window.parent !== window) window.parent.postMessage(seen, '*');
-</script></body></html>)HTML";
-
-// A remote page trying to open a page of the bundle, in the way its
-// address's fragment names; its title says when it has tried.
-constexpr char kReachingPage[] = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"></head><body><script>
-const how = location.hash.substring(1);
-const target = how.endsWith('-short') ? 'tbres://zip/reached.html' : 'tbres:///zip/reached.html';
-if (how.startsWith('location')) {
-  location.href = target;
-} else if (how.startsWith('form')) {
-  const form = document.createElement('form');
-  form.method = 'POST';
-  form.action = target;
-  const field = document.createElement('input');
-  field.name = 'x';
-  field.value = 'y';
-  form.appendChild(field);
-  document.body.appendChild(form);
-  form.submit();
-} else if (how.startsWith('link')) {
-  const link = document.createElement('a');
-  link.href = target;
-  document.body.appendChild(link);
-  link.click();
-} else if (how.startsWith('frame')) {
-  const frame = document.createElement('iframe');
-  frame.src = target;
-  document.body.appendChild(frame);
-}
-document.title = 'tried ' + how;
-</script></body></html>)HTML";
-
-constexpr char kReachedPage[] = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"></head><body><script>
-app.sendMessage('tb.test.reached', [location.href]);
 </script></body></html>)HTML";
 
 class PageBridgeTest : public WebViewTest {
@@ -187,36 +150,6 @@ TEST_F(PageBridgeTest, RemoteDocumentsGetNoBridge) {
   for (const auto& message : client->received) {
     const std::string name = message->GetName();
     EXPECT_TRUE(name == "tb.test.ready" || name == "tb.test.framed") << name;
-  }
-}
-
-// The pages of the bundle reach native code: a remote page may not load,
-// frame or navigate to them, whichever way it tries; the client itself
-// still loads them into the same view.
-TEST_F(PageBridgeTest, RemotePagesCannotOpenTheBundlesPages) {
-  Server()->Put("/reached.html", kReachedPage);
-  testing_support::HttpTestServer remote;
-  remote.SetReply("/reach.html", testing_support::HttpReply::Ok(kReachingPage));
-  for (const char* how : {"location", "location-short", "form", "form-short", "link", "frame"}) {
-    SCOPED_TRACE(how);
-    const size_t asked_before = Server()->Requested().size();
-    auto host = Open(remote.Url("/reach.html#") + how);
-    WebKitWebView* view = host->browser()->GetHost()->GetWebView();
-    const std::string tried = std::string("tried ") + how;
-    ASSERT_TRUE(PumpUntil([&] {
-      const char* title = webkit_web_view_get_title(view);
-      return title && tried == title;
-    }));
-    // What was let through would have come by now.
-    PumpFor(1s);
-    EXPECT_TRUE(host->client->Named("tb.test.reached").empty());
-    const std::vector<std::string> asked = Server()->Requested();
-    for (size_t i = asked_before; i < asked.size(); ++i) {
-      EXPECT_EQ(std::string::npos, asked[i].find("reached.html")) << asked[i];
-    }
-
-    host->browser()->GetMainFrame()->LoadURL("tbres:///zip/reached.html");
-    ASSERT_TRUE(PumpUntil([&] { return !host->client->Named("tb.test.reached").empty(); }));
   }
 }
 
