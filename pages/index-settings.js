@@ -76,7 +76,7 @@
     if (unreadableFile) {
       ui.settingsWarning.hidden = false;
       ui.settingsWarning.textContent = '设置文件无法读取（' + unreadableFile + '），下面显示的是默认值；' +
-        '在修复或移走这个文件之前，设置无法保存。';
+        '在移走这个文件、或修复它并重新启动客户端之前，设置无法保存。';
       if (!unreadableSaid) {
         unreadableSaid = true;
         page.toast('设置文件无法读取，本次使用默认设置：' + unreadableFile, 'error');
