@@ -12,6 +12,12 @@ namespace {
 // within the hand-over time-out has nobody waiting for the answer anyway.
 constexpr guint kStalledPeerMs = 5000;
 constexpr size_t kLargestRequest = win::kCopyDataHeaderBytes + win::kCopyDataMaxBytes;
+// A hand-over is one short exchange: a few peers at once are plenty, and a
+// flood of connections must not take every descriptor of the client.
+constexpr size_t kMostPeers = 16;
+// How long accepting rests when a waiting connection could not be taken
+// (no descriptor left): the socket stays readable meanwhile.
+constexpr guint kAcceptRetryMs = 1000;
 }  // namespace
 
 struct InstanceListener::Peer {
@@ -42,6 +48,13 @@ struct InstanceListener::Callbacks {
     // may have destroyed it.
     return peer->owner->ServePeer(peer) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
   }
+  static gboolean OnAcceptRetry(gpointer self) {
+    InstanceListener* listener = static_cast<InstanceListener*>(self);
+    g_source_unref(listener->retry_source_);
+    listener->retry_source_ = nullptr;
+    listener->StartAccepting();
+    return G_SOURCE_REMOVE;
+  }
   static gboolean OnPeerStalled(gpointer data) {
     Peer* peer = static_cast<Peer*>(data);
     peer->owner->TakePeer(peer);
@@ -59,18 +72,28 @@ bool InstanceListener::Publish(const std::string& property_name, Handler handler
   if (!server_.Listen(win::InstanceSocketPath(property_name))) return false;
   handler_ = std::move(handler);
   context_ = context ? g_main_context_ref(context) : g_main_context_ref_thread_default();
-  listen_source_ = g_unix_fd_source_new(server_.fd(), G_IO_IN);
-  g_source_set_callback(listen_source_, G_SOURCE_FUNC(Callbacks::OnListenerReady), this, nullptr);
-  g_source_attach(listen_source_, context_);
+  StartAccepting();
   return true;
 }
 
-void InstanceListener::Unpublish() {
-  if (listen_source_) {
-    g_source_destroy(listen_source_);
-    g_source_unref(listen_source_);
-    listen_source_ = nullptr;
+void InstanceListener::StartAccepting() {
+  if (listen_source_ || retry_source_ || !server_.listening()) return;
+  listen_source_ = g_unix_fd_source_new(server_.fd(), G_IO_IN);
+  g_source_set_callback(listen_source_, G_SOURCE_FUNC(Callbacks::OnListenerReady), this, nullptr);
+  g_source_attach(listen_source_, context_);
+}
+
+void InstanceListener::StopAccepting() {
+  for (GSource** source : {&listen_source_, &retry_source_}) {
+    if (!*source) continue;
+    g_source_destroy(*source);
+    g_source_unref(*source);
+    *source = nullptr;
   }
+}
+
+void InstanceListener::Unpublish() {
+  StopAccepting();
   peers_.clear();
   server_.Close();
   if (context_) g_main_context_unref(context_);
@@ -79,8 +102,17 @@ void InstanceListener::Unpublish() {
 }
 
 void InstanceListener::AcceptPeers() {
-  for (;;) {
+  while (peers_.size() < kMostPeers) {
     int fd = server_.AcceptPeer(geteuid());
+    if (fd == win::InstanceSocketServer::kAcceptFailed) {
+      // The connection still waits and the socket stays readable: listening
+      // on at once would spin. Try again after a rest.
+      StopAccepting();
+      retry_source_ = g_timeout_source_new(kAcceptRetryMs);
+      g_source_set_callback(retry_source_, Callbacks::OnAcceptRetry, this, nullptr);
+      g_source_attach(retry_source_, context_);
+      return;
+    }
     if (fd < 0) return;
     auto peer = std::make_unique<Peer>();
     peer->owner = this;
@@ -95,6 +127,8 @@ void InstanceListener::AcceptPeers() {
     g_source_attach(peer->stalled, context_);
     peers_.push_back(std::move(peer));
   }
+  // The rest wait in the socket's backlog until a peer is done with.
+  StopAccepting();
 }
 
 std::unique_ptr<InstanceListener::Peer> InstanceListener::TakePeer(Peer* peer) {
@@ -102,6 +136,7 @@ std::unique_ptr<InstanceListener::Peer> InstanceListener::TakePeer(Peer* peer) {
     if (it->get() != peer) continue;
     std::unique_ptr<Peer> taken = std::move(*it);
     peers_.erase(it);
+    StartAccepting();
     return taken;
   }
   return nullptr;

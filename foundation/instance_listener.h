@@ -28,7 +28,8 @@ class InstanceListener {
   // hears back only after the handler has returned, as with a sent window
   // message. Connections of other users are closed unread; a connection that
   // sends nothing valid within 5000 ms is dropped, and none of them holds up
-  // the others. False when another live instance holds the name or the
+  // the others. At most a few connections are served at once; the others
+  // wait to be taken. False when another live instance holds the name or the
   // socket cannot be made. Publish, Unpublish and destruction belong on the
   // context's thread; the handler may destroy the listener.
   bool Publish(const std::string& property_name, Handler handler, GMainContext* context = nullptr);
@@ -38,12 +39,18 @@ class InstanceListener {
   void Unpublish();
 
   bool published() const { return server_.listening(); }
+  // The connections being served now.
+  size_t peer_count() const { return peers_.size(); }
 
  private:
   struct Peer;
   struct Callbacks;
 
   void AcceptPeers();
+  // Watches the socket for connections, unless it already does or rests
+  // after a failed accept.
+  void StartAccepting();
+  void StopAccepting();
   // False once the peer is done with (answered or dropped).
   bool ServePeer(Peer* peer);
   std::unique_ptr<Peer> TakePeer(Peer* peer);
@@ -52,5 +59,6 @@ class InstanceListener {
   Handler handler_;
   GMainContext* context_ = nullptr;
   GSource* listen_source_ = nullptr;
+  GSource* retry_source_ = nullptr;
   std::list<std::unique_ptr<Peer>> peers_;
 };

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/win/instance_socket.h"
 #include "platform/win/named_mutex.h"
 
@@ -12,6 +15,15 @@ bool ActivateRunningInstance() {
   record.id = kActivateInstanceRecordId;
   return win::SendCopyData(win::InstanceSocketPath(kInstancePropertyName), record,
                            kActivateInstanceTimeoutMs, geteuid());
+}
+
+bool HandOverToRunningInstance(int wait_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    if (ActivateRunningInstance()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 bool IsMutexPresent(const std::string& name) {

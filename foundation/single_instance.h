@@ -29,6 +29,11 @@ int AllowWindowMessage(unsigned message, bool allow);
 // the window does not answer.
 bool ActivateRunningInstance();
 
+// ActivateRunningInstance, asked again while it fails, for up to `wait_ms`
+// in all: a running instance that is still starting publishes its window
+// only a moment later. True when the record was handled.
+bool HandOverToRunningInstance(int wait_ms);
+
 // True when the named mutex was already held by someone when asked; the
 // mutex is not kept either way.
 bool IsMutexPresent(const std::string& name);

@@ -69,7 +69,14 @@
     });
   }
 
-  function onConfig(settingsText, version) {
+  /* Whether the player was told that the settings file could not be read:
+     once a run is enough. */
+  let unreadableSaid = false;
+
+  /* unreadableFile: the settings file's path when the client found it but
+     could not read it (it then goes by the defaults and saves nothing
+     there); empty otherwise. */
+  function onConfig(settingsText, version, unreadableFile) {
     const ui = page.ui;
     state.version = version === 'unknow version' ? '' : version;
     const wasDirty = isSettingsDirty();
@@ -78,8 +85,18 @@
     state.settingsBase = TB.isObject(parsed) ? parsed : null;
     if (!wasDirty) fillSettingsForm();
     updateSettingsDirty();
-    ui.settingsWarning.hidden = !!state.settingsBase;
-    ui.settingsWarning.textContent = state.settingsBase ? '' : '设置文件的内容无法读取，下面显示的是默认值；保存后会用这些设置替换它。';
+    if (unreadableFile) {
+      ui.settingsWarning.hidden = false;
+      ui.settingsWarning.textContent = '设置文件无法读取（' + unreadableFile + '），下面显示的是默认值；' +
+        '在移走这个文件、或修复它并重新启动客户端之前，设置无法保存。';
+      if (!unreadableSaid) {
+        unreadableSaid = true;
+        page.toast('设置文件无法读取，本次使用默认设置：' + unreadableFile, 'error');
+      }
+    } else {
+      ui.settingsWarning.hidden = !!state.settingsBase;
+      ui.settingsWarning.textContent = state.settingsBase ? '' : '设置文件的内容无法读取，下面显示的是默认值；保存后会用这些设置替换它。';
+    }
     ui.settingsVersion.textContent = state.version || '未知';
     checkSavedFolder();
     page.renderStatus();

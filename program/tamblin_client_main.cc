@@ -1,6 +1,7 @@
 // TamblinClient: one instance per user. A second start hands over to the
-// running one (which comes to the front) and ends with -1; the first runs
-// the web windows until the last of them has closed.
+// running one (which comes to the front) and ends with -1; one that can
+// neither hand over nor hold the instance lock says so and ends with 2; the
+// first runs the web windows until the last of them has closed.
 #include <curl/curl.h>
 
 #include <string>
@@ -22,8 +23,15 @@ namespace {
 
 constexpr char kInstanceMutexName[] = "{5F8CCCD5-CDA7-46BF-8ABC-1FEE230447D3}";
 constexpr char kCurlFailureText[] = "初始化失败，请重新运行坦布客户端";
-constexpr char kCurlFailureCaption[] = "提示";
+constexpr char kNoticeCaption[] = "提示";
 constexpr int kHandedOverExitCode = -1;
+constexpr int kNotStartedExitCode = 2;
+constexpr char kNoHandOverText[] =
+    "坦布客户端已经在运行，但没有回应。请等它启动完成，或先关闭它，再重新运行。";
+constexpr char kNoLockText[] =
+    "无法确认坦布客户端是否已经在运行：找不到只属于当前用户的运行目录"
+    "（XDG_RUNTIME_DIR、临时目录中的 tamblin-<uid> 或配置目录中的 Tamblin）。"
+    "请检查这些目录的所有者和权限后再运行。";
 
 CefSettings MakeSettings(const std::string& program_folder) {
   CefSettings settings;
@@ -54,14 +62,22 @@ int main(int argc, char** argv) {
 
   AllowWindowMessage(win::WM_COPYDATA, true);
   win::NamedMutex instance_mutex;
-  if (instance_mutex.Create(kInstanceMutexName) &&
-      instance_mutex.last_error() == win::ERROR_ALREADY_EXISTS) {
-    if (ActivateRunningInstance()) {
+  const bool have_lock = instance_mutex.Create(kInstanceMutexName);
+  if (!have_lock || !instance_mutex.owned()) {
+    // A running instance still starting publishes its window a moment
+    // later: it is given the hand-over's time to.
+    if (HandOverToRunningInstance(kActivateInstanceTimeoutMs)) {
       instance_mutex.Close();
       return kHandedOverExitCode;
     }
-    // The running instance has no window to hand over to yet (it is still
-    // starting) or did not answer: this one starts fully.
+    // Starting anyway could make a second instance of the user's: the two
+    // would write the same settings and lists.
+    const char* text = have_lock ? kNoHandOverText : kNoLockText;
+    LOG(ERROR) << text;
+    if (win::InitializeWindowing(&argc, &argv)) {
+      win::MessageBox(nullptr, text, kNoticeCaption, win::MB_OK);
+    }
+    return kNotStartedExitCode;
   }
 
   const CefSettings settings = MakeSettings(GetModuleDirectory());
@@ -73,7 +89,7 @@ int main(int argc, char** argv) {
   win::InitializeWindowing(&argc, &argv);
 
   if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
-    win::MessageBox(nullptr, kCurlFailureText, kCurlFailureCaption, win::MB_OK);
+    win::MessageBox(nullptr, kCurlFailureText, kNoticeCaption, win::MB_OK);
   }
   tamblin_schemes::RegisterSchemeHandlers();
 

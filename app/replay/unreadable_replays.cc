@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -13,12 +12,13 @@
 #include "foundation/directory_tree.h"
 #include "foundation/module_directory.h"
 #include "platform/base/file_util.h"
+#include "platform/win/existing_file.h"
 
 namespace {
 
 // A list of kMaxUnreadableReplays long paths stays far below this; a larger
 // file is not the client's and is read no further.
-constexpr std::streamsize kMaxFileBytes = 4 << 20;
+constexpr size_t kMaxFileBytes = 4 << 20;
 
 using Stamp = ReplayFileStamp;
 
@@ -101,13 +101,10 @@ class Memory {
     entries_.clear();
     index_.clear();
     if (file.empty()) return;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    const std::streamsize size = in ? static_cast<std::streamsize>(in.tellg()) : 0;
-    std::string text(
-        static_cast<size_t>(std::max<std::streamsize>(0, std::min(size, kMaxFileBytes))), '\0');
-    in.seekg(0);
-    if (!text.empty()) in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+    // Read without waiting: a FIFO in its place must not hold the reads.
+    std::string text;
+    bool exists = false;
+    win::ReadExistingFile(file, &text, &exists, win::LinkAtPath::kFollow, kMaxFileBytes);
     std::string::size_type start = 0;
     while (start < text.size()) {
       std::string::size_type end = text.find('\n', start);

@@ -1,5 +1,8 @@
 #include "app/settings/json_configuration_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
 #include <json/json.h>
@@ -8,6 +11,7 @@
 #include "foundation/text_encoding.h"
 #include "platform/base/file_util.h"
 #include "platform/base/json/json_reader.h"
+#include "platform/base/logging.h"
 #include "platform/win/existing_file.h"
 
 namespace {
@@ -40,23 +44,36 @@ bool CJsonConfigurationFileBase::Load() {
 }
 
 void CJsonConfigurationFileBase::LoadLocked() {
+  unreadable_ = false;
   if (path_.empty()) {
     content_ = default_text_;
     return;
   }
-  if (base::PathExists(path_)) {
-    bool exists = false;
-    if (!win::ReadExistingFile(path_, &content_, &exists)) content_.clear();
-    if (content_.empty()) {
-      content_ = default_text_;
-      base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
-    }
+  std::string text;
+  bool exists = false;
+  if (!win::ReadExistingFile(path_, &text, &exists, win::LinkAtPath::kUnreadable)) {
+    // The user's settings may still be in there (a file without the right
+    // to read it, a link, a FIFO): this run goes by the defaults and leaves
+    // the file as it is.
+    LOG(ERROR) << "The settings file " << path_ << " cannot be read; the defaults are used and "
+               << "the file is left as it is";
+    content_ = default_text_;
+    unreadable_ = true;
+    return;
+  }
+  if (!text.empty()) {
+    content_ = std::move(text);
     return;
   }
   content_ = default_text_;
   // The folder holds the user's settings and remembered login.
-  CreatePrivateDirectoryTree(base::RemoveLastComponent(path_));
+  if (!exists) CreatePrivateDirectoryTree(base::RemoveLastComponent(path_));
   base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
+}
+
+bool CJsonConfigurationFileBase::NothingAtPath() const {
+  struct stat st;
+  return lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool CJsonConfigurationFileBase::Save() {
@@ -66,7 +83,13 @@ bool CJsonConfigurationFileBase::Save() {
 
 bool CJsonConfigurationFileBase::SaveLocked() {
   // Without a path nothing can hold the settings past this run.
-  return !path_.empty() && base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
+  if (path_.empty()) return false;
+  // A file that could not be read is never replaced by what this run holds;
+  // only once the user has taken it away may the settings go there.
+  if (unreadable_ && !NothingAtPath()) return false;
+  if (!base::WriteFileAtomically(path_, content_, base::kPrivateFileMode)) return false;
+  unreadable_ = false;
+  return true;
 }
 
 bool CJsonConfigurationFileBase::ReplaceContentLocked(const std::string& text) {
@@ -87,6 +110,11 @@ bool CJsonConfigurationFileBase::SaveAndReload() {
   const bool saved = SaveLocked();
   LoadLocked();
   return saved;
+}
+
+bool CJsonConfigurationFileBase::FileUnreadable() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unreadable_;
 }
 
 std::string CJsonConfigurationFileBase::GetContent() const {

@@ -14,6 +14,11 @@
 // hand-edited file with a typo): the getters then give their fallbacks and
 // the setters refuse, and nothing is written over it but a whole new text
 // that is a JSON object.
+//
+// A file that is there but cannot be read (no right to read it, a FIFO, a
+// link) may still hold the user's settings: it is never written over. The
+// run goes by the default text, and every save fails, until the file is
+// gone or a later Load reads it.
 #pragma once
 
 #include <mutex>
@@ -36,11 +41,14 @@ class CJsonConfigurationFileBase {
   virtual void Apply() = 0;
 
   // Reads the file whole. A missing or empty file gets the default text,
-  // written to it (with its folder made when missing); an unreadable one is
-  // taken as empty. Returns true.
+  // written to it (with its folder made when missing). Something at the
+  // path that cannot be read as a plain file (no right to read it, a
+  // folder, a FIFO or device, a link) leaves the default text in memory and
+  // the file untouched, and FileUnreadable() true. Returns true.
   bool Load();
   // Writes the text to the file. True when the file now holds it; false
-  // (the file as it was) when it could not be written or there is no path.
+  // (the file as it was) when it could not be written or there is no path,
+  // and while the file the last Load could not read is still there.
   bool Save();
   bool Reload();
   // Save's result; the text is read back from the file either way.
@@ -69,6 +77,9 @@ class CJsonConfigurationFileBase {
   bool SetString(const std::string& key, const std::string& value);
 
   const std::string& path() const { return path_; }
+  // True after a Load that found the file but could not read it, until a
+  // Load reads it or a save replaces it once it is gone.
+  bool FileUnreadable() const;
 
   // True for a text that the getters can read keys from.
   static bool IsJsonObjectText(const std::string& text);
@@ -79,6 +90,7 @@ class CJsonConfigurationFileBase {
   // Takes `text` when it differs and can be saved; true when the file holds it.
   bool ReplaceContentLocked(const std::string& text);
   bool ReadRootLocked(Json::Value* root) const;
+  bool NothingAtPath() const;
   bool SetValue(const std::string& key, const Json::Value& value);
   bool ReplaceContent(const std::string& text);
 
@@ -86,4 +98,5 @@ class CJsonConfigurationFileBase {
   const std::string default_text_;
   mutable std::mutex mutex_;
   std::string content_;
+  bool unreadable_ = false;
 };

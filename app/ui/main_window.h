@@ -229,7 +229,8 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
                    CefRefPtr<CefProcessMessage> message);
   void OnApplySetting(CefRefPtr<CefBrowser> browser, CefProcessId source,
                       CefRefPtr<CefProcessMessage> message);
-  // [settings text, version text]; null without settings.
+  // [settings text, version text, the settings file when it could not be
+  // read (else empty)]; null without settings.
   CefRefPtr<CefProcessMessage> BuildConfigMessage(const std::string& name) const;
 
   // Replays (main_window_replay_handlers.cc).

@@ -25,6 +25,9 @@ CefRefPtr<CefProcessMessage> CDuzeVuDuzazMainWindow::BuildConfigMessage(
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
   message->GetArgumentList()->SetString(0, settings_->GetContent());
   message->GetArgumentList()->SetString(1, ProgramVersionText());
+  // The page tells the player when the run goes by the defaults because the
+  // file could not be read, and where it is.
+  message->GetArgumentList()->SetString(2, settings_->FileUnreadable() ? settings_->path() : "");
   return message;
 }
 

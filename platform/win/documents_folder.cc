@@ -1,8 +1,9 @@
 #include "platform/win/documents_folder.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "platform/base/path_service.h"
+#include "platform/win/existing_file.h"
 
 namespace win {
 namespace {
@@ -18,7 +19,13 @@ std::string WithoutTrailingSlashes(std::string path) {
 std::string XdgDocumentsSetting(const std::string& home) {
   const std::string config = base::GetUserConfigFolder();
   if (config.empty()) return std::string();
-  std::ifstream in(WithoutTrailingSlashes(config) + "/user-dirs.dirs");
+  // Read without waiting: a FIFO there must not hold the start.
+  std::string text;
+  bool exists = false;
+  if (!ReadExistingFile(WithoutTrailingSlashes(config) + "/user-dirs.dirs", &text, &exists)) {
+    return std::string();
+  }
+  std::istringstream in(text);
   const std::string key = "XDG_DOCUMENTS_DIR=";
   std::string line;
   std::string found;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/win/user_runtime_path.h"
 
@@ -142,7 +143,9 @@ CopyDataParse ParseCopyDataRequest(const std::string& bytes, CopyDataRecord* rec
 }
 
 std::string InstanceSocketPath(const std::string& property_name) {
-  return UserRuntimePath(property_name, ".sock");
+  // Only a path that fits a socket's address can be listened on; a long
+  // runtime folder leaves the socket to a shorter place.
+  return UserRuntimePath(property_name, ".sock", sizeof(sockaddr_un{}.sun_path) - 1);
 }
 
 bool PeerUid(int fd, uid_t* uid) {
@@ -165,9 +168,15 @@ bool SendCopyData(const std::string& socket_path, const CopyDataRecord& record, 
   if (fd < 0) return false;
   bool handled = false;
   int connected;
-  do {
+  for (;;) {
     connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-  } while (connected != 0 && errno == EINTR);
+    if (connected == 0) break;
+    if (errno == EINTR) continue;
+    // A full backlog (the listener busy, or flooded): room comes as it
+    // takes connections, and nothing signals it.
+    if (errno != EAGAIN || deadline.RemainingMs() == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   uid_t peer = 0;
   if (connected == 0 && PeerUid(fd, &peer) && peer == listener_uid) {
     handled = SendAll(fd, EncodeCopyDataRequest(record), deadline) && ReceiveAck(fd, deadline);
@@ -226,7 +235,8 @@ int InstanceSocketServer::AcceptPeer(uid_t allowed_uid) {
     int peer = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (peer < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return -1;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+      return kAcceptFailed;
     }
     uid_t uid = 0;
     if (PeerUid(peer, &uid) && uid == allowed_uid) return peer;

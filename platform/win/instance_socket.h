@@ -42,12 +42,15 @@ enum class CopyDataParse { kIncomplete, kComplete, kMalformed };
 // `record`; bytes past the one record make the request malformed.
 CopyDataParse ParseCopyDataRequest(const std::string& bytes, CopyDataRecord* record);
 
-// The socket of the instance published under `property_name`.
+// The socket of the instance published under `property_name`: the first of
+// the user's private runtime places where the path fits a socket address;
+// empty when there is none.
 std::string InstanceSocketPath(const std::string& property_name);
 
 // Sends the record to the instance listening at `socket_path` and waits up
 // to `timeout_ms` for its acknowledgment. True only when a listener running
-// as `listener_uid` acknowledged it. False at once when nobody listens, when
+// as `listener_uid` acknowledged it; a listener whose backlog is full is
+// tried again until the time-out. False at once when nobody listens, when
 // the listener is another user's (nothing is sent then), for records over
 // kCopyDataMaxBytes; false after the time-out when no answer comes.
 bool SendCopyData(const std::string& socket_path, const CopyDataRecord& record, int timeout_ms,
@@ -79,8 +82,12 @@ class InstanceSocketServer {
 
   // Takes the next waiting connection. Connections of any user other than
   // `allowed_uid` are closed unread, and the next one is tried. Returns the
-  // peer's socket (non-blocking, close-on-exec; the caller closes it), or -1
-  // when none is waiting.
+  // peer's socket (non-blocking, close-on-exec; the caller closes it), -1
+  // when none is waiting, or kAcceptFailed when one waits but cannot be
+  // taken now (the process is out of descriptors or memory): it stays
+  // waiting, so the listening socket stays readable, and a caller that only
+  // waits for that would spin.
+  static constexpr int kAcceptFailed = -2;
   int AcceptPeer(uid_t allowed_uid);
 
   // Stops listening and removes the socket file, unless it has meanwhile been

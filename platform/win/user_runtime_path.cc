@@ -51,28 +51,45 @@ std::string UsableTempFolder() {
   return std::string();
 }
 
-std::string PrivateUserFolderIn(const std::string& parent) {
+namespace {
+
+// PrivateUserFolderIn, passing over a folder in which the path of `name`
+// would be longer than `longest` bytes.
+std::string PrivateFolderFitting(const std::string& parent, const std::string& name,
+                                 size_t longest) {
   const uid_t user = geteuid();
+  auto fits = [&](const std::string& folder) {
+    return base::JoinPath(folder, name).size() <= longest;
+  };
   const std::string shared = base::JoinPath(parent, "tamblin-" + std::to_string(user));
-  if (MakePrivateFolder(shared, user)) return shared;
+  if (fits(shared) && MakePrivateFolder(shared, user)) return shared;
 
   const std::string config = base::GetUserConfigFolder();
   if (config.empty()) return std::string();
-  mkdir(config.c_str(), 0700);
   const std::string own = base::JoinPath(config, "Tamblin");
+  if (!fits(own)) return std::string();
+  mkdir(config.c_str(), 0700);
   if (MakePrivateFolder(own, user)) return own;
   return std::string();
 }
 
-std::string UserRuntimePath(const std::string& stem, const std::string& suffix) {
+}  // namespace
+
+std::string PrivateUserFolderIn(const std::string& parent) {
+  return PrivateFolderFitting(parent, std::string(), std::string::npos);
+}
+
+std::string UserRuntimePath(const std::string& stem, const std::string& suffix, size_t longest) {
+  const std::string name = stem + suffix;
   const std::string runtime = AbsoluteFolderIn("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && IsPrivateFolderOfUser(runtime, geteuid())) {
-    return base::JoinPath(runtime, stem + suffix);
+  if (!runtime.empty() && base::JoinPath(runtime, name).size() <= longest &&
+      IsPrivateFolderOfUser(runtime, geteuid())) {
+    return base::JoinPath(runtime, name);
   }
   std::string temp = UsableTempFolder();
   if (temp.empty()) temp = "/tmp";
-  const std::string folder = PrivateUserFolderIn(temp);
-  return folder.empty() ? std::string() : base::JoinPath(folder, stem + suffix);
+  const std::string folder = PrivateFolderFitting(temp, name, longest);
+  return folder.empty() ? std::string() : base::JoinPath(folder, name);
 }
 
 }  // namespace win

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace win {
@@ -37,8 +38,10 @@ std::string PrivateUserFolderIn(const std::string& parent);
 // PrivateUserFolderIn of the temporary folder (UsableTempFolder, else
 // /tmp). A folder that another user made, or that is open to others, could
 // hold a lock or a socket of theirs, and let a second instance run. Empty
-// when none of them is private to the user. The environment is read on
-// every call.
-std::string UserRuntimePath(const std::string& stem, const std::string& suffix);
+// when none of them is private to the user. A folder where the path would
+// be longer than `longest` bytes is passed over as well (a socket's address
+// holds little more than 100). The environment is read on every call.
+std::string UserRuntimePath(const std::string& stem, const std::string& suffix,
+                            size_t longest = std::string::npos);
 
 }  // namespace win

@@ -1,13 +1,20 @@
 #include "foundation/instance_listener.h"
 #include "tests/support/main_loop_wait.h"
+#include "tests/support/temp_dir.h"
 
 #include <glib.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,9 +27,10 @@ namespace {
 
 constexpr char kProperty[] = "listener-test";
 
-// A raw client of the instance socket, for peers that misbehave.
-int ConnectRaw() {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A raw client of the instance socket, for peers that misbehave; `flags`
+// may add SOCK_NONBLOCK.
+int ConnectRaw(int flags = 0) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   const std::string path = win::InstanceSocketPath(kProperty);
@@ -148,6 +156,83 @@ TEST_F(InstanceListenerTest, OneLiveInstancePerNameAndUnpublishRemovesIt) {
   EXPECT_TRUE(Publish());
   EXPECT_TRUE(WhileServing([] { return Send(2050, ""); }));
   EXPECT_EQ(2u, records_.size());
+}
+
+// The same user may open any number of connections and leave them idle:
+// only a few are served at once (the rest wait in the socket's backlog, or
+// are refused when it is full), and once they go a hand-over is served again.
+TEST_F(InstanceListenerTest, AFloodOfIdleConnectionsIsServedAFewAtATime) {
+  ASSERT_TRUE(Publish());
+  std::vector<int> flood;
+  EXPECT_TRUE(WhileServing([&flood] {
+    // As many as the listener takes within a while (more than it serves).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (flood.size() < 64 && std::chrono::steady_clock::now() < end) {
+      const int fd = ConnectRaw(SOCK_NONBLOCK);
+      if (fd >= 0) {
+        flood.push_back(fd);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return true;
+  }));
+  EXPECT_GT(flood.size(), 16u);
+  EXPECT_LE(listener_->peer_count(), 16u);
+  for (int fd : flood) close(fd);
+  EXPECT_TRUE(WhileServing([] { return Send(2050, ""); }));
+  EXPECT_EQ(1u, records_.size());
+}
+
+// A connection that waits while the client has no descriptor left keeps the
+// socket readable: the listener rests instead of trying again at once.
+TEST_F(InstanceListenerTest, NoDescriptorLeftIsNoBusyLoop) {
+  ASSERT_TRUE(Publish());
+  int connected[2];
+  int release[2];
+  ASSERT_EQ(0, pipe2(connected, O_CLOEXEC));
+  ASSERT_EQ(0, pipe2(release, O_CLOEXEC));
+  // The connections come from another process, whose descriptors do not
+  // count against this one's limit.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(release[1]);
+    for (int i = 0; i < 4; ++i) ConnectRaw();
+    char byte = 1;
+    if (write(connected[1], &byte, 1) != 1) _exit(1);
+    while (read(release[0], &byte, 1) < 0) {
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(1, read(connected[0], &byte, 1));
+
+  // No descriptor left: a limit a little above those open, and the rest
+  // taken.
+  rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(testing_support::FolderNames("/proc/self/fd").size()) + 8;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  int dispatched = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (g_main_context_iteration(context_, FALSE)) ++dispatched;
+  }
+  for (int fd : taken) close(fd);
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
+  // Once to find the connection waiting, and again after each rest.
+  EXPECT_LT(dispatched, 100);
+
+  // With descriptors again, the waiting connections are taken after the rest.
+  EXPECT_TRUE(testing_support::PumpUntil([this] { return listener_->peer_count() > 0; },
+                                         testing_support::kHangGuard, context_));
+  close(release[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {connected[0], connected[1], release[0]}) close(fd);
 }
 
 }  // namespace

@@ -85,4 +85,40 @@ TEST_F(ActivateRunningInstanceTest, HandsRecord2050ToThePublishedWindow) {
   EXPECT_EQ(1u, records_.size());
 }
 
+// A running instance still starting publishes its window a moment after a
+// second start looked for it: the hand-over asks again until it is there,
+// and gives up once its time is over.
+TEST_F(ActivateRunningInstanceTest, AHandOverWaitsForAWindowPublishedAMomentLater) {
+  EXPECT_FALSE(HandOverToRunningInstance(300));
+
+  struct Later {
+    InstanceListener* listener;
+    GMainContext* context;
+    std::vector<win::CopyDataRecord>* records;
+    bool published = false;
+  } later{&listener_, context_, &records_};
+  GSource* publish = g_timeout_source_new(300);
+  g_source_set_callback(
+      publish,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Later*>(data);
+        self->published = self->listener->Publish(
+            kInstancePropertyName,
+            [records = self->records](const win::CopyDataRecord& record) {
+              records->push_back(record);
+            },
+            self->context);
+        return G_SOURCE_REMOVE;
+      },
+      &later, nullptr);
+  g_source_attach(publish, context_);
+  EXPECT_TRUE(testing_support::CallWhileLoopRuns(context_,
+                                                 [] { return HandOverToRunningInstance(30000); }));
+  g_source_destroy(publish);
+  g_source_unref(publish);
+  EXPECT_TRUE(later.published);
+  ASSERT_EQ(1u, records_.size());
+  EXPECT_EQ(2050u, records_[0].id);
+}
+
 }  // namespace

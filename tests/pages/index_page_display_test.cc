@@ -39,6 +39,8 @@ constexpr char kFakeNative[] = R"JS(
     inFlight: 0,
     // Whether a settings save is answered as saved (the file took it).
     saves: true,
+    // The settings file the client could not read, or empty.
+    unreadable: '',
   };
   fake.deliver = function (name, args) {
     const cb = fake.callbacks[name];
@@ -73,7 +75,7 @@ constexpr char kFakeNative[] = R"JS(
   };
   function answer(name, args) {
     if (name === 'tb.action.get_config') {
-      setTimeout(() => fake.deliver(name, [fake.config, '1.2.3']), 0);
+      setTimeout(() => fake.deliver(name, [fake.config, '1.2.3', fake.unreadable]), 0);
     } else if (name === 'tb.action.apply_setting') {
       setTimeout(() => fake.deliver(name, [fake.saves]), 0);
     } else if (name === 'tb.action.get_local_video_list') {
@@ -352,6 +354,25 @@ TEST_F(IndexPageTest, ASaveIsSaidOnlyAsTheClientAnswersIt) {
   EXPECT_EQ("true", Run("String(document.getElementById('settings-dirty').hidden)"));
   EXPECT_EQ("true", Run("String(MainPage.state.settingsBase.x64client === true)"));
   EXPECT_EQ("2", Run("String(fake.asked('tb.action.apply_setting').length)"));
+}
+
+// A settings file the client could not read is said once, by name, and the
+// settings panel says why it shows the defaults and cannot save them.
+TEST_F(IndexPageTest, AnUnreadableSettingsFileIsSaidOnce) {
+  Open("fake.unreadable = '/p/config/HosSetting.tbcfg';");
+  ASSERT_TRUE(
+      WaitFor("document.getElementById('toasts').innerText.includes("
+              "'设置文件无法读取，本次使用默认设置：/p/config/HosSetting.tbcfg')"))
+      << Run("document.getElementById('toasts').innerText");
+  EXPECT_EQ("false", Run("String(MainPage.ui.settingsWarning.hidden)"));
+  EXPECT_EQ("true", Run("String(MainPage.ui.settingsWarning.textContent.includes("
+                        "'/p/config/HosSetting.tbcfg'))"));
+  Run("window.toasted = []; const toast = MainPage.toast; MainPage.toast = function (t, k) { "
+      "toasted.push(t); return toast(t, k); }");
+  Run("fake.deliver('tb.action.notify_app_config', [fake.config, '1.2.3', fake.unreadable])");
+  Run("fake.deliver('tb.action.get_config', [fake.config, '1.2.3', fake.unreadable])");
+  EXPECT_EQ("0", Run("String(toasted.length)"));
+  EXPECT_EQ("false", Run("String(MainPage.ui.settingsWarning.hidden)"));
 }
 
 TEST_F(IndexPageTest, DetailsAnswersFindTheirRow) {

@@ -161,4 +161,21 @@ inline bool WaitFor(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
+// A start that must not run: it shows a box titled 提示 (within 90 s) and
+// no 1210 x 732 main window meanwhile.
+inline ::testing::AssertionResult SaysSoInABoxInsteadOfRunning(XServer& x, pid_t pid) {
+  TopWindow box;
+  TopWindow main_window;
+  bool main_shown = false;
+  const bool said = WaitFor(
+      [&] {
+        main_shown = main_shown || x.FindShown(pid, 1210, 732, &main_window);
+        return x.FindShownTitled(pid, "提示", &box);
+      },
+      90);
+  if (main_shown) return ::testing::AssertionFailure() << "a main window came up";
+  if (!said) return ::testing::AssertionFailure() << "no box titled 提示 came up";
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace program_test

@@ -117,10 +117,11 @@ TEST(ClientProgram, OneInstancePerUserAndTheSecondStartBringsTheFirstToTheFront)
   Stop(first);
 }
 
-// A first instance still starting holds the instance mutex but has no main
-// window to hand over to yet: a second start then starts fully, and shows its
-// own main window, instead of ending with nothing on the screen.
-TEST(ClientProgram, ASecondStartWhileTheFirstHasNoWindowYetStartsFully) {
+// An instance that holds the instance lock but never publishes a window to
+// hand over to (hung, or its socket cannot be made): a second start waits
+// the hand-over's time, then says so in a box of its own and does not run
+// as a second instance.
+TEST(ClientProgram, ASecondStartThatCanNeitherHandOverNorHoldTheLockSaysSo) {
   XServer x;
   ASSERT_TRUE(x.ok());
   testing_support::TempDir root;
@@ -133,18 +134,8 @@ TEST(ClientProgram, ASecondStartWhileTheFirstHasNoWindowYetStartsFully) {
 
   const pid_t second = Start(program);
   ASSERT_GT(second, 0);
-  TopWindow main_window;
-  bool shown = false;
-  int status = -1;
-  WaitFor(
-      [&] {
-        shown = x.FindShown(second, kMainWidth, kMainHeight, &main_window);
-        if (!shown) status = WaitForExit(second, 1);
-        return shown || status >= 0;
-      },
-      90);
-  if (status < 0) Stop(second);
-  EXPECT_TRUE(shown) << "the second start ended with " << status << " and no window of its own";
+  EXPECT_TRUE(SaysSoInABoxInsteadOfRunning(x, second));
+  Stop(second);
 }
 
 // libcurl that cannot start is told in a box of the program's own; the

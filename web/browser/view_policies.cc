@@ -5,12 +5,14 @@
 
 #include <utility>
 
+#include "platform/cef/browser/client_load.h"
 #include "platform/cef/browser/web_context.h"
 #include "web/browser/context_menu_policy.h"
 #include "web/browser/drop_guard.h"
 #include "web/browser/load_error_code.h"
 #include "web/browser/load_error_page.h"
 #include "web/browser/popup_policy.h"
+#include "web/browser/tamblin_schemes.h"
 
 namespace {
 
@@ -33,11 +35,25 @@ std::string UriOf(WebKitNavigationAction* action) {
 
 // Links with a target ask for their window here first; refused, they never
 // reach "create" below. Navigations of the view itself go on, file: ones
-// included: what is dropped on a page is kept from navigating by the drop
-// guard, not here.
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+// included (what is dropped on a page is kept from navigating by the drop
+// guard, not here), but for those to the bundle's pages.
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string target = UriOf(action);
+      if (!tamblin_schemes::IsBundlePage(target)) return FALSE;
+      // The bundle's pages reach native code: only the program, or a page
+      // of the bundle itself, may open one in a view. A remote page (a form
+      // it posts, a link, a script, a frame of its own) may not.
+      const bool asked = cef_internal::TakeClientLoad(view, target);
+      const char* current = webkit_web_view_get_uri(view);
+      if (asked || (current && tamblin_schemes::IsBundlePage(current))) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));

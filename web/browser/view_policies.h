@@ -10,6 +10,8 @@
 // - A main-frame load that fails shows a short error page.
 // - When the page's process ends, the window is told (to load it again).
 // - Files and links dropped on the view never navigate it.
+// - Only the program, or a page of the bundle, opens a page of the bundle:
+//   a remote page can neither navigate to one nor frame one.
 // - Requests for permissions (location and the like) are denied.
 // - The page's title is its window's title.
 #pragma once

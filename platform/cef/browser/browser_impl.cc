@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/client_load.h"
 #include "platform/cef/browser/cef_task.h"
 #include "platform/cef/common/cef_url.h"
 #include "platform/cef/common/process_message_variant.h"
@@ -166,6 +167,7 @@ void BrowserImpl::LoadURL(const std::string& url) {
   }
   if (!view_) return;
   const std::string canonical = cef_internal::CanonicalizeCustomStandardURL(url);
+  cef_internal::NoteClientLoad(view_, canonical);
   webkit_web_view_load_uri(view_, canonical.c_str());
 }
 

@@ -12,10 +12,12 @@
 
 #include "app/replay/replay_document.h"
 #include "app/replay/replay_parser.h"
+#include "foundation/directory_tree.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
 #include "tests/app/replay/replay_archive_writer.h"
 #include "tests/app/replay/versioned_writer.h"
+#include "tests/support/fifo_wait.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,6 +85,17 @@ TEST_F(UnreadableReplaysTest, AFailedFileIsKeptUntilItReadsOrGoes) {
   EXPECT_FALSE(ReplayFailedBefore(b));
   NoteReplayReadResult(b, false);
   EXPECT_EQ("", ReadFile(UnreadableReplaysFilePath()));
+}
+
+// The list is read on the first question; a FIFO in its place (no writer)
+// holds nothing, and is read without waiting.
+TEST_F(UnreadableReplaysTest, AListThatIsNoFileHoldsNothingAndIsReadWithoutWaiting) {
+  const std::string a = replays_.Child("a.StormReplay");
+  WriteFile(a, "aaaa");
+  const std::string list = UnreadableReplaysFilePath();
+  ASSERT_EQ(0u, CreateParentDirectory(list));
+  ASSERT_EQ(0, mkfifo(list.c_str(), 0600));
+  EXPECT_FALSE(testing_support::CallWithoutWaitingOn(list, [a] { return ReplayFailedBefore(a); }));
 }
 
 // Whatever the file holds, the lines that are right count and the others

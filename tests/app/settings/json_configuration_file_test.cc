@@ -1,6 +1,9 @@
 #include "app/settings/json_configuration_file.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/another_user.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
 
@@ -232,6 +236,122 @@ TEST_F(JsonConfigurationFileTest, ASettingsFileThatIsNotAnObjectIsNeverLost) {
     }
     EXPECT_EQ(text, ReadFile(File())) << "the save on destruction";
   }
+}
+
+// What a settings file may be when it cannot be read: the user's settings
+// may be behind it, so the client goes by the defaults, says so, writes
+// nothing there and answers every save as failed.
+TEST_F(JsonConfigurationFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string kept = "{\"flag\":false,\"name\":\"the user's\"}";
+  const std::string elsewhere = dir_.path() + "/elsewhere.tbcfg";
+  struct Case {
+    const char* what;
+    // Puts the thing at the path; returns a descriptor to close after the
+    // load, or -1.
+    std::function<int(const std::string& file)> make;
+  };
+  std::vector<Case> cases = {
+      // A writer held open, so that a reader that waited for one would not
+      // hang the test but be seen writing over the FIFO.
+      {"a FIFO",
+       [](const std::string& file) {
+         EXPECT_EQ(0, mkfifo(file.c_str(), 0600));
+         return open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+       }},
+      {"a folder",
+       [&](const std::string& file) {
+         EXPECT_EQ(0, mkdir(file.c_str(), 0700));
+         WriteFile(file + "/inside", kept);
+         return -1;
+       }},
+      {"a link to the user's settings",
+       [&](const std::string& file) {
+         WriteFile(elsewhere, kept);
+         EXPECT_EQ(0, symlink(elsewhere.c_str(), file.c_str()));
+         return -1;
+       }},
+      {"a link to nothing",
+       [](const std::string& file) {
+         EXPECT_EQ(0, symlink("/nonexistent/settings.tbcfg", file.c_str()));
+         return -1;
+       }},
+      {"a socket",
+       [](const std::string& file) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         const sockaddr_un address = testing_support::UnixSocketAddress(file);
+         EXPECT_EQ(0, bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+         return fd;
+       }},
+  };
+  // Root reads a file of mode 000 all the same.
+  if (!testing_support::CanActAsAnotherUser()) {
+    cases.push_back({"a file without the right to read it", [&](const std::string& file) {
+                       WriteFile(file, kept);
+                       EXPECT_EQ(0, chmod(file.c_str(), 0));
+                       return -1;
+                     }});
+  }
+  auto describe = [](const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return std::string("nothing");
+    char target[256] = {};
+    if (S_ISLNK(st.st_mode) && readlink(path.c_str(), target, sizeof(target) - 1) < 0) {
+      target[0] = '?';
+    }
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " + target;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::RemoveTree(dir_.path() + "/config");
+    unlink(elsewhere.c_str());
+    mkdir((dir_.path() + "/config").c_str(), 0700);
+    const int held = c.make(File());
+    const std::string before = describe(File());
+    {
+      CountingSettings settings(File());
+      if (held >= 0) close(held);
+      EXPECT_TRUE(settings.FileUnreadable());
+      EXPECT_EQ(kDefault, settings.GetContent());
+      bool flag = false;
+      EXPECT_TRUE(settings.GetBool("flag", &flag));
+      EXPECT_TRUE(flag);
+      EXPECT_FALSE(settings.Save());
+      EXPECT_FALSE(settings.SetBool("flag", false));
+      EXPECT_FALSE(settings.SetContentAndApply("{\"name\":\"page\"}"));
+      EXPECT_FALSE(settings.SaveAndReload());
+      EXPECT_EQ(0, settings.applied.load());
+      EXPECT_EQ(kDefault, settings.GetContent());
+      EXPECT_EQ(before, describe(File()));
+    }
+    EXPECT_EQ(before, describe(File())) << "the save on destruction";
+    EXPECT_EQ(std::vector<std::string>{"settings.tbcfg"}, ConfigFolderEntries());
+    if (c.what == std::string("a link to the user's settings")) {
+      EXPECT_EQ(kept, ReadFile(elsewhere));
+    } else if (c.what == std::string("a folder")) {
+      EXPECT_EQ(kept, ReadFile(File() + "/inside"));
+    }
+  }
+
+  // Once the user has taken the thing away, the settings of this run are
+  // saved there; and a Load that reads the file again goes by it.
+  testing_support::RemoveTree(dir_.path() + "/config");
+  mkdir((dir_.path() + "/config").c_str(), 0700);
+  ASSERT_EQ(0, mkfifo(File().c_str(), 0600));
+  CountingSettings settings(File());
+  ASSERT_TRUE(settings.FileUnreadable());
+  ASSERT_EQ(0, unlink(File().c_str()));
+  EXPECT_TRUE(settings.SetContentAndApply("{\"name\":\"page\"}"));
+  EXPECT_FALSE(settings.FileUnreadable());
+  EXPECT_EQ("{\"name\":\"page\"}", ReadFile(File()));
+  ASSERT_EQ(0, unlink(File().c_str()));
+  ASSERT_EQ(0, mkfifo(File().c_str(), 0600));
+  EXPECT_TRUE(settings.Reload());
+  EXPECT_TRUE(settings.FileUnreadable());
+  ASSERT_EQ(0, unlink(File().c_str()));
+  WriteFile(File(), kept);
+  EXPECT_TRUE(settings.Reload());
+  EXPECT_FALSE(settings.FileUnreadable());
+  EXPECT_EQ(kept, settings.GetContent());
 }
 
 TEST_F(JsonConfigurationFileTest, ThePagesTextIsTakenOnlyWhenItIsAnObject) {

@@ -2,6 +2,8 @@
 // the settings the page reads and applies.
 #include "app/ui/main_window.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -134,10 +136,31 @@ TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
     EXPECT_EQ(PID_RENDERER, browser_->targets.back());
     const CefRefPtr<CefProcessMessage>& answer = browser_->sent[0];
     EXPECT_EQ("tb.action.get_config", answer->GetName());
-    ASSERT_EQ(2u, answer->GetArgumentList()->GetSize());
+    ASSERT_EQ(3u, answer->GetArgumentList()->GetSize());
     EXPECT_EQ(window_->GetSettings()->GetContent(), answer->GetArgumentList()->GetString(0));
     EXPECT_EQ(ProgramVersionText(), answer->GetArgumentList()->GetString(1));
+    EXPECT_EQ("", answer->GetArgumentList()->GetString(2));
   }
+}
+
+// A settings file the client cannot read (here a FIFO) may hold the
+// player's settings: the page hears where it is, to say so; a save is
+// answered as failed, and the FIFO is still there when the window is gone.
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsNamedToThePageAndNeverWritten) {
+  ASSERT_EQ(0, mkdir((folders_.program() + "/config").c_str(), 0700));
+  ASSERT_EQ(0, mkfifo(folders_.SettingsFile().c_str(), 0600));
+  window_->OpenSettings();
+  ASSERT_TRUE(Send("get_config"));
+  ASSERT_EQ(1u, browser_->sent.size());
+  EXPECT_EQ(folders_.SettingsFile(), browser_->sent[0]->GetArgumentList()->GetString(2));
+  ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"\"}"})));
+  RunPending();
+  EXPECT_EQ(std::vector<bool>{false}, SaveAnswers());
+  window_ = nullptr;
+  RunPending();
+  struct stat st;
+  ASSERT_EQ(0, lstat(folders_.SettingsFile().c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // The build's own version, or the text the pages know when it has none.

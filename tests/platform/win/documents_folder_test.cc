@@ -1,8 +1,11 @@
 #include "platform/win/documents_folder.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/directory_tree.h"
+#include "tests/support/fifo_wait.h"
 #include "tests/support/private_wine_user.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
@@ -56,6 +59,18 @@ TEST_F(DocumentsFolderTest, WithoutTheGameTheDesktopsFolderIsUsed) {
     WriteUserDirs(c.user_dirs);
     EXPECT_EQ(c.expected, Documents()) << c.user_dirs;
   }
+}
+
+// The lookup runs at start: something there that is no file (a FIFO without
+// a writer, a folder) gives the usual folder, without waiting.
+TEST_F(DocumentsFolderTest, AUserDirsFileThatIsNoFileIsPassedOver) {
+  const std::string user_dirs = wine_user_.config() + "/user-dirs.dirs";
+  ASSERT_EQ(0, mkfifo(user_dirs.c_str(), 0600));
+  EXPECT_EQ(wine_user_.home() + "/Documents",
+            testing_support::CallWithoutWaitingOn(user_dirs, [this] { return Documents(); }));
+  ASSERT_EQ(0, unlink(user_dirs.c_str()));
+  MakeFolder(user_dirs);
+  EXPECT_EQ(wine_user_.home() + "/Documents", Documents());
 }
 
 TEST_F(DocumentsFolderTest, TheDefaultPrefixIsDotWineInHome) {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/user_runtime_path.h"
+#include "tests/support/another_user.h"
+#include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -265,6 +268,43 @@ TEST_F(InstanceSocketTest, PathsTooLongForASocketFailCleanly) {
   CopyDataRecord sent;
   EXPECT_FALSE(win::SendCopyData(long_path, sent, 200, geteuid()));
   EXPECT_FALSE(win::SendCopyData("", sent, 200, geteuid()));
+}
+
+// A socket's address holds 107 bytes: a runtime folder where the socket's
+// path would be longer leaves the socket to the next private place, and
+// where none is short enough there is no path (nothing is made in vain).
+TEST_F(InstanceSocketTest, APathTooLongForASocketGoesToAShorterPrivatePlace) {
+  const std::string property = "{C2570ADF-4B68-447A-AE99-99577EAAFFE7}";
+  testing_support::TempDir root;
+  testing_support::TempDir temp;
+  testing_support::ScopedEnvVar tmpdir("TMPDIR", temp.path());
+  // 75 characters, the user's alone.
+  const std::string runtime = root.path() + "/" + std::string(75 - root.path().size() - 1, 'r');
+  ASSERT_EQ(75u, runtime.size());
+  ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+  testing_support::ScopedEnvVar runtime_var("XDG_RUNTIME_DIR", runtime);
+
+  const std::string path = win::InstanceSocketPath(property);
+  EXPECT_EQ(temp.path() + "/tamblin-" + std::to_string(geteuid()) + "/" + property + ".sock", path);
+  win::InstanceSocketServer server;
+  EXPECT_TRUE(server.Listen(path));
+  server.Close();
+  // The lock has no such limit and stays in the runtime folder.
+  EXPECT_EQ(runtime + "/lock-test.lock", win::UserRuntimePath("lock-test", ".lock"));
+
+  // No runtime folder, the temporary one made first by someone else (or
+  // open to all), and a configuration folder of 63 characters.
+  testing_support::ScopedEnvVar no_runtime("XDG_RUNTIME_DIR", nullptr);
+  const std::string taken = temp.path() + "/tamblin-" + std::to_string(geteuid());
+  ASSERT_EQ(0, chmod(taken.c_str(), 0777));
+  testing_support::GiveToAnotherUser(taken);
+  const std::string config = root.path() + "/" + std::string(63 - root.path().size() - 1, 'c');
+  ASSERT_EQ(63u, config.size());
+  testing_support::ScopedEnvVar config_var("XDG_CONFIG_HOME", config);
+  EXPECT_EQ("", win::InstanceSocketPath(property));
+  struct stat st;
+  EXPECT_NE(0, lstat(config.c_str(), &st));
+  EXPECT_EQ(config + "/Tamblin/lock-test.lock", win::UserRuntimePath("lock-test", ".lock"));
 }
 
 }  // namespace

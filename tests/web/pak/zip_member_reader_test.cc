@@ -1,11 +1,14 @@
 #include "web/pak/zip_member_reader.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fifo_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/web/pak/zip_test_files.h"
 #include "web/pak/resource_pak_format.h"
@@ -140,6 +143,16 @@ TEST_F(ZipMemberReaderTest, FileThatIsNoArchiveGivesNothing) {
   EXPECT_FALSE(Read(path, "index.html"));
   testing_support::WriteFile(path, "");
   EXPECT_FALSE(Read(path, "index.html"));
+}
+
+// The bundle is read for every page: what is no plain file there (a FIFO
+// without a writer, a folder) gives nothing, at once.
+TEST_F(ZipMemberReaderTest, ABundleThatIsNoFileGivesNothingWithoutWaiting) {
+  const std::string fifo = dir_.Child("fifo.pak");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_FALSE(
+      testing_support::CallWithoutWaitingOn(fifo, [&] { return Read(fifo, "index.html"); }));
+  EXPECT_FALSE(Read(dir_.path(), "index.html"));
 }
 
 TEST_F(ZipMemberReaderTest, SizeLimitIsInclusive) {

@@ -49,6 +49,42 @@ function ask() {
 }
 </script></body></html>)HTML";
 
+// A remote page trying to open a page of the bundle, in the way its
+// address's fragment names; its title says when it has tried.
+constexpr char kReachingPage[] = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+const how = location.hash.substring(1);
+const target = how.endsWith('-short') ? 'tbres://zip/reached.html' : 'tbres:///zip/reached.html';
+if (how.startsWith('location')) {
+  location.href = target;
+} else if (how.startsWith('form')) {
+  const form = document.createElement('form');
+  form.method = 'POST';
+  form.action = target;
+  const field = document.createElement('input');
+  field.name = 'x';
+  field.value = 'y';
+  form.appendChild(field);
+  document.body.appendChild(form);
+  form.submit();
+} else if (how.startsWith('link')) {
+  const link = document.createElement('a');
+  link.href = target;
+  document.body.appendChild(link);
+  link.click();
+} else if (how.startsWith('frame')) {
+  const frame = document.createElement('iframe');
+  frame.src = target;
+  document.body.appendChild(frame);
+}
+document.title = 'tried ' + how;
+</script></body></html>)HTML";
+
+constexpr char kReachedPage[] = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>reached</title></head><body><script>
+app.sendMessage('tb.test.reached', [location.href]);
+</script></body></html>)HTML";
+
 constexpr char kDialogPage[] = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>dialogs</title></head><body><script>
 function run(kind) {
@@ -105,6 +141,7 @@ class ViewPoliciesTest : public WebViewTest {
     Server()->Put("/dialogs.html", kDialogPage);
     Server()->Put("/title.html", kTitlePage);
     Server()->Put("/drops.html", kDropPage);
+    Server()->Put("/reached.html", kReachedPage);
     SetUriLauncherForTesting([this](const std::string& uri) { launched_.push_back(uri); });
   }
   void TearDown() override { SetUriLauncherForTesting(nullptr); }
@@ -150,6 +187,33 @@ class ViewPoliciesTest : public WebViewTest {
 
   std::vector<std::string> launched_;
 };
+
+// The bundle's pages reach native code: a remote page may not navigate to
+// them or frame them, whichever way it tries; the program itself still
+// loads them into the same view, and they open one another.
+TEST_F(ViewPoliciesTest, RemotePagesCannotOpenTheBundlesPages) {
+  testing_support::HttpTestServer remote;
+  remote.SetReply("/reach.html", testing_support::HttpReply::Ok(kReachingPage));
+  for (const char* how : {"location", "location-short", "form", "form-short", "link", "frame"}) {
+    SCOPED_TRACE(how);
+    const size_t asked_before = Server()->Requested().size();
+    std::unique_ptr<HostWindow> host = OpenWithPolicies(remote.Url("/reach.html#") + how);
+    ASSERT_TRUE(WaitForTitle(*host, std::string("tried ") + how));
+    // What was let through would have come by now.
+    PumpFor(1s);
+    EXPECT_TRUE(host->client->Named("tb.test.reached").empty());
+    const std::vector<std::string> asked = Server()->Requested();
+    for (size_t i = asked_before; i < asked.size(); ++i) {
+      EXPECT_EQ(std::string::npos, asked[i].find("reached.html")) << asked[i];
+    }
+
+    host->browser()->GetMainFrame()->LoadURL("tbres:///zip/reached.html");
+    ASSERT_TRUE(PumpUntil([&] { return !host->client->Named("tb.test.reached").empty(); }));
+    // A page of the bundle opens another.
+    Run(*host, "location.href = 'tbres:///zip/title.html'");
+    EXPECT_TRUE(WaitForTitle(*host, "坦布 replays"));
+  }
+}
 
 TEST_F(ViewPoliciesTest, RequestedWindowsOpenOnlyWebAndMailAddressesOutside) {
   std::unique_ptr<HostWindow> host = OpenWithPolicies("tbres://zip/popups.html");
