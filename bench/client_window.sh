@@ -35,3 +35,30 @@ wait_for_main_window() {
     [ $(($(now_ms) - start)) -lt 30000 ] || { echo "no window within 30 s" >&2; return 1; }
   done
 }
+
+# Builds the client in "$1" as a bench build (TAMBLIN_BENCH_PROBE): it
+# reports each page message on standard error.
+build_probe_client() {
+  cmake -S . -B "$1" -DTAMBLIN_BENCH_PROBE=ON -DTAMBLIN_BUILD_TESTS=OFF \
+    -DTAMBLIN_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$1" -j4 >/dev/null
+}
+
+# Makes the game's replay folder of one account in $WINEPREFIX (see
+# use_private_home) holding "$1" replays, hard links of the files of folder
+# "$2" under distinct names, and prints the folder. Hard links need the
+# replays' own file system: set TMPDIR to a folder on it when /tmp is
+# another.
+link_replay_library() {
+  local count=$1 replays=$2 library i source name sources
+  library="$WINEPREFIX/drive_c/users/$(id -un)/Documents/Heroes of the Storm/Accounts/31415926/2-Hero-1-2718281/Replays/Multiplayer"
+  mkdir -p "$library"
+  mapfile -t sources < <(find "$replays" -maxdepth 1 -name '*.StormReplay' | sort)
+  for i in $(seq 0 $((count - 1))); do
+    source=${sources[$((i % ${#sources[@]}))]}
+    name=$(basename "$source" .StormReplay)
+    ln "$source" "$library/$(printf '%05d' "$i") $name.StormReplay" ||
+      { echo "no hard link: set TMPDIR to a folder on the replays' file system" >&2; return 1; }
+  done
+  echo "$library"
+}
