@@ -130,7 +130,7 @@ uint32_t ReplayWorkerProcess::AwaitReply(std::chrono::steady_clock::time_point s
                                          const std::atomic<bool>* abandon) {
   // How often the worker's processor time and the abandon flag are looked
   // at while it works.
-  constexpr std::chrono::milliseconds kLook{50};
+  constexpr std::chrono::milliseconds kLook{20};
   const WorkerDeadline deadline = start + wall_limit_;
   const std::chrono::nanoseconds cpu_start = CpuTime();
   for (;;) {

@@ -20,11 +20,11 @@
 constexpr uint32_t kReplayWorkerFailed = 1067;
 
 // The processor time a whole extraction may take in the worker, its start
-// included: the largest real replay takes a few tens of milliseconds. Time
-// the worker spends waiting for a processor does not count, so a loaded
-// machine fails no good replay, and a replay that makes the library loop
-// costs no more than this.
-constexpr std::chrono::milliseconds kDefaultReplayWorkerCpuLimit{1000};
+// included: a real replay's members take a few milliseconds. Time the
+// worker spends waiting for a processor does not count, so a loaded machine
+// fails no good replay, while a replay that makes the library loop holds
+// its reader no longer than this.
+constexpr std::chrono::milliseconds kDefaultReplayWorkerCpuLimit{150};
 // The wall time an extraction may take, for a worker that hangs without
 // using the processor (a file that never answers); far beyond any good
 // replay's time on a loaded machine.
