@@ -62,3 +62,22 @@ link_replay_library() {
   done
   echo "$library"
 }
+
+# Runs the calling script ("$0" "$@") again on an Xvfb server of its own,
+# unless it already runs on one; call it first.
+on_bench_display() {
+  [ -z "${BENCH_DISPLAY:-}" ] || return 0
+  exec env BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+}
+
+# A temporary folder $work named after "$1", removed at the end together
+# with the client whose process id the caller keeps in $client.
+make_bench_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  client=""
+  trap end_bench_work EXIT
+}
+end_bench_work() {
+  if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; wait "$client" 2>/dev/null || true; fi
+  rm -rf "$work"
+}

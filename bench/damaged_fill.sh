@@ -21,23 +21,15 @@ build=${BUILD:-build-bench}
 replays=${REPLAYS:-$PWD/../shared/replays}
 loop_replay="$replays/damaged/HanamuraSL1_89566-bzip2-loop.StormReplay"
 
-if [ -z "${DAMAGED_BENCH_DISPLAY:-}" ]; then
-  exec env DAMAGED_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
-fi
-
 . bench/client_window.sh
+on_bench_display "$0" "$@"
 build_probe_client "$build"
 
 # Hard links need the replays' own file system: set TMPDIR to a folder on it
 # when /tmp is another.
-top=$(mktemp -d "${TMPDIR:-/tmp}/damaged-bench.XXXXXX")
+make_bench_work damaged-bench
+top=$work
 unreadable="$PWD/$build/config/UnreadableReplays.txt"
-client=""
-cleanup() {
-  if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; wait "$client" 2>/dev/null || true; fi
-  rm -rf "$top"
-}
-trap cleanup EXIT
 
 # One start on a library of $count good replays and "$1" loop files; prints
 # "<fill ms> <good rows> <damaged rows>".

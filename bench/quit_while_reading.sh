@@ -20,21 +20,12 @@ build=${BUILD:-build-bench}
 replays=${REPLAYS:-$PWD/../shared/replays}
 loop_replay="$replays/damaged/HanamuraSL1_89566-bzip2-loop.StormReplay"
 
-if [ -z "${QUIT_BENCH_DISPLAY:-}" ]; then
-  exec env QUIT_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
-fi
-
 . bench/client_window.sh
+on_bench_display "$0" "$@"
 build_probe_client "$build"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quit-bench.XXXXXX")
+make_bench_work quit-bench
 unreadable="$PWD/$build/config/UnreadableReplays.txt"
-client=""
-cleanup() {
-  if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; wait "$client" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 use_private_home "$work"
 library=$(link_replay_library 0 "$replays")
