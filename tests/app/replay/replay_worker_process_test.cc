@@ -380,6 +380,17 @@ TEST_F(ReplayWorkerTest, ParsesUnderASetAbandonFlagFailWithoutAWorker) {
   ExpectTheReplayParses("SilverCity1_85267.StormReplay");
 }
 
+// A worker kept waiting (for a processor on a loaded machine, for a slow
+// disk) uses no processor time: however long the wait, within the wall
+// limit, its answer counts.
+TEST_F(ReplayWorkerTest, AWorkerThatWaitsIsNotFailedByTheProcessorLimit) {
+  ReplayWorkerProcess worker(
+      Script("worker.sh", "sleep 1; printf '\\000\\000\\000\\000'; exec sleep 60"),
+      milliseconds(100), seconds(60));
+  EXPECT_EQ(0u, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
+  EXPECT_NE(0, worker.pid());
+}
+
 // The loop costs its worker's processor time, not the wall clock: a limit
 // on the first ends it even where the second is far away.
 TEST_F(ReplayWorkerTest, TheLimitIsOnTheWorkersProcessorTime) {
