@@ -23,8 +23,9 @@ wait_for_main_window() {
     for window in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
       if [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$name" ]; then
         local width
+        # The splash can go between the search and this look.
         width=$(xdotool getwindowgeometry "$window" 2>/dev/null |
-          sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+          sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p') || width=0
         if [ "${width:-0}" -ge 600 ]; then
           echo "$window"
           return 0
