@@ -23,8 +23,9 @@ wait_for_main_window() {
     for window in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
       if [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$name" ]; then
         local width
+        # The splash can go between the search and this look.
         width=$(xdotool getwindowgeometry "$window" 2>/dev/null |
-          sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+          sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p') || width=0
         if [ "${width:-0}" -ge 600 ]; then
           echo "$window"
           return 0
@@ -34,4 +35,50 @@ wait_for_main_window() {
     kill -0 "$pid" 2>/dev/null || { echo "process $pid ended before its window" >&2; return 1; }
     [ $(($(now_ms) - start)) -lt 30000 ] || { echo "no window within 30 s" >&2; return 1; }
   done
+}
+
+# Builds the client in "$1" as a bench build (TAMBLIN_BENCH_PROBE): it
+# reports each page message on standard error.
+build_probe_client() {
+  cmake -S . -B "$1" -DTAMBLIN_BENCH_PROBE=ON -DTAMBLIN_BUILD_TESTS=OFF \
+    -DTAMBLIN_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$1" -j4 >/dev/null
+}
+
+# Makes the game's replay folder of one account in $WINEPREFIX (see
+# use_private_home) holding "$1" replays, hard links of the files of folder
+# "$2" under distinct names, and prints the folder. Hard links need the
+# replays' own file system: set TMPDIR to a folder on it when /tmp is
+# another.
+link_replay_library() {
+  local count=$1 replays=$2 library i source name sources
+  library="$WINEPREFIX/drive_c/users/$(id -un)/Documents/Heroes of the Storm/Accounts/31415926/2-Hero-1-2718281/Replays/Multiplayer"
+  mkdir -p "$library"
+  mapfile -t sources < <(find "$replays" -maxdepth 1 -name '*.StormReplay' | sort)
+  for i in $(seq 0 $((count - 1))); do
+    source=${sources[$((i % ${#sources[@]}))]}
+    name=$(basename "$source" .StormReplay)
+    ln "$source" "$library/$(printf '%05d' "$i") $name.StormReplay" ||
+      { echo "no hard link: set TMPDIR to a folder on the replays' file system" >&2; return 1; }
+  done
+  echo "$library"
+}
+
+# Runs the calling script ("$0" "$@") again on an Xvfb server of its own,
+# unless it already runs on one; call it first.
+on_bench_display() {
+  [ -z "${BENCH_DISPLAY:-}" ] || return 0
+  exec env BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+}
+
+# A temporary folder $work named after "$1", removed at the end together
+# with the client whose process id the caller keeps in $client.
+make_bench_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  client=""
+  trap end_bench_work EXIT
+}
+end_bench_work() {
+  if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; wait "$client" 2>/dev/null || true; fi
+  rm -rf "$work"
 }

@@ -29,11 +29,9 @@ if [ -z "${LIBRARY_BENCH_DISPLAY:-}" ]; then
   exec env LIBRARY_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
-cmake -S . -B "$build" -DTAMBLIN_BENCH_PROBE=ON -DTAMBLIN_BUILD_TESTS=OFF \
-  -DTAMBLIN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j4 >/dev/null
-
 . bench/client_window.sh
+build_probe_client "$build"
+
 # Hard links need the replays' own file system: set TMPDIR to a folder on it
 # when /tmp is another.
 work=$(mktemp -d "${TMPDIR:-/tmp}/library-bench.XXXXXX")
@@ -46,18 +44,8 @@ cleanup() {
 trap cleanup EXIT
 
 use_private_home "$work"
-user=$(id -un)
-account="$WINEPREFIX/drive_c/users/$user/Documents/Heroes of the Storm/Accounts/31415926/2-Hero-1-2718281"
-library="$account/Replays/Multiplayer"
-mkdir -p "$library"
-mapfile -t sources < <(find "$replays" -maxdepth 1 -name '*.StormReplay' | sort)
-for i in $(seq 0 $((count - 1))); do
-  source=${sources[$((i % ${#sources[@]}))]}
-  name=$(basename "$source" .StormReplay)
-  ln "$source" "$library/$(printf '%05d' "$i") $name.StormReplay" ||
-    { echo "no hard link: set TMPDIR to a folder on the replays' file system" >&2; exit 1; }
-done
-echo "library: $count replays (links of ${#sources[@]}) in $library"
+library=$(link_replay_library "$count" "$replays")
+echo "library: $count replays (links of $(find "$replays" -maxdepth 1 -name '*.StormReplay' | wc -l)) in $library"
 
 temp_kb() { du -sk "$TMPDIR" | cut -f1; }
 pss_kb() { awk '/^Pss:/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }

@@ -121,8 +121,15 @@
     if (!rec || !newPath) return;
     state.byPath.delete(rec.path);
     if (state.selected === rec.path) state.selected = newPath;
-    const q = state.details.inflight.indexOf(rec.path);
-    if (q >= 0) state.details.inflight[q] = newPath;
+    const d = state.details;
+    const q = d.inflight.indexOf(rec.path);
+    if (q >= 0) {
+      d.inflight[q] = newPath;
+      // The answer names the file as it was asked for.
+      let asked = rec.path;
+      for (const [was, now] of d.renamed) if (now === rec.path) asked = was;
+      d.renamed.set(asked, newPath);
+    }
     const u = state.uploads.queue.indexOf(rec.path);
     if (u >= 0) state.uploads.queue[u] = newPath;
     if (state.uploads.active === rec.path) state.uploads.active = newPath;

@@ -8,8 +8,9 @@
   const TB = window.TB;
   const { state, str, PATH } = page;
 
-  // Answers come back in request order; a few in flight keep the native side
-  // busy without a click waiting behind a long queue.
+  // Answers come back as they are ready, each naming its file; a few in
+  // flight keep the native side busy without a click waiting behind a long
+  // queue.
   const MAX_IN_FLIGHT = 2;
 
   /* Asks for a replay's details soon: a chosen one or a new one goes before
@@ -106,21 +107,22 @@
     else page.renderStatus();
   }
 
-  /* The record an answer belongs to: the file a document names, else the
-     oldest request still open (a failure names no file). Null for a replay
-     no longer listed. */
-  function answeredRecord(doc) {
+  /* The record an answer belongs to: the one of the path the answer names
+     (answers come in any order), or of the name a rename gave it since its
+     request went. Null for a replay no longer listed. */
+  function answeredRecord(asked) {
     const d = state.details;
-    const named = doc ? str(doc.filename) : '';
-    const at = named ? d.inflight.indexOf(named) : -1;
-    const asked = at >= 0 ? d.inflight.splice(at, 1)[0] : d.inflight.shift();
-    return state.byPath.get(named) || (asked ? state.byPath.get(asked) : null) || null;
+    const now = d.renamed.get(asked) || asked;
+    d.renamed.delete(asked);
+    const at = now ? d.inflight.indexOf(now) : -1;
+    if (at >= 0) d.inflight.splice(at, 1);
+    return (now && state.byPath.get(now)) || null;
   }
 
-  function onReplayDetails(parsed, text, gone) {
+  function onReplayDetails(parsed, text, gone, asked) {
     const parsedDoc = parsed ? TB.parseJson(text) : null;
     const doc = TB.isObject(parsedDoc) ? parsedDoc : null;
-    const rec = answeredRecord(doc);
+    const rec = answeredRecord(asked);
     if (rec && gone && !doc) {
       // Only the row the player looks at is worth words; the others just go.
       page.forgetGone(rec.path, state.selected !== rec.path);

@@ -89,7 +89,7 @@
     gameRunning: null,
     folderState: 'unknown', // unknown | checking | ok | missing | unset
     order: [], // the rows that pass the search, in the chosen order, as drawn
-    details: { inflight: [], soon: [], cursor: 0, restCursor: 0, filled: 0, late: [] },
+    details: { inflight: [], renamed: new Map(), soon: [], cursor: 0, restCursor: 0, filled: 0, late: [] },
     uploads: { active: null, queue: [] },
     deletes: [], // paths whose delete answer is awaited, in request order
     foundGone: new Set(), // paths found gone since the folder was last read
@@ -187,7 +187,9 @@
   }
 
   onMessage('tb.action.get_local_video_list', (a) => page.onReplayList(str(a[0])));
-  onMessage('tb.action.get_replay_details', (a) => page.onReplayDetails(a[0] === true, str(a[1]), a[2] === true));
+  onMessage('tb.action.get_replay_details', (a) =>
+    page.onReplayDetails(a[0] === true, str(a[1]), a[2] === true, str(a[3]))
+  );
   onMessage('tb.action.notifyReplayAdd', (a) => page.onReplayAdded(str(a[0])));
   onMessage('tb.action.notifyReplayChanged', (a) => page.onReplayChanged(str(a[0])));
   onMessage('tb.action.rename_local_video', (a) => page.onRenamed(str(a[0])));

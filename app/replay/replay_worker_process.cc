@@ -1,16 +1,21 @@
 #include "app/replay/replay_worker_process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "app/replay/replay_worker_protocol.h"
 #include "platform/base/file_util.h"
@@ -39,8 +44,9 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
-ReplayWorkerProcess::ReplayWorkerProcess(std::string program, std::chrono::milliseconds time_limit)
-    : program_(std::move(program)), time_limit_(time_limit) {}
+ReplayWorkerProcess::ReplayWorkerProcess(std::string program, std::chrono::milliseconds cpu_limit,
+                                         std::chrono::milliseconds wall_limit)
+    : program_(std::move(program)), cpu_limit_(cpu_limit), wall_limit_(wall_limit) {}
 
 ReplayWorkerProcess::~ReplayWorkerProcess() { Stop(); }
 
@@ -111,9 +117,48 @@ void ReplayWorkerProcess::ReapIfEnded() {
   Stop();
 }
 
+std::chrono::nanoseconds ReplayWorkerProcess::CpuTime() const {
+  clockid_t clock;
+  timespec used = {};
+  if (pid_ <= 0 || clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+    return std::chrono::nanoseconds(0);
+  }
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+uint32_t ReplayWorkerProcess::AwaitReply(std::chrono::steady_clock::time_point start,
+                                         const std::atomic<bool>* abandon) {
+  // How often the worker's processor time and the abandon flag are looked
+  // at while it works.
+  constexpr std::chrono::milliseconds kLook{20};
+  const WorkerDeadline deadline = start + wall_limit_;
+  const std::chrono::nanoseconds cpu_start = CpuTime();
+  for (;;) {
+    if (abandon && abandon->load()) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    const auto wait = std::min<std::chrono::steady_clock::duration>(kLook, deadline - now);
+    pollfd ready = {socket_, POLLIN, 0};
+    const int polled = poll(
+        &ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    if (polled < 0 && errno != EINTR) break;
+    if (polled > 0) {
+      // The answer, or the end of a worker that died: either is whole now.
+      uint32_t code = kReplayWorkerFailed;
+      if (ReceiveReplayWorkerReply(socket_, deadline, &code) != WorkerReceive::kReceived) break;
+      return code;
+    }
+    if (CpuTime() - cpu_start > cpu_limit_) break;
+  }
+  Stop();
+  return kReplayWorkerFailed;
+}
+
 uint32_t ReplayWorkerProcess::ExtractMembers(const std::string& archive_path,
-                                             const std::string& folder, ReplayMemberSet members) {
-  const WorkerDeadline deadline = std::chrono::steady_clock::now() + time_limit_;
+                                             const std::string& folder, ReplayMemberSet members,
+                                             const std::atomic<bool>* abandon) {
+  const auto start = std::chrono::steady_clock::now();
+  if (abandon && abandon->load()) return kReplayWorkerFailed;
   const ReplayWorkerRequest request = {AbsolutePath(archive_path), AbsolutePath(folder), members};
   ReapIfEnded();
   bool sent = false;
@@ -129,58 +174,92 @@ uint32_t ReplayWorkerProcess::ExtractMembers(const std::string& archive_path,
     }
   }
   if (!sent) return kReplayWorkerFailed;
-
-  uint32_t code = kReplayWorkerFailed;
-  if (ReceiveReplayWorkerReply(socket_, deadline, &code) != WorkerReceive::kReceived) {
-    Stop();
-    return kReplayWorkerFailed;
-  }
-  return code;
+  return AwaitReply(start, abandon);
 }
 
 namespace {
 
-struct SharedWorker {
+struct SharedWorkers {
   std::mutex lock;
   std::string program;
-  std::chrono::milliseconds time_limit = kDefaultReplayWorkerTimeLimit;
-  std::unique_ptr<ReplayWorkerProcess> process;
+  std::chrono::milliseconds cpu_limit = kDefaultReplayWorkerCpuLimit;
+  std::chrono::milliseconds wall_limit = kDefaultReplayWorkerWallLimit;
+  // Bumped by each change of program or limits: a worker of an older one
+  // is not kept once its extraction ends.
+  uint64_t generation = 0;
+  std::vector<std::unique_ptr<ReplayWorkerProcess>> idle;
 };
 
 // Never destroyed: a parse on another thread may still use it while the
-// process exits. The worker ends by itself when our end of its socket
-// closes with the process.
-SharedWorker& Shared() {
-  static SharedWorker* shared = new SharedWorker;
+// process exits. The workers end by themselves when our ends of their
+// sockets close with the process.
+SharedWorkers& Shared() {
+  static SharedWorkers* shared = new SharedWorkers;
   return *shared;
 }
+
+thread_local ReplayAbandonFlag t_abandon;
 
 }  // namespace
 
 uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder,
                                       ReplayMemberSet members) {
-  SharedWorker& shared = Shared();
-  std::lock_guard<std::mutex> hold(shared.lock);
-  if (!shared.process) {
-    const std::string program =
-        shared.program.empty()
-            ? base::JoinPath(base::GetExecutableDirectory(), kReplayWorkerProgramName)
-            : shared.program;
-    shared.process = std::make_unique<ReplayWorkerProcess>(program, shared.time_limit);
+  const ReplayAbandonFlag abandon = t_abandon;
+  if (abandon && abandon->load()) return kReplayWorkerFailed;
+  SharedWorkers& shared = Shared();
+  std::unique_ptr<ReplayWorkerProcess> worker;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    generation = shared.generation;
+    if (!shared.idle.empty()) {
+      worker = std::move(shared.idle.back());
+      shared.idle.pop_back();
+    } else {
+      const std::string program =
+          shared.program.empty()
+              ? base::JoinPath(base::GetExecutableDirectory(), kReplayWorkerProgramName)
+              : shared.program;
+      worker = std::make_unique<ReplayWorkerProcess>(program, shared.cpu_limit, shared.wall_limit);
+    }
   }
-  return shared.process->ExtractMembers(archive_path, folder, members);
+  const uint32_t code = worker->ExtractMembers(archive_path, folder, members, abandon.get());
+  {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (generation == shared.generation) shared.idle.push_back(std::move(worker));
+  }
+  return code;
 }
+
+ScopedReplayAbandonFlag::ScopedReplayAbandonFlag(ReplayAbandonFlag abandon)
+    : previous_(std::move(t_abandon)) {
+  t_abandon = std::move(abandon);
+}
+
+ScopedReplayAbandonFlag::~ScopedReplayAbandonFlag() { t_abandon = std::move(previous_); }
+
+namespace {
+
+// Stops the idle workers outside the lock: each waits for its process.
+void ChangeWorkers(const std::function<void(SharedWorkers&)>& change) {
+  SharedWorkers& shared = Shared();
+  std::vector<std::unique_ptr<ReplayWorkerProcess>> stopped;
+  std::lock_guard<std::mutex> hold(shared.lock);
+  change(shared);
+  ++shared.generation;
+  stopped.swap(shared.idle);
+}
+
+}  // namespace
 
 void SetReplayWorkerProgram(const std::string& program) {
-  SharedWorker& shared = Shared();
-  std::lock_guard<std::mutex> hold(shared.lock);
-  shared.program = program;
-  shared.process.reset();
+  ChangeWorkers([&](SharedWorkers& shared) { shared.program = program; });
 }
 
-void SetReplayWorkerTimeLimit(std::chrono::milliseconds time_limit) {
-  SharedWorker& shared = Shared();
-  std::lock_guard<std::mutex> hold(shared.lock);
-  shared.time_limit = time_limit;
-  shared.process.reset();
+void SetReplayWorkerTimeLimit(std::chrono::milliseconds cpu_limit,
+                              std::chrono::milliseconds wall_limit) {
+  ChangeWorkers([&](SharedWorkers& shared) {
+    shared.cpu_limit = cpu_limit;
+    shared.wall_limit = wall_limit;
+  });
 }

@@ -6,25 +6,39 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/replay/replay_worker_protocol.h"
 
 // What ExtractMembers gives when the worker gave no answer: it could not be
-// started, overran the time limit or ended before answering. A Windows
-// error code no extraction reports (ERROR_PROCESS_ABORTED).
+// started, overran a limit, ended before answering or was abandoned. A
+// Windows error code no extraction reports (ERROR_PROCESS_ABORTED).
 constexpr uint32_t kReplayWorkerFailed = 1067;
 
-// The time a whole extraction may take, the worker's start included; the
-// largest real replay takes a few tens of milliseconds.
-constexpr std::chrono::milliseconds kDefaultReplayWorkerTimeLimit{5000};
+// The processor time a whole extraction may take in the worker, its start
+// included: a real replay's members take a few milliseconds. Time the
+// worker spends waiting for a processor does not count, so a loaded machine
+// fails no good replay, while a replay that makes the library loop holds
+// its reader no longer than this.
+constexpr std::chrono::milliseconds kDefaultReplayWorkerCpuLimit{150};
+// The wall time an extraction may take, for a worker that hangs without
+// using the processor (a file that never answers); far beyond any good
+// replay's time on a loaded machine.
+constexpr std::chrono::milliseconds kDefaultReplayWorkerWallLimit{60000};
+
+// Tells extractions to give up: once it reads true, a running one stops its
+// worker and fails, and later ones fail without starting any.
+using ReplayAbandonFlag = std::shared_ptr<const std::atomic<bool>>;
 
 // One worker process, started on first use and kept for the next ones.
 class ReplayWorkerProcess {
  public:
-  ReplayWorkerProcess(std::string program, std::chrono::milliseconds time_limit);
+  ReplayWorkerProcess(std::string program, std::chrono::milliseconds cpu_limit,
+                      std::chrono::milliseconds wall_limit = kDefaultReplayWorkerWallLimit);
   // Stops the worker.
   ~ReplayWorkerProcess();
   ReplayWorkerProcess(const ReplayWorkerProcess&) = delete;
@@ -32,12 +46,13 @@ class ReplayWorkerProcess {
 
   // Has the worker copy the replay members `members` holds of the archive at
   // `archive_path` into `folder` (see ExtractReplayMembers). Returns 0 when
-  // all of them were copied
-  // whole, the worker's Windows error code when it could not, or
-  // kReplayWorkerFailed; the worker is stopped then, and the next call starts
-  // another. Not for calls that overlap.
+  // all of them were copied whole, the worker's Windows error code when it
+  // could not, or kReplayWorkerFailed; the worker is stopped then, and the
+  // next call starts another. `abandon` (when given) is looked at a few
+  // times a second while the worker works. Not for calls that overlap.
   uint32_t ExtractMembers(const std::string& archive_path, const std::string& folder,
-                          ReplayMemberSet members = kAllReplayMembers);
+                          ReplayMemberSet members = kAllReplayMembers,
+                          const std::atomic<bool>* abandon = nullptr);
 
   // The running worker's process id; 0 when none runs.
   pid_t pid() const { return pid_; }
@@ -48,19 +63,44 @@ class ReplayWorkerProcess {
   void Stop();
   // Reaps a worker that ended while it waited for work.
   void ReapIfEnded();
+  // The processor time the worker has used so far; zero when it cannot be
+  // read (the worker is gone, which its socket shows).
+  std::chrono::nanoseconds CpuTime() const;
+  // Waits for the answer to the request just sent, within the limits.
+  uint32_t AwaitReply(std::chrono::steady_clock::time_point start,
+                      const std::atomic<bool>* abandon);
 
   const std::string program_;
-  const std::chrono::milliseconds time_limit_;
+  const std::chrono::milliseconds cpu_limit_;
+  const std::chrono::milliseconds wall_limit_;
   pid_t pid_ = 0;
   int socket_ = -1;
 };
 
-// The process-wide worker that ParseReplay uses; calls are serialized.
+// Extracts with one of the process-wide workers that ParseReplay uses: each
+// call that overlaps another gets a worker of its own, so a replay that
+// keeps one busy holds back no other; idle workers are kept for later calls.
 uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder,
                                       ReplayMemberSet members);
 
-// The worker program the process-wide worker starts: `program`, or
-// kReplayWorkerProgramName beside the running program when empty. A running
-// worker is stopped, so that the next extraction starts the new one.
+// While one lives, the extractions its thread makes through
+// ExtractReplayMembersInWorker (and so the parses it runs) are abandoned
+// when `abandon` turns true.
+class ScopedReplayAbandonFlag {
+ public:
+  explicit ScopedReplayAbandonFlag(ReplayAbandonFlag abandon);
+  ~ScopedReplayAbandonFlag();
+  ScopedReplayAbandonFlag(const ScopedReplayAbandonFlag&) = delete;
+  ScopedReplayAbandonFlag& operator=(const ScopedReplayAbandonFlag&) = delete;
+
+ private:
+  ReplayAbandonFlag previous_;
+};
+
+// The worker program the process-wide workers run: `program`, or
+// kReplayWorkerProgramName beside the running program when empty. Idle
+// workers are stopped, and busy ones once their extraction ends, so that
+// the next extraction starts the new one.
 void SetReplayWorkerProgram(const std::string& program);
-void SetReplayWorkerTimeLimit(std::chrono::milliseconds time_limit);
+void SetReplayWorkerTimeLimit(std::chrono::milliseconds cpu_limit,
+                              std::chrono::milliseconds wall_limit = kDefaultReplayWorkerWallLimit);

@@ -156,6 +156,7 @@ void CDuzeVuDuzazMainWindow::OnDestroyed() {
   // However the window ended, nobody may call it back any more; a watch
   // that calls another window is that window's to end.
   StopWatchingFor(this);
+  AbandonReplayReading();
   instance_listener_.reset();
   win::RemoveProp(hwnd(), kInstancePropertyName);
   settings_ = nullptr;
@@ -172,6 +173,7 @@ void CDuzeVuDuzazMainWindow::OnExit(CefRefPtr<CefBrowser>, CefProcessId,
 }
 
 void CDuzeVuDuzazMainWindow::Quit() {
+  AbandonReplayReading();
   if (tray_icon_) tray_icon_->Remove();
   exiting_ = true;
   StopWatchingFor(this);

@@ -42,6 +42,9 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
  public:
   static constexpr int kWidth = 1210;
   static constexpr int kHeight = 732;
+  // Replays read side by side; the page keeps as many details requests
+  // open.
+  static constexpr int kReplayReaders = 2;
   static const char kPageUrl[];
   // The top of the page drags the window.
   static constexpr int kCaptionHeight = 72;
@@ -185,6 +188,9 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   void OnExit(CefRefPtr<CefBrowser> browser, CefProcessId source,
               CefRefPtr<CefProcessMessage> message);
   void Quit();
+  // Ends the replay reads under way at once: quitting must not wait for
+  // a damaged replay.
+  void AbandonReplayReading();
   // A second start asked for the window (record 2050); true when it acted.
   bool OnCopyData(const win::CopyDataRecord* record);
   void PublishInstance();
@@ -303,8 +309,13 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // The play requests waiting for a game started for them; shared with the
   // polls, which may outlive the window.
   std::shared_ptr<std::atomic<int>> game_start_waits_ = std::make_shared<std::atomic<int>>(0);
-  // Reads the replays the page asks the details of, two at a time (the page
-  // keeps two requests open), answering in the order asked: the page takes
-  // a failure, which names no file, for its oldest open request.
-  OrderedWorkPool replay_readers_{2, "ReplayReader"};
+  // Reads the replays the page asks the details of, as many at a time as the
+  // page keeps requests open, each answer going as soon as it is ready and
+  // naming its file: a replay that keeps its reader busy holds back no
+  // other.
+  OrderedWorkPool replay_readers_{kReplayReaders, "ReplayReader"};
+  // Set on quitting: the reads under way are abandoned (their workers
+  // stopped), and neither answered nor remembered as unreadable.
+  std::shared_ptr<std::atomic<bool>> replay_reading_abandoned_ =
+      std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,7 +1,9 @@
 // The main page's replay list, the folder it comes from, and the actions on
 // one replay: details, rename, delete, and whether a download is already
 // there.
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/replay/download_check.h"
@@ -10,6 +12,7 @@
 #include "app/replay/replay_folder.h"
 #include "app/replay/replay_list.h"
 #include "app/replay/replay_page_name.h"
+#include "app/replay/replay_worker_process.h"
 #include "app/replay/unreadable_replays.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -58,16 +61,23 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   const std::string name = message->GetName();
   // The path stays UTF-8 on its way to the parse: every name the file
   // system holds must reach its file.
-  const std::string path = ReplayFileOfPageName(PageArgumentString(message, 0));
-  // Two replays are read side by side, so that the replay worker copies one
-  // archive's members while this process decodes the other's.
+  const std::string asked = PageArgumentString(message, 0);
+  const std::string path = ReplayFileOfPageName(asked);
   std::function<void(CefRefPtr<CefProcessMessage>)> send = PageSenderForAnyThread(browser);
-  replay_readers_.Post([name, path, send]() -> OrderedWorkPool::Delivery {
+  const std::shared_ptr<std::atomic<bool>> abandoned = replay_reading_abandoned_;
+  replay_readers_.Post([name, asked, path, send, abandoned]() -> OrderedWorkPool::Delivery {
+    if (abandoned->load()) return nullptr;
     std::string text;
     int result = 0;
     ReplayFileStamp read;
     StampReplayFile(path, &read);
-    const bool parsed = ReplayToJson(path, &text, &result);
+    bool parsed = false;
+    {
+      const ScopedReplayAbandonFlag abandon(abandoned);
+      parsed = ReplayToJson(path, &text, &result);
+    }
+    // An abandoned read failed for no fault of the file's.
+    if (abandoned->load()) return nullptr;
     NoteReplayParseResult(path, result, read);
     CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
     answer->GetArgumentList()->SetBool(0, parsed);
@@ -75,9 +85,17 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
     // The file's own failure text stays; the third argument tells the page
     // that the file is no longer there, which no other failure means.
     answer->GetArgumentList()->SetBool(2, !parsed && IsReplayFileGone(path));
-    return [send, answer] { send(answer); };
+    // The file asked about, as asked: answers come as they are ready, and
+    // a failure's text names no file.
+    answer->GetArgumentList()->SetString(3, asked);
+    // Sent at once rather than in the order asked: a replay that keeps its
+    // reader busy must hold back no other answer.
+    send(answer);
+    return nullptr;
   });
 }
+
+void CDuzeVuDuzazMainWindow::AbandonReplayReading() { replay_reading_abandoned_->store(true); }
 
 // Only replays of the replay folder the page lists are renamed or deleted.
 // Finding that folder may walk the launchers' folders, so the work goes to

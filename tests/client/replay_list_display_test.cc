@@ -319,7 +319,7 @@ TEST_F(ReplayListDisplayTest, RowsAndDetailsShowWhatWasRead) {
       doc.mapName = '';
       doc.playes[0].playerName = '\u202Eeman';
       doc.playes[0].battleTag = '1234';
-      MainPage.onReplayDetails(true, JSON.stringify(doc), false);
+      MainPage.onReplayDetails(true, JSON.stringify(doc), false, rec.path);
     })())JS");
   EXPECT_EQ("未知地图",
             EvaluateScript(view, Row("plain") + ".querySelector('.row-map').innerText"));
@@ -335,7 +335,7 @@ TEST_F(ReplayListDisplayTest, RowsAndDetailsShowWhatWasRead) {
   // holds no text of its own.
   EvaluateScript(view,
                  "MainPage.state.details.inflight.push(MainPage.state.selected);"
-                 "MainPage.onReplayDetails(false, '', false)");
+                 "MainPage.onReplayDetails(false, '', false, MainPage.state.selected)");
   const std::string detail = EvaluateScript(view, "document.getElementById('detail').innerText");
   EXPECT_NE(std::string::npos, detail.find("对局没有胜负结果")) << detail;
   EXPECT_EQ(std::string::npos, detail.find("已损坏")) << detail;

@@ -20,9 +20,9 @@ using testing_support::EvaluateScript;
 using testing_support::PumpUntil;
 
 // `app` as the client's web process gives it, with the native side's answers
-// played by `fake`. Details answers come back in request order, as the
-// client's one worker thread gives them; `fake.hold` keeps them back for the
-// test to release with fake.release().
+// played by `fake`. Details answers come back in request order unless a test
+// reorders them, each naming the file asked about as the client's do;
+// `fake.hold` keeps them back for the test to release with fake.release().
 constexpr char kFakeNative[] = R"JS(
 (function () {
   const fake = {
@@ -47,9 +47,9 @@ constexpr char kFakeNative[] = R"JS(
     if (cb) cb(name, args);
   };
   fake.detailsAnswer = function (path) {
-    if (fake.failures[path] !== undefined) return [false, fake.failures[path]];
+    if (fake.failures[path] !== undefined) return [false, fake.failures[path], false, path];
     const doc = fake.docs[path];
-    return doc ? [true, JSON.stringify(doc)] : [false, '文件不存在！'];
+    return doc ? [true, JSON.stringify(doc), false, path] : [false, '文件不存在！', false, path];
   };
   fake.answerDetails = function (args) {
     fake.inFlight--;
@@ -383,7 +383,7 @@ TEST_F(IndexPageTest, DetailsAnswersFindTheirRow) {
                 "'')).join()"),
             "bravo.StormReplay,alpha.StormReplay");
 
-  // Answers that come in another order still find their rows: a document
+  // Answers that come in another order still find their rows: an answer
   // names its file.
   Run("fake.held.reverse(); fake.release()");
   const std::string maps =
@@ -406,16 +406,20 @@ TEST_F(IndexPageTest, DetailsAnswersFindTheirRow) {
 }
 
 TEST_F(IndexPageTest, AFailedParseMarksTheRowItWasAskedFor) {
-  Open(std::string(kThree) + "fake.failures[b] = '解析录像文件出错：3'; fake.hold = true;");
-  ASSERT_TRUE(WaitFor("fake.held.length > 0"));
-  // A failure names no file: it belongs to the oldest request still open.
-  Run("fake.hold = false; fake.release()");
+  Open(std::string(kThree) +
+       "fake.failures[b] = '解析录像文件出错：3'; fake.failures[a] = '解析录像文件出错：2'; "
+       "fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  // A failure's text names no file, and the answers come as they are ready:
+  // each is the row's the answer names.
+  Run("fake.held.reverse(); fake.hold = false; fake.release()");
   ASSERT_TRUE(
       WaitFor("MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'error')"));
   EXPECT_EQ(
       Run("MainPage.state.rows.filter((r) => r.status === 'error').map((r) => r.title + ': ' + "
           "r.error).join()"),
-      "bravo: 解析录像文件出错：3");
+      "alpha: 解析录像文件出错：2,bravo: 解析录像文件出错：3");
+  EXPECT_EQ(Run("String(MainPage.state.details.inflight.length)"), "0");
   Run("document.querySelector('#replay-list .row[data-path$=\"bravo.StormReplay\"]').click()");
   EXPECT_EQ(Run("document.querySelector('#detail .detail-error-code').textContent"),
             "错误信息：解析录像文件出错：3");
@@ -612,6 +616,31 @@ TEST_F(IndexPageRenameTest, ARenamedRowStaysChosenAndInView) {
                 "return row.querySelector('.row-title-text').textContent + ' ' + "
                 "(r.top >= box.top && r.bottom <= box.bottom ? 'in view' : 'out of view'); })()"),
             "zz 最后一场 in view");
+}
+
+// A row renamed (twice) while its details are being read: the answer names
+// the file as asked for, and still fills the row under its new name.
+TEST_F(IndexPageRenameTest, AnAnswerFindsARowRenamedWhileItWasRead) {
+  Open(std::string(kThree) + "fake.hold = true;");
+  ASSERT_TRUE(WaitFor("fake.held.length === 2"));
+  const std::string folder = "/r/1-Hero-1-1/Multiplayer/";
+  const auto renamed = [&](const std::string& from, const std::string& to) {
+    Run("fake.deliver('tb.action.rename_local_video', [JSON.stringify({ret: 0, orifile: '" +
+        folder + from + ".StormReplay', newfile: '" + folder + to +
+        ".StormReplay', message: ''})])");
+  };
+  // The second request's row, answered first.
+  renamed("alpha", "second");
+  renamed("second", "third");
+  Run("fake.held.reverse(); fake.hold = false; fake.release()");
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  EXPECT_EQ(Run("['third', 'bravo'].map((t) => MainPage.state.byPath.get('" + folder +
+                "' + t + '.StormReplay').doc.mapName).join()"),
+            "Tomb of the Spider Queen,Braxis Holdout");
+  EXPECT_EQ(Run("MainPage.state.rows.map((r) => r.title).sort().join()"), "bravo,charlie,third");
+  EXPECT_EQ(Run("String(MainPage.state.details.inflight.length + "
+                "MainPage.state.details.renamed.size)"),
+            "0");
 }
 
 // The drop-down's 论坛 leads where its 风暴坦布社区 does: to the community's

@@ -148,7 +148,19 @@ void BrowserImpl::SendNow(const std::string& name, GVariant* parameters) {
   if (!view_) return;  // closed meanwhile: dropped
   WebKitUserMessage* message = webkit_user_message_new(name.c_str(), parameters);
 #ifdef TAMBLIN_BENCH_PROBE
-  ProbeMessage("to-page", name, std::string());
+  // The last argument when it is text: the file a replay's details answer.
+  std::string last;
+  const gsize count = g_variant_n_children(parameters);
+  if (count > 0) {
+    GVariant* boxed = g_variant_get_child_value(parameters, count - 1);
+    GVariant* value = g_variant_get_variant(boxed);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+      last = g_variant_get_string(value, nullptr);
+    }
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+  }
+  ProbeMessage("to-page", name, last);
 #endif
   webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
 }

@@ -185,7 +185,7 @@ TEST_F(RealReplayTest, NoWorkFolderOutlivesItsParse) {
     EXPECT_FALSE(base::DirectoryExists(ReplayWorkFolder(Replay(c.replay))));
     EXPECT_EQ(before, testing_support::FolderNames(temp));
   }
-  SetReplayWorkerTimeLimit(kDefaultReplayWorkerTimeLimit);
+  SetReplayWorkerTimeLimit(kDefaultReplayWorkerCpuLimit);
   EXPECT_EQ("kept", ReadFile(temp + "/someone-elses.txt"));
 }
 

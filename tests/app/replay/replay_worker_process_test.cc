@@ -10,6 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +93,41 @@ std::vector<Process> Workers() {
   return workers;
 }
 
+// A worker busy for a tenth of a second at least (inside the library's
+// loop, on the loop replay); 0 when there is none.
+pid_t BusyWorker() {
+  for (const Process& worker : Workers()) {
+    if (worker.state != 'Z' && worker.cpu_ticks >= 10) return worker.pid;
+  }
+  return 0;
+}
+
+// Runs `work` (an extraction of the loop replay) while another thread waits
+// for its worker to loop and then does `act` to it (false: not done, try
+// again). The worker acted on (0 when none was) and the time `work` took.
+struct ActedOnLoop {
+  pid_t worker = 0;
+  steady_clock::duration took{};
+};
+ActedOnLoop ActOnTheLoopingWorker(const std::function<bool(pid_t)>& act,
+                                  const std::function<void()>& work) {
+  std::atomic<bool> working{true};
+  std::atomic<pid_t> acted{0};
+  std::thread actor([&] {
+    while (working && acted == 0) {
+      const pid_t busy = BusyWorker();
+      if (busy != 0 && act(busy)) acted = busy;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  });
+  const auto start = steady_clock::now();
+  work();
+  const auto took = steady_clock::now() - start;
+  working = false;
+  actor.join();
+  return {acted, took};
+}
+
 std::vector<std::string> OpenDescriptors(pid_t pid) {
   std::vector<std::string> fds;
   const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
@@ -106,7 +144,7 @@ class ReplayWorkerTest : public ::testing::Test {
  protected:
   void TearDown() override {
     SetReplayWorkerProgram(TAMBLIN_REPLAY_WORKER);
-    SetReplayWorkerTimeLimit(kDefaultReplayWorkerTimeLimit);
+    SetReplayWorkerTimeLimit(kDefaultReplayWorkerCpuLimit);
     for (const Process& child : Children()) {
       EXPECT_NE('Z', child.state) << "a zombie is left: " << child.name << " " << child.pid;
     }
@@ -161,28 +199,17 @@ TEST_F(ReplayWorkerTest, EachDamagedReplayFailsAsUnreadableAndTheNextParseWorks)
 TEST_F(ReplayWorkerTest, AWorkerKilledMidParseFailsTheParse) {
   const milliseconds limit(120000);
   SetReplayWorkerTimeLimit(limit);
-  std::atomic<bool> parsing{true};
-  std::atomic<pid_t> killed{0};
-  std::thread killer([&] {
-    while (parsing && killed == 0) {
-      // Busy for a tenth of a second: inside the library's loop.
-      for (const Process& worker : Workers()) {
-        if (worker.state != 'Z' && worker.cpu_ticks >= 10 && kill(worker.pid, SIGKILL) == 0)
-          killed = worker.pid;
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-  });
   ReplayInfo info;
-  const auto start = steady_clock::now();
-  const int result = ParseReplay(DamagedReplay("HanamuraSL1_89566-bzip2-loop.StormReplay"), &info);
-  const auto took = steady_clock::now() - start;
-  parsing = false;
-  killer.join();
-  ASSERT_NE(0, killed.load());
+  int result = kReplayParsed;
+  const ActedOnLoop killed = ActOnTheLoopingWorker(
+      [](pid_t busy) { return kill(busy, SIGKILL) == 0; },
+      [&] {
+        result = ParseReplay(DamagedReplay("HanamuraSL1_89566-bzip2-loop.StormReplay"), &info);
+      });
+  ASSERT_NE(0, killed.worker);
   EXPECT_EQ(kReplayArchiveUnreadable, result);
-  EXPECT_LT(took, limit / 2);
-  for (const Process& worker : Workers()) EXPECT_NE(killed.load(), worker.pid);
+  EXPECT_LT(killed.took, limit / 2);
+  for (const Process& worker : Workers()) EXPECT_NE(killed.worker, worker.pid);
   ExpectTheReplayParses("HanamuraSL1_89566.StormReplay");
 }
 
@@ -212,7 +239,7 @@ TEST_F(ReplayWorkerTest, AWorkerThatEndsOrNeverAnswersIsAFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ReplayWorkerProcess worker(Script("worker.sh", c.body), milliseconds(300));
+    ReplayWorkerProcess worker(Script("worker.sh", c.body), milliseconds(300), milliseconds(300));
     EXPECT_EQ(c.expected,
               worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
     if (c.expected == kReplayWorkerFailed) {
@@ -226,10 +253,16 @@ TEST_F(ReplayWorkerTest, AWorkerThatEndsOrNeverAnswersIsAFailure) {
                 .ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
 }
 
+std::string DescriptorTarget(pid_t pid, const std::string& fd) {
+  char target[256] = {};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + fd;
+  return readlink(link.c_str(), target, sizeof(target) - 1) > 0 ? target : "";
+}
+
 // One worker serves parse after parse; one that ended while idle is
 // replaced without failing the next parse. It holds nothing of ours but
-// its socket and the error output, and no other program we start inherits
-// our end.
+// its socket, off its standard input and output, and the error output, and
+// no other program we start inherits our end.
 TEST_F(ReplayWorkerTest, TheWorkerIsKeptReplacedWhenGoneAndHoldsOnlyItsSocket) {
   const std::string replay = Replay("LostCavernTeamAllLeft1.StormReplay");
   ReplayWorkerProcess worker(TAMBLIN_REPLAY_WORKER, seconds(30));
@@ -239,12 +272,14 @@ TEST_F(ReplayWorkerTest, TheWorkerIsKeptReplacedWhenGoneAndHoldsOnlyItsSocket) {
   ASSERT_EQ(0u, worker.ExtractMembers(replay, dir_.path()));
   EXPECT_EQ(first, worker.pid());
 
-  EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), OpenDescriptors(first));
+  EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), OpenDescriptors(first));
+  EXPECT_EQ("/dev/null", DescriptorTarget(first, "0"));
+  EXPECT_EQ("/dev/null", DescriptorTarget(first, "1"));
+  EXPECT_EQ(DescriptorTarget(getpid(), "2"), DescriptorTarget(first, "2"));
+  EXPECT_EQ(0u, DescriptorTarget(first, "3").rfind("socket:", 0));
   for (const std::string& fd : OpenDescriptors(getpid())) {
-    char target[256] = {};
-    const std::string link = "/proc/self/fd/" + fd;
-    if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 &&
-        std::string(target).rfind("socket:", 0) == 0) {
+    const std::string target = DescriptorTarget(getpid(), fd);
+    if (target.rfind("socket:", 0) == 0) {
       EXPECT_NE(0, fcntl(atoi(fd.c_str()), F_GETFD) & FD_CLOEXEC) << fd << " " << target;
     }
   }
@@ -263,6 +298,111 @@ TEST_F(ReplayWorkerTest, TheWorkerIsKeptReplacedWhenGoneAndHoldsOnlyItsSocket) {
   }
   EXPECT_EQ(0u, worker.ExtractMembers(replay, dir_.path()));
   EXPECT_NE(first, worker.pid());
+}
+
+// The archive library closes descriptor 0 whenever it fails to open an
+// archive: replays it cannot open (gone, not readable, a folder) must leave
+// the worker's channel as it was, so that the good replay after them parses
+// in the same worker.
+TEST_F(ReplayWorkerTest, AReplayTheWorkerCannotOpenLeavesTheNextOneGood) {
+  const std::string good = Replay("LostCavernTeamAllLeft1.StormReplay");
+  const std::string unreadable = dir_.Child("unreadable.StormReplay");
+  testing_support::WriteFile(unreadable, testing_support::ReadFile(good));
+  ASSERT_EQ(0, chmod(unreadable.c_str(), 0));
+  const bool unreadable_holds = access(unreadable.c_str(), R_OK) != 0;
+  struct {
+    std::string what;
+    std::string path;
+  } cases[] = {
+      {"missing", dir_.Child("missing.StormReplay")},
+      {"a folder", dir_.path()},
+      {"not readable", unreadable},
+  };
+  ReplayWorkerProcess worker(TAMBLIN_REPLAY_WORKER, seconds(30));
+  ASSERT_EQ(0u, worker.ExtractMembers(good, dir_.path()));
+  const pid_t pid = worker.pid();
+  for (const auto& c : cases) {
+    // Whoever may read files of mode 000 can open this one; the others
+    // still show the fault.
+    if (c.path == unreadable && !unreadable_holds) {
+      std::cout << "[   NOTE   ] running as a user who reads files of mode 000: the unreadable "
+                   "case is left out\n";
+      continue;
+    }
+    SCOPED_TRACE(c.what);
+    const uint32_t code = worker.ExtractMembers(c.path, dir_.path());
+    EXPECT_NE(0u, code);
+    EXPECT_NE(kReplayWorkerFailed, code);
+    // Put back: left free, it would go to the next archive opened, for the
+    // library's next stray close to take from under it.
+    EXPECT_EQ("/dev/null", DescriptorTarget(pid, "0"));
+    EXPECT_EQ(0u, worker.ExtractMembers(good, dir_.path()));
+    EXPECT_EQ(pid, worker.pid());
+  }
+}
+
+// Abandoned by another thread while the library loops: the extraction
+// fails long before the limit and its worker is gone; a flag already set
+// starts no worker at all.
+TEST_F(ReplayWorkerTest, AnAbandonedExtractionEndsAtOnce) {
+  const milliseconds limit(120000);
+  ReplayWorkerProcess worker(TAMBLIN_REPLAY_WORKER, limit, limit);
+  std::atomic<bool> abandon{false};
+  uint32_t code = 0;
+  const ActedOnLoop abandoned = ActOnTheLoopingWorker(
+      [&](pid_t) { return abandon = true; },
+      [&] {
+        code = worker.ExtractMembers(DamagedReplay("HanamuraSL1_89566-bzip2-loop.StormReplay"),
+                                     dir_.path(), kAllReplayMembers, &abandon);
+      });
+  ASSERT_NE(0, abandoned.worker);
+  EXPECT_EQ(kReplayWorkerFailed, code);
+  EXPECT_LT(abandoned.took, limit / 2);
+  EXPECT_EQ(0, worker.pid());
+  for (const Process& child : Workers()) EXPECT_NE(abandoned.worker, child.pid);
+
+  EXPECT_EQ(kReplayWorkerFailed, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"),
+                                                       dir_.path(), kAllReplayMembers, &abandon));
+  EXPECT_EQ(0, worker.pid());
+}
+
+// The parses a thread runs under a flag are abandoned with it: the parse
+// fails without a worker, and the same thread parses again once the flag
+// is gone.
+TEST_F(ReplayWorkerTest, ParsesUnderASetAbandonFlagFailWithoutAWorker) {
+  auto abandon = std::make_shared<std::atomic<bool>>(true);
+  {
+    const ScopedReplayAbandonFlag scoped(abandon);
+    ReplayInfo info;
+    EXPECT_EQ(kReplayArchiveUnreadable,
+              ParseReplay(Replay("SilverCity1_85267.StormReplay"), &info));
+  }
+  ExpectTheReplayParses("SilverCity1_85267.StormReplay");
+}
+
+// A worker kept waiting (for a processor on a loaded machine, for a slow
+// disk) uses no processor time: however long the wait, within the wall
+// limit, its answer counts.
+TEST_F(ReplayWorkerTest, AWorkerThatWaitsIsNotFailedByTheProcessorLimit) {
+  ReplayWorkerProcess worker(
+      Script("worker.sh", "sleep 1; printf '\\000\\000\\000\\000'; exec sleep 60"),
+      milliseconds(100), seconds(60));
+  EXPECT_EQ(0u, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
+  EXPECT_NE(0, worker.pid());
+}
+
+// The loop costs its worker's processor time, not the wall clock: a limit
+// on the first ends it even where the second is far away.
+TEST_F(ReplayWorkerTest, TheLimitIsOnTheWorkersProcessorTime) {
+  const milliseconds wall(120000);
+  ReplayWorkerProcess worker(TAMBLIN_REPLAY_WORKER, milliseconds(500), wall);
+  const auto start = steady_clock::now();
+  EXPECT_EQ(kReplayWorkerFailed,
+            worker.ExtractMembers(DamagedReplay("HanamuraSL1_89566-bzip2-loop.StormReplay"),
+                                  dir_.path()));
+  EXPECT_LT(steady_clock::now() - start, wall / 2);
+  EXPECT_EQ(0, worker.pid());
+  EXPECT_EQ(0u, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
 }
 
 }  // namespace

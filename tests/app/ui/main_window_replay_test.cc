@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "app/replay/replay_worker_process.h"
+#include "app/replay/user_temp_folder.h"
 #include "foundation/directory_tree.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
@@ -35,6 +39,7 @@ class MainWindowReplayTest : public ::testing::Test {
     base::SetExecutableDirectoryForTesting(program_.path());
   }
   void TearDown() override {
+    SetReplayWorkerTimeLimit(kDefaultReplayWorkerCpuLimit);
     RunPending();
     cef_internal::ShutdownTaskRunners();
     base::SetExecutableDirectoryForTesting(saved_program_);
@@ -103,8 +108,9 @@ TEST_F(MainWindowReplayTest, DetailsOfAReplayAreItsDocument) {
   // A name outside any Chinese code page reaches its file all the same.
   const std::string path = CopyReplay("HanamuraSL1_89566.StormReplay", "Zoë 录像 한.StormReplay");
   CefRefPtr<CefProcessMessage> answer = Ask("get_replay_details", {path, "extra"});
-  ASSERT_EQ(3u, answer->GetArgumentList()->GetSize());
+  ASSERT_EQ(4u, answer->GetArgumentList()->GetSize());
   EXPECT_FALSE(answer->GetArgumentList()->GetBool(2));
+  EXPECT_EQ(path, answer->GetArgumentList()->GetString(3));
   ASSERT_EQ(VTYPE_BOOL, answer->GetArgumentList()->GetType(0));
   EXPECT_TRUE(answer->GetArgumentList()->GetBool(0));
   const Json::Value document = ParseJson(answer->GetArgumentList()->GetString(1));
@@ -135,10 +141,14 @@ TEST_F(MainWindowReplayTest, DetailsThatCannotBeReadAreAnsweredWithTheFailureTex
   };
   for (const Case& item : cases) {
     CefRefPtr<CefProcessMessage> answer = Ask("get_replay_details", item.arguments);
-    ASSERT_EQ(3u, answer->GetArgumentList()->GetSize()) << item.label;
+    ASSERT_EQ(4u, answer->GetArgumentList()->GetSize()) << item.label;
     EXPECT_FALSE(answer->GetArgumentList()->GetBool(0)) << item.label;
     EXPECT_EQ(item.text, answer->GetArgumentList()->GetString(1)) << item.label;
     EXPECT_EQ(item.gone, answer->GetArgumentList()->GetBool(2)) << item.label;
+    // A failure's text names no file: the answer does.
+    EXPECT_EQ(item.arguments.empty() ? "" : item.arguments[0],
+              answer->GetArgumentList()->GetString(3))
+        << item.label;
   }
   // A file there that cannot be opened is no gone file (unless the test
   // runs as root, which opens it).
@@ -146,19 +156,46 @@ TEST_F(MainWindowReplayTest, DetailsThatCannotBeReadAreAnsweredWithTheFailureTex
   EXPECT_FALSE(answer->GetArgumentList()->GetBool(2));
 }
 
-TEST_F(MainWindowReplayTest, DetailsAreAnsweredInTheOrderAsked) {
+// A replay that keeps its reader busy (the archive library loops on it)
+// holds back no other answer: the others come as they are ready, each
+// naming its file. Quitting then abandons the read at once: the loop's
+// worker is stopped, and the replay is neither answered nor remembered as
+// unreadable, and leaves no work folder.
+TEST_F(MainWindowReplayTest, ABusyReaderHoldsBackNoOtherAnswerAndQuittingAbandonsIt) {
+  // Far beyond the test's waits: only abandoning ends the read in time.
+  const std::chrono::seconds limit(300);
+  SetReplayWorkerTimeLimit(limit, limit);
+  const std::string loop =
+      CopyReplay("damaged/HanamuraSL1_89566-bzip2-loop.StormReplay", "loop.StormReplay");
   const std::string good = CopyReplay("LostCavernTeamAllLeft1.StormReplay", "good.StormReplay");
   const std::string missing = ReplayFolder() + "/missing.StormReplay";
-  for (const std::string& path : {good, missing, good}) {
+  for (const std::string& path : {loop, good, missing}) {
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create("tb.action.get_replay_details");
     message->GetArgumentList()->SetString(0, path);
     window_->DispatchProcessMessage(browser_, PID_BROWSER, message);
   }
-  browser_->WaitForMessages(3);
-  EXPECT_TRUE(browser_->sent[0]->GetArgumentList()->GetBool(0));
-  EXPECT_FALSE(browser_->sent[1]->GetArgumentList()->GetBool(0));
-  EXPECT_TRUE(browser_->sent[2]->GetArgumentList()->GetBool(0));
+  browser_->WaitForMessages(2);
+  ASSERT_EQ(2u, browser_->sent.size());
+  std::map<std::string, bool> parsed;
+  for (const auto& answer : browser_->sent) {
+    parsed[answer->GetArgumentList()->GetString(3)] = answer->GetArgumentList()->GetBool(0);
+  }
+  EXPECT_EQ((std::map<std::string, bool>{{good, true}, {missing, false}}), parsed);
+
+  const auto start = std::chrono::steady_clock::now();
+  window_->DispatchProcessMessage(browser_, PID_BROWSER,
+                                  CefProcessMessage::Create("tb.action.exit"));
+  // The window's end waits for its readers.
+  window_ = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 10);
+  RunPending();
+  EXPECT_EQ(2u, browser_->sent.size());
+  EXPECT_EQ(std::string::npos,
+            testing_support::ReadFile(program_.Child("config/UnreadableReplays.txt")).find(loop));
+  for (const std::string& name : testing_support::FolderNames(GetUserTempFolder())) {
+    EXPECT_NE(0u, name.rfind("loop.StormReplay", 0)) << name;
+  }
 }
 
 // A file that could not be read is marked in the lists of later starts, so
