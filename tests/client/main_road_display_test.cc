@@ -74,6 +74,14 @@ class MainRoadTest : public ::testing::Test {
     ASSERT_TRUE(app_);
   }
 
+  // The suites after this one find the account folder as this one found it:
+  // empty (the binary runs in shards, each a different mix of suites).
+  static void TearDownTestSuite() {
+    for (const std::string& name : testing_support::FolderNames(ReplayFolder())) {
+      unlink((ReplayFolder() + "/" + name).c_str());
+    }
+  }
+
   // The main window once the start-up has shown it; whether a splash was
   // seen on the way.
   static CefRefPtr<CDuzeVuDuzazMainWindow> WaitForMainWindow(
