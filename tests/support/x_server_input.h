@@ -38,9 +38,27 @@ inline void SyncWithServer() {
   RunPending();
 }
 
+// xdotool's "mousemove --sync" to where the pointer already is waits 15 s
+// for a move that never comes: such a move is sent without --sync.
+inline std::string WithoutIdleSync(const std::string& arguments) {
+  static const std::string kSyncMove = "mousemove --sync ";
+  if (arguments.compare(0, kSyncMove.size(), kSyncMove) != 0) return arguments;
+  int x = 0;
+  int y = 0;
+  if (sscanf(arguments.c_str() + kSyncMove.size(), "%d %d", &x, &y) != 2) return arguments;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return arguments;
+  int at_x = -1;
+  int at_y = -1;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr,
+                          &at_x, &at_y);
+  if (at_x != x || at_y != y) return arguments;
+  return "mousemove " + arguments.substr(kSyncMove.size());
+}
+
 // xdotool with `arguments`, then a sync.
 inline void Xdotool(const std::string& arguments) {
-  RunCommand("xdotool " + arguments + " 2>&1");
+  RunCommand("xdotool " + WithoutIdleSync(arguments) + " 2>&1");
   SyncWithServer();
 }
 
