@@ -4,14 +4,11 @@
 // of a fresh configuration, as a first start makes it.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +31,9 @@ std::string ConfigureWithCodeModel(const std::string& build) {
 
 std::string ReplyIndexFile(const std::string& reply_dir) {
   std::string newest;
-  if (DIR* dir = opendir(reply_dir.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      // Index names sort by the time they were written.
-      if (name.rfind("index-", 0) == 0 && name > newest) newest = name;
-    }
-    closedir(dir);
+  for (const std::string& name : testing_support::FolderNames(reply_dir)) {
+    // Index names sort by the time they were written.
+    if (name.rfind("index-", 0) == 0) newest = name;
   }
   return newest.empty() ? std::string() : reply_dir + "/" + newest;
 }
@@ -78,13 +71,6 @@ std::set<std::string> TargetsBuiltFor(const std::string& reply_dir, const std::s
   return built;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(ClientBuildTest, TheClientTargetBringsEverythingTheClientRunsWithAndNoTest) {
   testing_support::TempDir build;
   const std::set<std::string> built =
@@ -99,7 +85,8 @@ TEST(ClientBuildTest, TheClientTargetBringsEverythingTheClientRunsWithAndNoTest)
 }
 
 TEST(ClientBuildTest, TheStartScriptBuildsTheClientTargetOnly) {
-  const std::string script = ReadText(testing_support::SourceDir() + "/scripts/run");
+  const std::string script =
+      testing_support::ReadFile(testing_support::SourceDir() + "/scripts/run");
   ASSERT_FALSE(script.empty());
   std::istringstream lines(script);
   std::string line;
