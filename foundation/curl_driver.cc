@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-
-#include "foundation/zelvo/string_utils.h"
 
 namespace {
 
@@ -52,6 +51,16 @@ bool Set(CURL* easy, CURLoption option, Value value) {
 }
 
 }  // namespace
+
+bool IsHttpsUrl(const std::string& url) {
+  static const char kScheme[] = "https://";
+  const size_t length = sizeof(kScheme) - 1;
+  if (url.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
+}
 
 std::string CurlHeaderLine(const std::string& name, const std::string& value,
                            const std::string& separator) {
@@ -107,7 +116,7 @@ bool CurlDriver::Configure() {
     if (!grown) return false;
     header_list_ = grown;
   }
-  const bool secure = zelvo::StartsWith(r.url, "https://");
+  const bool secure = IsHttpsUrl(r.url);
   bool ok =
       Set(easy, CURLOPT_URL, r.url.c_str()) && Set(easy, CURLOPT_NOSIGNAL, 1L) &&
       Set(easy, CURLOPT_PATH_AS_IS, 1L) && Set(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L) &&

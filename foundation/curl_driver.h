@@ -99,6 +99,11 @@ struct CurlRequest {
   CurlProgressCallback on_progress;
 };
 
+// Whether `url` is one the driver reaches over https alone: its scheme is
+// https (in any letter case, as libcurl reads it). Secrets are sent only to
+// such an address.
+bool IsHttpsUrl(const std::string& url);
+
 // "name" + separator + "value", or "name;" for an empty value, since libcurl
 // reads "name:" as "drop that header".
 std::string CurlHeaderLine(const std::string& name, const std::string& value,

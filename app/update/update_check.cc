@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "foundation/archive/seven_zip_client.h"
+#include "foundation/curl_driver.h"
 #include "foundation/zelvo/md5.h"
 #include "foundation/zelvo/wininet_helper.h"
 #include "platform/base/json/json_reader.h"
@@ -165,10 +166,6 @@ bool SettleNewFile(const std::string& path, mode_t mode) {
 // The temporary name a new file is made under, beside the file it replaces.
 std::string NewFilePath(const std::string& local_path) { return local_path + ".new"; }
 
-// The one channel program files are taken over: the server proves who it
-// is with a certificate the system's store vouches for.
-bool IsHttps(const std::string& url) { return StartsWith(url, "https://"); }
-
 bool IsLowerHexDigest(const std::string& text) {
   if (text.size() != 32) return false;
   for (char c : text) {
@@ -235,7 +232,7 @@ bool UpdateOneFile(const std::string& archive_url, const std::string& local_path
   const std::lock_guard<std::mutex> replacing(g_replacing);
   // The digest names the archive's file too: one that no file can have is
   // refused before anything is fetched or written.
-  if (!IsLowerHexDigest(md5) || !IsHttps(archive_url)) return false;
+  if (!IsLowerHexDigest(md5) || !IsHttpsUrl(archive_url)) return false;
   const size_t url_cut = archive_url.rfind('/');
   const size_t folder_cut = local_path.rfind('/');
   if (url_cut == std::string::npos || folder_cut == std::string::npos) return false;
@@ -301,8 +298,10 @@ void CheckUpdate(bool manual, const UpdateService& service, const UpdateCheckHoo
 
   if (Exists(service.program_folder + ".noupdate")) return;
   if (!manual && hooks.check_when_start && !hooks.check_when_start()) return;
-  if (!IsHttps(service.portal_url) || !IsHttps(service.update_url)) {
-    // Over plain HTTP anyone on the way could hand over a program to run.
+  // The one channel program files are taken over: the server proves who it
+  // is with a certificate the system's store vouches for. Over plain HTTP
+  // anyone on the way could hand over a program to run.
+  if (!IsHttpsUrl(service.portal_url) || !IsHttpsUrl(service.update_url)) {
     if (manual) alert(kInsecureUpdateAlert);
     return;
   }

@@ -44,6 +44,15 @@ class CurlDriverTest : public ::testing::Test {
     return driver_.Perform();
   }
 
+  // Performs the open request on a thread of its own: `result` and `over`
+  // once it ends.
+  std::thread PerformOnAnotherThread(CURLcode* result, std::atomic<bool>* over) {
+    return std::thread([this, result, over] {
+      *result = driver_.Perform();
+      *over = true;
+    });
+  }
+
   RecordedRequest LastRequest() const {
     const std::vector<RecordedRequest> all = server_.requests();
     return all.empty() ? RecordedRequest() : all.back();
@@ -497,10 +506,7 @@ TEST_F(CurlDriverTest, AHeldTransferMovesNothingAndEndsWholeOnceLetGo) {
 
   CURLcode result = CURLE_FAILED_INIT;
   std::atomic<bool> over{false};
-  std::thread transfer([&] {
-    result = driver_.Perform();
-    over = true;
-  });
+  std::thread transfer = PerformOnAnotherThread(&result, &over);
   while (!held && !over) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const size_t held_at = received;
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -532,10 +538,7 @@ TEST_F(CurlDriverTest, AnotherThreadHoldsAndLetsGoARunningTransfer) {
   ASSERT_TRUE(driver_.Open(std::move(request)));
   CURLcode result = CURLE_FAILED_INIT;
   std::atomic<bool> over{false};
-  std::thread transfer([&] {
-    result = driver_.Perform();
-    over = true;
-  });
+  std::thread transfer = PerformOnAnotherThread(&result, &over);
   while (received == 0 && !over) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   EXPECT_EQ(CURLE_OK, driver_.SetPause(CURLPAUSE_RECV));
@@ -610,6 +613,80 @@ TEST_F(CurlDriverTest, AnUndrivenTransferIsHeldAndLetGoFromAnyThreadAtOnce) {
   EXPECT_TRUE(body == whole) << body.size() << " bytes";
 }
 
+// A transfer a thread is driving, while it waits on a quiet peer, is held
+// from another thread as soon as asked and let go the same way: the call
+// wakes the driving thread rather than wait for its next turn, which a
+// quiet peer puts up to a second away. The body that arrives while it is
+// held waits for the letting go.
+TEST_F(CurlDriverTest, ADrivenTransferWaitingOnItsPeerIsHeldAndLetGoFromAnotherThreadAtOnce) {
+  HttpReply reply = HttpReply::Ok("the body");
+  reply.hold_body = true;
+  server_.SetReply("/quiet", reply);
+  CurlRequest request = RequestFor("/quiet");
+  // No limit of its own: the driving thread waits on the peer as long as
+  // it can.
+  request.timeout_ms = 0;
+  std::atomic<bool> headers_in{false};
+  request.on_header = [&headers_in](const char* data, size_t size) {
+    if (std::string(data, size) == "\r\n") headers_in = true;
+    return true;
+  };
+  std::string body;
+  std::atomic<size_t> received{0};
+  request.on_body = [&](const char* data, size_t size) {
+    body.append(data, size);
+    received += size;
+    return true;
+  };
+  ASSERT_TRUE(driver_.Open(std::move(request)));
+  CURLcode result = CURLE_FAILED_INIT;
+  std::atomic<bool> over{false};
+  std::thread transfer = PerformOnAnotherThread(&result, &over);
+  const auto waited_from = std::chrono::steady_clock::now();
+  while (!headers_in && !over &&
+         std::chrono::steady_clock::now() - waited_from < std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!headers_in) {
+    driver_.Stop();
+    transfer.join();
+    FAIL() << "the head never came";
+  }
+
+  // Half the driving thread's turn with a quiet peer: a call that waits for
+  // the turn takes longer, however fast the machine. Most calls, not all,
+  // must beat it, so that a loaded machine's odd slow wake-up is no fault.
+  const auto half_a_turn = std::chrono::milliseconds(500);
+  constexpr int kRounds = 5;
+  int prompt = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int mask : {CURLPAUSE_ALL, CURLPAUSE_CONT}) {
+      // The driving thread goes back to its wait on the peer first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto asked = std::chrono::steady_clock::now();
+      EXPECT_EQ(CURLE_OK, driver_.SetPause(mask)) << "round " << round << ", mask " << mask;
+      if (std::chrono::steady_clock::now() - asked < half_a_turn) ++prompt;
+    }
+  }
+  EXPECT_GT(prompt, kRounds) << prompt << " of " << 2 * kRounds
+                             << " calls came back before the driving thread's next turn";
+
+  // Held, the body the peer now sends stays unread.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(CURLE_OK, driver_.SetPause(CURLPAUSE_ALL));
+  server_.ReleaseHeldBodies();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(0u, received.load());
+  EXPECT_FALSE(over);
+  if (driver_.SetPause(CURLPAUSE_CONT) != CURLE_OK) {
+    ADD_FAILURE() << "not let go";
+    driver_.Stop();
+  }
+  transfer.join();
+  EXPECT_EQ(CURLE_OK, result);
+  EXPECT_EQ("the body", body);
+}
+
 // libcurl holds nothing before the connection is made: a hold asked that
 // early is refused, and the transfer goes on to its end.
 TEST_F(CurlDriverTest, AHoldAskedBeforeTheConnectionIsRefusedAndTheTransferGoesOn) {
@@ -678,6 +755,8 @@ TEST(CurlDriverCertificateTest, AnHttpsTransferFollowsRedirectsOverHttpsOnly) {
     std::string body;
   } cases[] = {
       {"https to http", secure.Url("/start"), plain.Url("/forged"), CURLE_UNSUPPORTED_PROTOCOL, ""},
+      {"https named in capitals to http", "HTTPS" + secure.Url("/start").substr(5),
+       plain.Url("/forged"), CURLE_UNSUPPORTED_PROTOCOL, ""},
       {"https to https", secure.Url("/start"), secure.Url("/moved"), CURLE_OK, "genuine"},
       {"http to https", plain.Url("/start"), secure.Url("/moved"), CURLE_OK, "genuine"},
   };
