@@ -12,6 +12,7 @@
   const $ = (id) => document.getElementById(id);
 
   const NO_SERVICE = '此版本没有提供登录服务，无法登录。';
+  const INSECURE_PORTAL = '登录服务器未使用加密连接，无法登录。';
 
   /* The sign-in waiting for the portal: a number per try, so that an answer
      to a try the player gave up is never taken for the current one. */
@@ -105,9 +106,16 @@
     } catch (failure) {
       if (mine !== attempt) return;
       setBusy(false);
+      const text = failure && typeof failure.text === 'string' ? failure.text : '';
+      // The client sends the password over verified https alone: a portal
+      // named otherwise was sent nothing.
+      if (/未使用加密连接/.test(text)) {
+        showError(INSECURE_PORTAL);
+        return;
+      }
       // "[0]" is an answer that was no sign-in reply (an error status);
       // any other number is a transfer that failed.
-      const answered = failure && /\[0\]/.test(failure.text);
+      const answered = /\[0\]/.test(text);
       showError(answered ? '服务器出错，请稍后再试' : '无法连接服务器，请检查网络后重试');
       return;
     }

@@ -17,6 +17,9 @@ CLoginWindow::CLoginWindow(Owner* owner, bool auto_login)
   set_caption_drag(true);
   set_caption_height(kCaptionHeight);
   set_resizable(false);
+  // The page sends the player's password: a portal named over plain HTTP
+  // (or a page script that names another address) is sent nothing.
+  set_https_only_queries(true);
   RegisterHandler("tb.action.exit", &CLoginWindow::OnExit);
   RegisterHandler("tb.action.loginSucc", &CLoginWindow::OnLoginSucc);
   RegisterHandler("tb.action.regSucc", &CLoginWindow::OnRegSucc);

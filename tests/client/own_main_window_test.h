@@ -1,6 +1,6 @@
 // Suites of the client in this test process whose tests each make their own
 // main window, with folders of their own and a stand-in portal behind every
-// service.
+// service, over https.
 #pragma once
 
 #include <chrono>
@@ -75,9 +75,11 @@ class OwnMainWindowTest : public ::testing::Test {
   }
 
   testing_support::PrivateSettingsFolders folders_;
-  testing_support::HttpTestServer portal_;
+  // Over https, with the tests' own authority: the client sends a password
+  // over nothing else.
+  testing_support::HttpTestServer portal_{testing_support::ServerCertificate::kTrusted};
   testing_support::ScopedEnvVar portal_var_{kServiceHostOverrideVariable,
-                                            "127.0.0.1:" + std::to_string(portal_.port())};
+                                            "https://" + portal_.HostAndPort()};
 };
 
 }  // namespace client_test

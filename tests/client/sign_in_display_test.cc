@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -105,6 +106,20 @@ WebKitWebView* ReadyLoginPage(win::HWND login) {
   return view;
 }
 
+// Works the login window once it is shown, with its view kept for the
+// work, since the window may close itself meanwhile: once its page has
+// loaded and been given the stored login when `ready`, else at once.
+void WorkInLoginWindow(std::function<void(win::HWND, WebKitWebView*)> work, bool ready = true) {
+  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight,
+                        [work = std::move(work), ready](win::HWND login) {
+                          WebKitWebView* view = ready ? ReadyLoginPage(login) : ViewInWindow(login);
+                          if (view == nullptr) return;
+                          g_object_ref(view);
+                          work(login, view);
+                          g_object_unref(view);
+                        });
+}
+
 class SignInTest : public OwnMainWindowTest {
  protected:
   void SetUp() override {
@@ -133,6 +148,19 @@ class SignInTest : public OwnMainWindowTest {
   static bool SplashEnded(CefRefPtr<CDuzeVuDuzazMainWindow> main) {
     CefRefPtr<CSplashWindow> splash = main->splash();
     return splash && splash->ended() && !win::IsWindow(splash->hwnd());
+  }
+
+  // The login window gone, and nobody signed in; then the watchdog and the
+  // main window go.
+  static void ExpectNobodySignedInThenClose(
+      CefRefPtr<CDuzeVuDuzazMainWindow> main, WebKitWebView* view,
+      std::unique_ptr<testing_support::ModalWatchdog> watchdog) {
+    EXPECT_TRUE(PumpUntil(
+        [&] { return ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr; }));
+    EXPECT_EQ("未登录", EvaluateScript(view, kCaptionUser));
+    EXPECT_FALSE(watchdog->fired());
+    watchdog.reset();
+    Close(main);
   }
 
   // The main window once the splash has shown it.
@@ -296,18 +324,80 @@ TEST_F(SignInTest, RefusalsAreShownASignInReachesTheMainPageAndIsOfferedAgainAtT
   watchdog.reset();
   Close(again);
 
-  // The program itself, started again from that folder, does the same.
+  // The program itself, started again from that folder, offers the
+  // remembered login by itself too; it trusts only the system's store, which
+  // knows nothing of the tests' authority, so it is pointed at a portal over
+  // plain HTTP, which it must send nothing: its login window comes up, and
+  // the password stays home.
   const std::string program = program_test::MakeProgramFolder(folders_.program());
   ASSERT_FALSE(program.empty());
-  const size_t before_program = LoginRequests().size();
-  const pid_t client = program_test::Start(program);
+  testing_support::HttpTestServer plain_portal;
+  plain_portal.SetReply("/client/login", SignInReply());
+  const pid_t client = [&] {
+    testing_support::ScopedEnvVar plain(kServiceHostOverrideVariable, plain_portal.HostAndPort());
+    return program_test::Start(program);
+  }();
   ASSERT_GT(client, 0);
-  const bool signed_in = PumpUntil([&] { return LoginRequests().size() > before_program; }, 90s);
+  const std::string its_login_window = "xdotool search --onlyvisible --pid " +
+                                       std::to_string(client) +
+                                       " --name '^登录$' 2>/dev/null || true";
+  const bool offered =
+      PumpUntil([&] { return !testing_support::RunCommand(its_login_window).empty(); }, 90s);
+  // Past the moment the remembered login would have gone out.
+  PumpFor(5s);
   // Still running: not a second instance that handed over and left.
   EXPECT_EQ(-1, program_test::WaitForExit(client, 0));
   program_test::Stop(client);
-  ASSERT_TRUE(signed_in) << "the program started again never signed in by itself";
-  EXPECT_EQ(kExpectedForm, LoginRequests().back().body);
+  EXPECT_TRUE(offered) << "the program started again never offered the remembered login";
+  EXPECT_EQ(0u, plain_portal.connection_count())
+      << "the remembered login went to a portal over plain HTTP";
+}
+
+// A portal named over plain HTTP (as TAMBLIN_SERVICE_HOST=host:port names
+// it) is sent no password: neither the one remembered, at the start, nor
+// one typed. The login window says why, and nobody is signed in.
+TEST_F(SignInTest, APortalOverPlainHttpIsSentNoPasswordRememberedOrTyped) {
+  portal_.SetReply("/client/login", SignInReply());
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  std::unique_ptr<testing_support::ModalWatchdog> watchdog =
+      SignInFromTheMainPage(MainPageView(main), true);
+  ASSERT_TRUE(PageBecomes(MainPageView(main), CaptionNames(kNickname)));
+  watchdog.reset();
+  Close(main);
+
+  testing_support::HttpTestServer plain;
+  plain.SetReply("/client/login", SignInReply());
+  testing_support::ScopedEnvVar plain_portal(kServiceHostOverrideVariable, plain.HostAndPort());
+  const std::string error = "document.getElementById('login-error').textContent";
+  std::string remembered;
+  std::string typed;
+  WorkInLoginWindow(
+      [&](win::HWND login, WebKitWebView* login_view) {
+        // The remembered login is tried by itself as the page starts.
+        PageBecomes(login_view, error + " !== ''", 30);
+        remembered = EvaluateScript(login_view, error);
+        SaveSnapshot(login_view, ArtifactPath("login-window-plain-http-portal.png"));
+        EvaluateScript(login_view, "document.getElementById('login-error').textContent = ''");
+        EvaluateScript(login_view, SubmitLoginScript(false));
+        PageBecomes(login_view,
+                    "!document.getElementById('btn-login').disabled && " + error + " !== ''", 30);
+        typed = EvaluateScript(login_view, error);
+        testing_support::Xdotool("key Escape");
+        PumpUntil([&] { return !win::IsWindow(login); }, 20s);
+      },
+      false);
+  watchdog = EndLoginWindowIfStuck();
+  main = ShownMainWindow();
+  ASSERT_TRUE(main);
+  WebKitWebView* view = MainPageView(main);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return !typed.empty(); }, 90s)) << "no login window came up";
+  const std::string refused = "登录服务器未使用加密连接，无法登录。";
+  EXPECT_EQ(refused, remembered);
+  EXPECT_EQ(refused, typed);
+  EXPECT_EQ(0u, plain.connection_count());
+  ExpectNobodySignedInThenClose(main, view, std::move(watchdog));
 }
 
 // Signed in without "remember": the store is emptied and the next start
@@ -512,10 +602,7 @@ TEST_F(SignInTest, ABuildWithoutItsServicesSaysSoAtSignInAndAtTheUpdateSwitch) {
 
   std::string at_open;
   std::string after_enter;
-  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
-    WebKitWebView* login_view = ReadyLoginPage(login);
-    if (login_view == nullptr) return;
-    g_object_ref(login_view);
+  WorkInLoginWindow([&](win::HWND login, WebKitWebView* login_view) {
     at_open = EvaluateScript(login_view, kLoginFormState);
     SaveSnapshot(login_view, ArtifactPath("login-window-no-service.png"));
     // Only a page that knows it has no portal is typed into: any other
@@ -530,7 +617,6 @@ TEST_F(SignInTest, ABuildWithoutItsServicesSaysSoAtSignInAndAtTheUpdateSwitch) {
     }
     testing_support::Xdotool("key Escape");
     PumpUntil([&] { return !win::IsWindow(login); }, 20s);
-    g_object_unref(login_view);
   });
   std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
   *asked_for = true;
@@ -539,12 +625,7 @@ TEST_F(SignInTest, ABuildWithoutItsServicesSaysSoAtSignInAndAtTheUpdateSwitch) {
   EXPECT_TRUE(PumpUntil([&] { return !at_open.empty(); }, 90s)) << "no login window came up";
   EXPECT_EQ(no_service, at_open);
   EXPECT_EQ(no_service, after_enter);
-  EXPECT_TRUE(PumpUntil(
-      [&] { return ShownWindowOfSize(CLoginWindow::kWidth, CLoginWindow::kHeight) == nullptr; }));
-  EXPECT_EQ("未登录", EvaluateScript(view, kCaptionUser));
-  EXPECT_FALSE(watchdog->fired());
-  watchdog.reset();
-  Close(main);
+  ExpectNobodySignedInThenClose(main, view, std::move(watchdog));
 }
 
 // The value of `key` in the login store's text; "(none)" without the line.
@@ -599,10 +680,7 @@ TEST_F(SignInTest, ARememberedLoginIsForgottenFromTheSignedInName) {
   std::string not_written;
   std::string forgotten;
   bool stayed_without_signing_in = false;
-  WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
-    WebKitWebView* login_view = ReadyLoginPage(login);
-    if (login_view == nullptr) return;
-    g_object_ref(login_view);
+  WorkInLoginWindow([&](win::HWND login, WebKitWebView* login_view) {
     offered = EvaluateScript(login_view, remember_state);
     PumpFor(1s);
     stayed_without_signing_in = win::IsWindow(login);
@@ -624,7 +702,6 @@ TEST_F(SignInTest, ARememberedLoginIsForgottenFromTheSignedInName) {
     SaveSnapshot(login_view, ArtifactPath("login-window-login-forgotten.png"));
     testing_support::Xdotool("key Escape");
     PumpUntil([&] { return !win::IsWindow(login); }, 20s);
-    g_object_unref(login_view);
   });
   watchdog = EndLoginWindowIfStuck();
   EvaluateScript(view, "document.getElementById('login-state').click()");

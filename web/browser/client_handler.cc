@@ -59,7 +59,7 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     message_router_ = CefMessageRouterBrowserSide::Create(config);
     // The page's query commands are handlers of their own; this client
     // owns them from its first browser to its last.
-    tb_query_binding::CreateMessageHandlers(query_handlers_);
+    tb_query_binding::CreateMessageHandlers(query_handlers_, https_only_queries_);
     for (CefMessageRouterBrowserSide::Handler* handler : query_handlers_) {
       message_router_->AddHandler(handler, false);
     }

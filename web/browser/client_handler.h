@@ -48,6 +48,9 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
 
   void SetProcessMessageDelegate(CefRefPtr<ProcessMessageDelegate> delegate);
   void SetRenderHandler(CefRefPtr<RenderHandler> handler);
+  // The page sends secrets: its HTTP queries reach https addresses alone
+  // (query_command_handler.h). Before the browser is made.
+  void SetHttpsOnlyQueries(bool https_only) { https_only_queries_ = https_only; }
   CefRefPtr<CefBrowser> GetBrowser();
   bool IsClosing() const { return is_closing_; }
 
@@ -95,6 +98,7 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
   CefRefPtr<ProcessMessageDelegate> message_delegate_;
   CefRefPtr<CefMessageRouterBrowserSide> message_router_;
   HandlerSet query_handlers_;
+  bool https_only_queries_ = false;
 
   IMPLEMENT_REFCOUNTING(ClientHandler);
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/base64.h"
+#include "foundation/curl_driver.h"
 #include "foundation/split_string.h"
 #include "platform/base/file_util.h"
 #include "platform/base/path_service.h"
@@ -92,7 +93,14 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, 
   return true;
 }
 
+bool Handler::MaySend(const std::string& url, const Callback& callback) const {
+  if (!https_only_ || IsHttpsUrl(url)) return true;
+  callback->Failure(-1, kQueryInsecureRefused);
+  return false;
+}
+
 void Handler::GetUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
+  if (!MaySend(argument, callback)) return;
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
   CefPostTask(TID_NETWORK, NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
 }
@@ -102,6 +110,7 @@ void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callba
   // Without a "|" the whole argument is both the address and the body.
   const std::string url = bar == std::string::npos ? argument : argument.substr(0, bar);
   const std::string body = bar == std::string::npos ? argument : argument.substr(bar + 1);
+  if (!MaySend(url, callback)) return;
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
   CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(request.get(), &curl_http_request::Post, url, body));
@@ -121,6 +130,7 @@ void Handler::PostFile(CefRefPtr<CefBrowser>, const std::string& argument, Callb
   // With one "|" the rest names the file (and stands for the unsent item).
   const std::string unsent = second == std::string::npos ? rest : rest.substr(0, second);
   const std::string path = second == std::string::npos ? rest : rest.substr(second + 1);
+  if (!MaySend(url, callback)) return;
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
   CefPostTask(TID_NETWORK,
               NewCefRunnableMethod(request.get(), &curl_http_request::PostFile, url, unsent, path));
@@ -212,8 +222,11 @@ void Handler::Base64Dncrypt(CefRefPtr<CefBrowser>, const std::string& argument, 
   callback->Success(RetResultText(true, AsText(decoded)));
 }
 
-void CreateMessageHandlers(std::set<CefMessageRouterBrowserSide::Handler*>& handlers) {
-  handlers.insert(new Handler());
+void CreateMessageHandlers(std::set<CefMessageRouterBrowserSide::Handler*>& handlers,
+                           bool https_only) {
+  Handler* handler = new Handler();
+  handler->set_https_only(https_only);
+  handlers.insert(handler);
 }
 
 }  // namespace tb_query_binding

@@ -40,6 +40,11 @@ class Handler : public CefMessageRouterBrowserSide::Handler {
   // The first registration of a name wins.
   void RegisterCommand(const std::string& name, QueryCommandHandler handler);
 
+  // For a page that sends secrets (a password): "getUrl", "postUrl" and
+  // "postFile" reach https addresses alone, and any other fails with
+  // kQueryInsecureRefused before anything is sent.
+  void set_https_only(bool https_only) { https_only_ = https_only; }
+
  private:
   using Callback = CefRefPtr<CefMessageRouterBrowserSide::Callback>;
   using Command = void (Handler::*)(CefRefPtr<CefBrowser> browser, const std::string& argument,
@@ -60,6 +65,9 @@ class Handler : public CefMessageRouterBrowserSide::Handler {
   void Base64Encrypt(CefRefPtr<CefBrowser> browser, const std::string& argument, Callback callback);
   void Base64Dncrypt(CefRefPtr<CefBrowser> browser, const std::string& argument, Callback callback);
   void Cipher(bool encrypt, const std::string& argument, Callback callback);
+  // False, with the query failed, when the handler keeps to https and `url`
+  // is not.
+  bool MaySend(const std::string& url, const Callback& callback) const;
 
   std::map<std::string, QueryCommandHandler> commands_;
   // Where "SelectPath" opens when the page names no folder; the last folder
@@ -68,14 +76,16 @@ class Handler : public CefMessageRouterBrowserSide::Handler {
   Rc4Cipher cipher_;
   std::unique_ptr<FileDialogs> dialogs_;
   const long transfer_timeout_ms_;
+  bool https_only_ = false;
 };
 
 // "{ret:true,result:"..."}": the keys unquoted and the result as it is,
 // which is what the pages read.
 std::string RetResultText(bool ret, const std::string& result);
 
-// One new handler into the client's set; the client registers it with its
-// router and deletes it.
-void CreateMessageHandlers(std::set<CefMessageRouterBrowserSide::Handler*>& handlers);
+// One new handler into the client's set (keeping to https when
+// `https_only`); the client registers it with its router and deletes it.
+void CreateMessageHandlers(std::set<CefMessageRouterBrowserSide::Handler*>& handlers,
+                           bool https_only);
 
 }  // namespace tb_query_binding

@@ -17,6 +17,9 @@ constexpr long kQueryTransferTimeoutMs = 30000;
 constexpr long kQueryUploadLowSpeedLimit = 1024;
 // A page's answer is a document for a script, never a download.
 constexpr uint64_t kQueryAnswerMaxBytes = 4 * 1024 * 1024;
+// The failure text of a transfer a page that handles secrets asked of an
+// address other than https: nothing was sent.
+constexpr char kQueryInsecureRefused[] = "地址未使用加密连接，未发送。";
 
 class curl_http_request : public virtual CefBase {
  public:

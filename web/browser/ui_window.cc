@@ -92,6 +92,7 @@ bool CTamblinUIWindow::Create(const win::RECT& rect, const std::string& url, win
 void CTamblinUIWindow::CreateBrowser(win::HWND parent) {
   client_handler_ = new ClientHandler();
   client_handler_->SetProcessMessageDelegate(new CProcessMessageDelegate(this));
+  client_handler_->SetHttpsOnlyQueries(https_only_queries_);
   browser_provider_ = std::make_unique<CTBOSRBrowserProvider>(client_handler_);
   osr_window_ = OSRWindow::Create(browser_provider_.get());
   osr_window_->CreateWidget(hwnd_);

@@ -144,6 +144,8 @@ class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
   void set_caption_height(uint32_t height) { caption_height_ = height; }
   void set_resizable(bool resizable) { resizable_ = resizable; }
   void set_modal_result(int32_t result) { modal_result_ = result; }
+  // The page sends secrets: its HTTP queries reach https addresses alone.
+  void set_https_only_queries(bool https_only) { https_only_queries_ = https_only; }
 
  private:
   // The page declares its caption holes; each message replaces the set.
@@ -168,6 +170,7 @@ class CTamblinUIWindow : public OSRWindow::OSRMessageDelegate {
   TrackSizes track_sizes_;
   uint32_t caption_height_ = 30;
   int32_t modal_result_ = 0;
+  bool https_only_queries_ = false;
   bool is_modal_ = false;
 
   IMPLEMENT_REFCOUNTING(CTamblinUIWindow);

@@ -196,6 +196,54 @@ TEST_F(QueryHttpTest, HttpsQueriesReachOnlyAServerWhoseCertificateVerifies) {
   }
 }
 
+// A page that sends secrets (the sign-in's password) has a handler that
+// keeps to https: any other address is sent nothing, and the failure says
+// why. The same queries from any other page reach plain http as before.
+TEST_F(QueryHttpTest, AHandlerKeptToHttpsSendsNothingOverAnythingElse) {
+  const std::string upload = dir_.Child("up.bin");
+  testing_support::WriteFile(upload, "the file");
+  server_.SetReply("/client/login", HttpReply::Ok("{\"ret\":0}"));
+  testing_support::HttpTestServer secure(testing_support::ServerCertificate::kTrusted);
+  secure.SetReply("/client/login", HttpReply::Ok("{\"ret\":0}"));
+  const std::string plain = server_.Url("/client/login");
+  const std::string bare = plain.substr(plain.find("://") + 3);
+  const auto queries = [&](const std::string& url) {
+    return std::vector<std::string>{"getUrl:" + url,
+                                    "postUrl:" + url + "|username=me&password=secret",
+                                    "postFile:" + url + "|id|" + upload};
+  };
+  tb_query_binding::Handler secrets{std::make_unique<NoDialogs>(),
+                                    tb_query_binding::kQueryTransferTimeoutMs};
+  secrets.set_https_only(true);
+  const auto answer = [&](tb_query_binding::Handler* handler, const std::string& request) {
+    CefRefPtr<RecordingQueryCallback> callback = new RecordingQueryCallback();
+    EXPECT_TRUE(handler->OnQuery(browser_, nullptr, 1, request, false, callback.get()));
+    EXPECT_TRUE(PumpUntil([&] { return callback->count() > 0; })) << request;
+    return callback->count() ? callback->answers()[0] : QueryAnswer();
+  };
+  for (const std::string& url : {plain, "HTTP://" + bare, "//" + bare, bare}) {
+    for (const std::string& request : queries(url)) {
+      SCOPED_TRACE(request);
+      const QueryAnswer refused = answer(&secrets, request);
+      EXPECT_FALSE(refused.success);
+      EXPECT_EQ(-1, refused.code);
+      EXPECT_EQ(tb_query_binding::kQueryInsecureRefused, refused.text);
+    }
+  }
+  EXPECT_EQ(0u, server_.connection_count());
+
+  for (const std::string& request : queries(secure.Url("/client/login"))) {
+    SCOPED_TRACE(request);
+    EXPECT_EQ("{\"ret\":0}", answer(&secrets, request).text);
+  }
+  EXPECT_EQ(3u, secure.request_count());
+  for (const std::string& request : queries(plain)) {
+    SCOPED_TRACE(request);
+    EXPECT_EQ("{\"ret\":0}", answer(&handler_, request).text);
+  }
+  EXPECT_EQ(3u, server_.request_count());
+}
+
 TEST_F(QueryHttpTest, PostUrlSendsTheWholeBody) {
   server_.SetReply("/post", HttpReply::Ok("posted"));
   // The body holds a zero byte and a "|": only the first "|" separates.
