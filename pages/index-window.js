@@ -78,9 +78,12 @@
     if (TB.isObject(info)) {
       name = str(info.nickname) || str(info.name) || str(info.username);
       const field = (k) => (info[k] === undefined || info[k] === null ? '' : String(info[k]));
-      if (str(info.upload_url) && field('uid') && field('access_token')) {
+      // The account fields go over https alone: an upload address that is
+      // not https counts as none.
+      const uploadUrl = /^https:\/\//i.test(str(info.upload_url)) ? str(info.upload_url) : '';
+      if (uploadUrl && field('uid') && field('access_token')) {
         uploadFields = {
-          url: str(info.upload_url),
+          url: uploadUrl,
           app_id: field('app_id'),
           uid: field('uid'),
           access_token: field('access_token'),

@@ -12,6 +12,7 @@
 #include "app/replay/replay_page_name.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
+#include "foundation/curl_driver.h"
 #include "foundation/module_directory.h"
 #include "foundation/text_encoding.h"
 #include "platform/base/file_util.h"
@@ -25,6 +26,7 @@ const char kUploadUsrConfig[] = "tb.action.upload_usr_config";
 const char kUploadLocalVideo[] = "tb.action.upload_local_video";
 const char kSinglePlayerRefused[] = "服务器暂不接收人机或自定义教程等单机比赛录像";
 const char kConfigOutsideRefused[] = "上传失败：配置文件必须在程序文件夹之内";
+const char kInsecureUploadRefused[] = "上传地址未使用加密连接，未上传。";
 
 ns_http_client::ReplySink ReplyToPage(CefRefPtr<CefBrowser> browser) {
   auto send = PageSenderForAnyThread(std::move(browser));
@@ -37,7 +39,9 @@ ns_http_client::ReplySink ReplyToPage(CefRefPtr<CefBrowser> browser) {
   };
 }
 
-// The account fields the page signs; none is computed or checked here.
+// The account fields the page signs; none is computed or checked here. They
+// let anyone who reads them act as the player, so they go to an https
+// address whose certificate verifies, or nowhere: whatever the page names.
 std::map<std::string, std::string> AccountFields(const CefRefPtr<CefProcessMessage>& message) {
   return {
       {"app_id", PageArgumentString(message, 1)},       {"uid", PageArgumentString(message, 2)},
@@ -79,6 +83,10 @@ void Refuse(const CefRefPtr<CefBrowser>& browser, const char* name, const std::s
 void CDuzeVuDuzazMainWindow::OnUploadUsrConfig(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                CefRefPtr<CefProcessMessage> message) {
   const std::string url = PageArgumentString(message, 0);
+  if (!IsHttpsUrl(url)) {
+    Refuse(browser, kUploadUsrConfig, kInsecureUploadRefused);
+    return;
+  }
   // The configuration file lies below the program folder: a name that
   // leaves it (absolute, or with a ".." step) could send any file of the
   // user's away. Otherwise no check: a file that cannot be read fails the
@@ -97,6 +105,10 @@ void CDuzeVuDuzazMainWindow::OnUploadUsrConfig(CefRefPtr<CefBrowser> browser, Ce
 void CDuzeVuDuzazMainWindow::OnUploadLocalVideo(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                 CefRefPtr<CefProcessMessage> message) {
   const std::string url = PageArgumentString(message, 0);
+  if (!IsHttpsUrl(url)) {
+    Refuse(browser, kUploadLocalVideo, kInsecureUploadRefused);
+    return;
+  }
   // The local path stays UTF-8: only what leaves the process is GBK.
   const std::string replay_path = ReplayFileOfPageName(PageArgumentString(message, 6));
   if (IsReplayFileGone(replay_path)) {

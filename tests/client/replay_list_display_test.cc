@@ -212,7 +212,7 @@ TEST_F(ReplayListDisplayTest, ActionsOnReplaysThatAreGoneSaySoAndDropTheirRows) 
   // answers before anything is sent (the address leads nowhere).
   EvaluateScript(view,
                  "MainPage.onLogin(JSON.stringify({nickname: '玩家', upload_url: "
-                 "'http://127.0.0.1:9/upload', app_id: '1', uid: '2', access_token: 't', t: '3', "
+                 "'https://127.0.0.1:9/upload', app_id: '1', uid: '2', access_token: 't', t: '3', "
                  "sign: 's'}))");
   ASSERT_TRUE(choose("去上传"));
   EvaluateScript(view, DetailButton("上传") + ".click()");

@@ -239,15 +239,21 @@ class TransfersTest : public ::testing::Test {
 
 CefRefPtr<client_app> TransfersTest::app_;
 
+// The portal's sign-in answer with the upload's account fields, naming
+// `upload_url` as the upload address.
+HttpReply SignInNaming(const std::string& upload_url) {
+  return HttpReply::Ok(
+      "{\"ret\":0,\"nickname\":\"玩家一号\",\"uid\":42,"
+      "\"access_token\":\"tok\",\"app_id\":\"hos\",\"t\":\"1700000000\","
+      "\"sign\":\"c0ffee\",\"upload_url\":\"" +
+      upload_url + "\"}");
+}
+
 TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
-  // The portal signs the user in with the upload's account fields.
-  server_.SetReply("/client/login",
-                   HttpReply::Ok("{\"ret\":0,\"nickname\":\"玩家一号\",\"uid\":42,"
-                                 "\"access_token\":\"tok\",\"app_id\":\"hos\",\"t\":\"1700000000\","
-                                 "\"sign\":\"c0ffee\",\"upload_url\":\"" +
-                                 server_.Url("/replay/upload") + "\"}"));
-  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST",
-                                         "127.0.0.1:" + std::to_string(server_.port()));
+  // The portal signs the user in with the upload's account fields; both go
+  // over https alone.
+  secure_server_.SetReply("/client/login", SignInNaming(secure_server_.Url("/replay/upload")));
+  testing_support::ScopedEnvVar services("TAMBLIN_SERVICE_HOST", SecureServices());
   SelectReplay();
 
   // Not signed in: the page asks to sign in first, and its button opens the
@@ -281,10 +287,11 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
   ASSERT_TRUE(signed_in);
   ASSERT_TRUE(
       PageBecomes(view_, "document.getElementById('login-state').innerText.includes('玩家一号')"));
-  ASSERT_EQ(1u, ServiceRequests().size());
-  EXPECT_EQ("POST", ServiceRequests()[0].method);
+  const auto service_requests = [&] { return ServiceRequestsOf(secure_server_); };
+  ASSERT_EQ(1u, service_requests().size());
+  EXPECT_EQ("POST", service_requests()[0].method);
   EXPECT_EQ("username=%E7%8E%A9%E5%AE%B6%E4%B8%80%E5%8F%B7&password=p%40ss%201",
-            ServiceRequests()[0].body);
+            service_requests()[0].body);
 
   // Signed in: the replay goes up, and the page says what the server said.
   const struct {
@@ -305,11 +312,11 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    server_.SetReply("/replay/upload", c.answer);
+    secure_server_.SetReply("/replay/upload", c.answer);
     EvaluateScript(view_, "document.getElementById('toasts').textContent = ''");
-    const size_t before = ServiceRequests().size();
+    const size_t before = service_requests().size();
     ClickUpload();
-    ASSERT_TRUE(PumpUntil([&] { return ServiceRequests().size() == before + 1; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return service_requests().size() == before + 1; }, 30s));
     EXPECT_TRUE(PageBecomes(view_, std::string("document.getElementById('toasts').innerText"
                                                ".includes('") +
                                        c.shown + "')"))
@@ -319,7 +326,7 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
     ASSERT_TRUE(PageBecomes(view_, "!MainPage.state.uploads.active"));
   }
 
-  const testing_support::RecordedRequest request = ServiceRequests()[1];
+  const testing_support::RecordedRequest request = service_requests()[1];
   EXPECT_EQ("POST", request.method);
   EXPECT_EQ("/replay/upload", request.target);
   ASSERT_NE(nullptr, request.FindHeader("Content-Type"));
@@ -344,6 +351,31 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
     ASSERT_NE(std::string::npos, found);
     at = found + part.size();
   }
+
+  // Signed in again, from the signed-in name, by an answer that names its
+  // upload address over plain HTTP: that is no upload address, and the
+  // upload says so as it does for a missing one; the address hears nothing.
+  HttpTestServer plain_upload;
+  plain_upload.SetReply("/replay/upload", HttpReply::Ok("{\"ret\":0}"));
+  secure_server_.SetReply("/client/login", SignInNaming(plain_upload.Url("/replay/upload")));
+  const size_t sign_ins = service_requests().size();
+  signed_in = false;
+  polls_left = 600;
+  CefPostTask(TID_UI, NewCefRunnableFunction(work_login));
+  EvaluateScript(view_, "document.getElementById('login-state').click()");
+  ASSERT_TRUE(PumpUntil([&] { return polls_left <= 0 || signed_in; }, 90s));
+  ASSERT_TRUE(signed_in);
+  ASSERT_EQ(sign_ins + 1, service_requests().size());
+  EvaluateScript(view_, "document.getElementById('toasts').textContent = ''");
+  ClickUpload();
+  EXPECT_TRUE(PageBecomes(view_,
+                          "document.getElementById('toasts').innerText.includes("
+                          "'当前登录信息中没有上传所需的账号数据，请重新登录')"))
+      << ToastsText(view_);
+  SaveSnapshot(view_, ArtifactPath("main-page-upload-address-over-plain-http.png"));
+  PumpFor(1s);
+  EXPECT_EQ(0u, plain_upload.connection_count());
+  EXPECT_EQ(sign_ins + 1, service_requests().size());
 }
 
 TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgramFolder) {

@@ -643,6 +643,37 @@ TEST_F(IndexPageRenameTest, AnAnswerFindsARowRenamedWhileItWasRead) {
             "0");
 }
 
+// The account fields go over https alone: a sign-in answer whose upload
+// address is anything else counts as one without an address, and an upload
+// then says so, as for a missing address, and sends nothing.
+TEST_F(IndexPageTest, AnUploadAddressOtherThanHttpsCountsAsNone) {
+  const struct {
+    const char* address;
+    bool kept;
+  } cases[] = {
+      {"https://up.test/replay", true}, {"HTTPS://up.test/replay", true},
+      {"http://up.test/replay", false}, {"HTTP://up.test/replay", false},
+      {"//up.test/replay", false},      {"up.test/replay", false},
+      {"ftp://up.test/replay", false},  {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    Open(kThree);
+    Run("fake.deliver('tb.action.loginSucc', [JSON.stringify({nickname: '玩家', uid: 42, "
+        "access_token: 'tok', app_id: 'hos', t: '1', sign: 's', upload_url: " +
+        Quote(c.address) + "})])");
+    EXPECT_EQ(Run("MainPage.state.login.upload ? MainPage.state.login.upload.url : 'none'"),
+              c.kept ? c.address : "none");
+    Run("MainPage.upload(MainPage.state.rows[0])");
+    EXPECT_EQ(Run("String(fake.asked('tb.action.upload_local_video').length)"), c.kept ? "1" : "0");
+    if (!c.kept) {
+      EXPECT_NE(Run("document.getElementById('toasts').innerText")
+                    .find("当前登录信息中没有上传所需的账号数据，请重新登录"),
+                std::string::npos);
+    }
+  }
+}
+
 // The drop-down's 论坛 leads where its 风暴坦布社区 does: to the community's
 // pages, opened outside the client.
 TEST_F(IndexPageTest, TheForumOpensTheCommunityPages) {

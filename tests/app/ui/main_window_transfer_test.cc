@@ -59,9 +59,14 @@ class MainWindowTransferTest : public ::testing::Test {
     for (size_t i = 0; i < list->GetSize(); ++i) texts.push_back(list->GetString(i));
     return texts;
   }
+  // The account fields go to the https stand-in.
   std::vector<std::string> Upload(const std::string& name, const std::string& target,
                                   const std::string& file) {
-    Send(name, {server_.Url(target), "app", "42", "token", "1700000000", "sig", file});
+    return UploadTo(name, secure_server_.Url(target), file);
+  }
+  std::vector<std::string> UploadTo(const std::string& name, const std::string& url,
+                                    const std::string& file) {
+    Send(name, {url, "app", "42", "token", "1700000000", "sig", file});
     browser_->WaitForMessages(1);
     EXPECT_EQ(1u, browser_->sent.size());
     EXPECT_EQ("tb.action." + name, browser_->sent.at(0)->GetName());
@@ -71,6 +76,7 @@ class MainWindowTransferTest : public ::testing::Test {
   TempDir program_;
   TempDir replays_;
   HttpTestServer server_;
+  HttpTestServer secure_server_{testing_support::ServerCertificate::kTrusted};
   std::string saved_program_ = base::GetExecutableDirectory();
   CefRefPtr<CDuzeVuDuzazMainWindow> window_ = new CDuzeVuDuzazMainWindow();
   CefRefPtr<PageBrowser> browser_ = new PageBrowser();
@@ -78,11 +84,11 @@ class MainWindowTransferTest : public ::testing::Test {
 
 TEST_F(MainWindowTransferTest, AReplayGoesUpWithItsDocumentInGbk) {
   const std::string replay = CopyReplay("HanamuraSL1_89566.StormReplay");
-  server_.SetReply("/replay", HttpReply::Ok("{\"ret\":0}"));
+  secure_server_.SetReply("/replay", HttpReply::Ok("{\"ret\":0}"));
   EXPECT_THAT(Upload("upload_local_video", "/replay", replay),
               ::testing::ElementsAre("ok", "{\"ret\":0}"));
-  ASSERT_EQ(1u, server_.request_count());
-  const std::string body = server_.requests()[0].body;
+  ASSERT_EQ(1u, secure_server_.request_count());
+  const std::string body = secure_server_.requests()[0].body;
   EXPECT_NE(std::string::npos,
             body.find("name=\"replay\"; filename=\"HanamuraSL1_89566.StormReplay\""));
   EXPECT_NE(std::string::npos, body.find(testing_support::ReadFile(replay)));
@@ -111,16 +117,16 @@ TEST_F(MainWindowTransferTest, RefusedReplaysSendNothing) {
                 ::testing::ElementsAre("fail", c.text))
         << c.path;
   }
-  EXPECT_EQ(0u, server_.connection_count());
+  EXPECT_EQ(0u, secure_server_.connection_count());
 }
 
 TEST_F(MainWindowTransferTest, TheConfigurationFileComesFromTheProgramFolder) {
   ASSERT_EQ(0u, CreateDirectoryTree(program_.Child("config")));
   testing_support::WriteFile(program_.Child("config/HosSetting.tbcfg"), "{\"a\":1}");
-  server_.SetReply("/config", HttpReply::Ok("saved"));
+  secure_server_.SetReply("/config", HttpReply::Ok("saved"));
   EXPECT_THAT(Upload("upload_usr_config", "/config", "config\\HosSetting.tbcfg"),
               ::testing::ElementsAre("ok", "saved"));
-  const std::string body = server_.requests().at(0).body;
+  const std::string body = secure_server_.requests().at(0).body;
   EXPECT_NE(std::string::npos,
             body.find("name=\"config\"; filename=\"HosSetting.tbcfg\"\r\n"
                       "Content-Type: application/octet-stream\r\n\r\n{\"a\":1}\r\n"));
@@ -131,7 +137,7 @@ TEST_F(MainWindowTransferTest, TheConfigurationFileComesFromTheProgramFolder) {
 TEST_F(MainWindowTransferTest, AConfigurationNameOutsideTheProgramFolderIsRefused) {
   TempDir outside;
   testing_support::WriteFile(outside.Child("secret"), "secret");
-  server_.SetReply("/config", HttpReply::Ok("saved"));
+  secure_server_.SetReply("/config", HttpReply::Ok("saved"));
   for (const std::string& name :
        {"..\\" + outside.path().substr(outside.path().rfind('/') + 1) + "\\secret",
         std::string("../../../../../../../../../..") + outside.Child("secret"),
@@ -142,7 +148,42 @@ TEST_F(MainWindowTransferTest, AConfigurationNameOutsideTheProgramFolderIsRefuse
                 ::testing::ElementsAre("fail", "上传失败：配置文件必须在程序文件夹之内"))
         << name;
   }
+  EXPECT_EQ(0u, secure_server_.connection_count());
+}
+
+// The account fields let anyone who reads them act as the player: an upload
+// address other than https is sent nothing, whatever the page names, and
+// the page hears why.
+TEST_F(MainWindowTransferTest, UploadsToAnAddressOtherThanHttpsSendNothing) {
+  ASSERT_EQ(0u, CreateDirectoryTree(program_.Child("config")));
+  testing_support::WriteFile(program_.Child("config/HosSetting.tbcfg"), "{\"a\":1}");
+  const std::string replay = CopyReplay("HanamuraSL1_89566.StormReplay");
+  server_.SetReply("/up", HttpReply::Ok("{\"ret\":0}"));
+  const std::string plain = server_.Url("/up");
+  const std::string host_and_path = plain.substr(plain.find("://") + 3);
+  const std::string addresses[] = {
+      plain,         "HTTP://" + host_and_path, "//" + host_and_path,
+      host_and_path, "ftp://" + host_and_path,  "",
+  };
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE("\"" + address + "\"");
+    for (const auto& upload : {std::make_pair("upload_usr_config", "config\\HosSetting.tbcfg"),
+                               std::make_pair("upload_local_video", replay.c_str())}) {
+      browser_->sent.clear();
+      EXPECT_THAT(UploadTo(upload.first, address, upload.second),
+                  ::testing::ElementsAre("fail", "上传地址未使用加密连接，未上传。"))
+          << upload.first;
+    }
+  }
   EXPECT_EQ(0u, server_.connection_count());
+  EXPECT_EQ(0u, secure_server_.connection_count());
+
+  // The scheme in capitals is https all the same.
+  secure_server_.SetReply("/up", HttpReply::Ok("{\"ret\":0}"));
+  const std::string secure = secure_server_.Url("/up");
+  browser_->sent.clear();
+  EXPECT_THAT(UploadTo("upload_usr_config", "HTTPS" + secure.substr(5), "config\\HosSetting.tbcfg"),
+              ::testing::ElementsAre("ok", "{\"ret\":0}"));
 }
 
 TEST_F(MainWindowTransferTest, ADownloadRunsOnceAndEndsWithTheFileInPlace) {
@@ -172,7 +213,7 @@ TEST_F(MainWindowTransferTest, ServersThatNeverAnswerHoldBackNeitherTheListNorOt
   ScopedEnvVar wine("WINEPREFIX", prefix.path());
   ScopedEnvVar user("USER", "tester");
   const std::string replay = CopyReplay("HanamuraSL1_89566.StormReplay");
-  auto silent = std::make_unique<HttpTestServer>();
+  auto silent = std::make_unique<HttpTestServer>(testing_support::ServerCertificate::kTrusted);
   silent->SetReply("/stuck.StormReplay", HttpReply::Silent());
   silent->SetReply("/stuck-upload", HttpReply::Silent());
   Send("download_local_video", {"stuck", silent->Url("/stuck.StormReplay"), "video\\"});
