@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/own_file.h"
 #include "tests/support/another_user.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/temp_dir.h"
@@ -277,10 +276,11 @@ TEST_F(JsonConfigurationFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
          EXPECT_EQ(0, symlink("/nonexistent/settings.tbcfg", file.c_str()));
          return -1;
        }},
-      // Valid settings, were they read whole: far past what settings take.
+      // Valid settings, were they read whole: past the 1 MB settings are
+      // read with.
       {"a file larger than any settings",
        [&](const std::string& file) {
-         WriteFile(file, kept + std::string(win::kOwnFileMaxBytes, ' '));
+         WriteFile(file, kept + std::string(1 << 20, ' '));
          return -1;
        }},
       {"a socket",

@@ -12,7 +12,6 @@
 
 #include "app/settings/tamblin_hos_settings.h"
 #include "foundation/directory_tree.h"
-#include "platform/win/own_file.h"
 #include "tests/app/settings/private_settings_folders.h"
 #include "tests/support/temp_dir.h"
 
@@ -177,7 +176,7 @@ TEST_F(LocalInfoStoreTest, WhatIsNotAPlainFileOfItsSizeIsLeftAlone) {
       {"a file past the size a store has",
        [&] {
          WriteFile(store, remembered);
-         ASSERT_EQ(0, truncate(store.c_str(), win::kOwnFileMaxBytes + 1));
+         ASSERT_EQ(0, truncate(store.c_str(), (1 << 20) + 1));
        }},
   };
   auto describe = [&] {

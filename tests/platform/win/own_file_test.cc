@@ -43,18 +43,22 @@ std::string Describe(const std::string& path) {
   return description;
 }
 
-// What the client may read as its own file: plain files up to the bound,
-// and nothing else.
+// The bound the settings and the login store are read with: they hold a
+// few hundred bytes.
+constexpr off_t kMiB = 1 << 20;
+
+// What the client may read as its own file: plain files up to 1 MB, and
+// nothing else.
 TEST(OwnFileTest, OnlyAPlainFileWithinTheBoundIsRead) {
   TempDir dir;
   const std::string file = dir.Child("file");
   WriteFile(file, "[Guest]\nCheck=1\n");
   const std::string at_bound = dir.Child("at-bound");
-  MakeFileOfSize(at_bound, "{}", win::kOwnFileMaxBytes);
+  MakeFileOfSize(at_bound, "{}", kMiB);
   const std::string past_bound = dir.Child("past-bound");
-  MakeFileOfSize(past_bound, "{}", win::kOwnFileMaxBytes + 1);
+  MakeFileOfSize(past_bound, "{}", kMiB + 1);
   const std::string huge = dir.Child("huge");
-  MakeFileOfSize(huge, "[Guest]\nCheck=1\n", 100 << 20);
+  MakeFileOfSize(huge, "[Guest]\nCheck=1\n", 100 * kMiB);
   const std::string link = dir.Child("link");
   ASSERT_EQ(0, symlink(file.c_str(), link.c_str()));
   const std::string dangling = dir.Child("dangling");
@@ -73,7 +77,7 @@ TEST(OwnFileTest, OnlyAPlainFileWithinTheBoundIsRead) {
   } cases[] = {
       {file, true, true, 16, 0},
       {dir.Child("missing"), true, false, 0, 0},
-      {at_bound, true, true, win::kOwnFileMaxBytes, 0},
+      {at_bound, true, true, static_cast<size_t>(kMiB), 0},
       {past_bound, false, false, 0, win::ERROR_FILE_TOO_LARGE},
       {huge, false, false, 0, win::ERROR_FILE_TOO_LARGE},
       {link, false, false, 0, 0},
@@ -132,8 +136,7 @@ TEST(OwnFileTest, OnlyAPlainFileOrNothingIsReplaced) {
       {"a link to nothing",
        [&](const std::string& path) { ASSERT_EQ(0, symlink(elsewhere.c_str(), path.c_str())); },
        false},
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); },
-       false},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, false},
       {"a folder",
        [](const std::string& path) {
          ASSERT_EQ(0, mkdir(path.c_str(), 0700));
@@ -163,9 +166,9 @@ TEST(OwnFileTest, OnlyAPlainFileOrNothingIsReplaced) {
       EXPECT_EQ(elsewhere_was_there, access(elsewhere.c_str(), F_OK) == 0);
     }
     // Nothing half-written is left beside it.
-    const std::vector<std::string> expected =
-        elsewhere_was_there ? std::vector<std::string>{"elsewhere", "own"}
-                            : std::vector<std::string>{"own"};
+    const std::vector<std::string> expected = elsewhere_was_there
+                                                  ? std::vector<std::string>{"elsewhere", "own"}
+                                                  : std::vector<std::string>{"own"};
     EXPECT_EQ(expected, testing_support::FolderNames(dir.path()));
   }
 }
