@@ -189,7 +189,8 @@
     if (storeUnusable) {
       $('remember').checked = false;
       $('remember').disabled = true;
-      showNotice('登录信息文件 ' + storeUnusable + ' 不是客户端能使用的普通文件，无法在这里记住或清除登录信息。');
+      // A build that cannot sign in has said so already, which is all there is to say.
+      if (hasService()) showNotice('登录信息文件 ' + storeUnusable + ' 不是普通文件或过大，客户端不读写它，无法在这里记住或清除登录信息。');
     }
     remembered = { check: check, password: key2 };
     // What the player may have typed meanwhile stays.
