@@ -22,6 +22,13 @@ bool ParseJson(const std::string& text, Json::Value* root) {
   return base::ReadJson(text, base::JsonSyntax::kLenient, root);
 }
 
+// Whether the page that edits the settings can take the text as it is: its
+// parser reads plain JSON only, and what it cannot read it replaces whole.
+bool IsPlainJsonObjectText(const std::string& text) {
+  Json::Value root;
+  return base::ReadJson(text, base::JsonSyntax::kPlain, &root) && root.isObject();
+}
+
 // Beside the settings file, named after it, so that the user finds it next
 // to the file it came from.
 constexpr char kKeptCopySuffix[] = ".unreadable";
@@ -97,13 +104,14 @@ bool CJsonConfigurationFileBase::SaveLocked(std::string* kept_copy) {
   // only once the user has taken it away may the settings go there.
   if (unreadable_ && !NothingAtPath()) return false;
   // What is there now, which another program may have written since: what
-  // cannot be read is not replaced, and text that is no settings object
-  // (the user's own edit with a typo in it) is kept before it goes.
+  // cannot be read is not replaced, and text that is no plain settings
+  // object (the user's own edit with a typo or a comment in it) is kept
+  // before it goes.
   std::string on_disk;
   bool exists = false;
   if (!win::ReadOwnFile(path_, &on_disk, &exists)) return false;
   const bool keep =
-      exists && on_disk != content_ && !IsBlankText(on_disk) && !IsJsonObjectText(on_disk);
+      exists && on_disk != content_ && !IsBlankText(on_disk) && !IsPlainJsonObjectText(on_disk);
   if (keep && !win::ReplaceOwnFile(KeptCopyPath(), on_disk)) return false;
   if (!win::ReplaceOwnFile(path_, content_)) return false;
   if (keep && kept_copy) *kept_copy = KeptCopyPath();
@@ -138,7 +146,9 @@ bool CJsonConfigurationFileBase::FileUnreadable() const {
   return unreadable_;
 }
 
-bool CJsonConfigurationFileBase::ContentReadable() const { return IsJsonObjectText(GetContent()); }
+bool CJsonConfigurationFileBase::ContentReadable() const {
+  return IsPlainJsonObjectText(GetContent());
+}
 
 std::string CJsonConfigurationFileBase::KeptCopyPath() const {
   return path_.empty() ? std::string() : path_ + kKeptCopySuffix;

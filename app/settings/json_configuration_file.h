@@ -25,9 +25,9 @@
 // Other programs may change the file while the client runs (an editor, a
 // sync tool): the text is written only when a change is made, never again
 // on its own, so their change stays until the user saves settings of their
-// own. A text the getters cannot read (a typo, nesting too deep) that a
-// save replaces is first kept beside the file (KeptCopyPath), so that the
-// user's hand-edited values are not lost with it.
+// own. A text that is no plain JSON object (a typo, a comment, nesting too
+// deep) that a save replaces is first kept beside the file (KeptCopyPath),
+// so that the user's hand-edited values are not lost with it.
 #pragma once
 
 #include <mutex>
@@ -63,8 +63,9 @@ class CJsonConfigurationFileBase {
   // (the file as it was) when it could not be written or there is no path,
   // while the file the last Load could not read is still there, and when
   // anything but a plain file the client can read is at the path now. A
-  // text the getters could not read that this replaces is first kept at
-  // KeptCopyPath(); when that copy cannot be written, nothing is.
+  // text that is no plain JSON object (see ContentReadable) that this
+  // replaces is first kept at KeptCopyPath(); when that copy cannot be
+  // written, nothing is.
   bool Save();
   bool Reload();
   // Save's result; the text is read back from the file either way.
@@ -97,8 +98,10 @@ class CJsonConfigurationFileBase {
   // True after a Load that found the file but could not read it, until a
   // Load reads it or a save replaces it once it is gone.
   bool FileUnreadable() const;
-  // Whether the text held is a JSON object the getters read: false for a
-  // file's text with a typo in it, or nesting deeper than the reader goes.
+  // Whether the text held is a plain JSON object, which the getters and the
+  // page that edits the settings both read: false for a file's text with a
+  // typo or a comment in it, or nesting deeper than the reader goes. A save
+  // keeps such text at KeptCopyPath() before it replaces it.
   bool ContentReadable() const;
   // Where a save keeps the unreadable text it replaces: beside the file,
   // one copy, the latest. Empty without a path.

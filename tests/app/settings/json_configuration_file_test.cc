@@ -621,6 +621,9 @@ TEST_F(JsonConfigurationFileTest, UnreadableTextIsKeptBesideTheFileBeforeASaveRe
       "[{\"flag\":false}]",
       "\xEF\xBB\xBF{\"flag\":false}",
       "not json",
+      // Read here, but not by the page that edits the settings, which then
+      // saves the defaults and the form.
+      "{\"game_path\":\"/games/hots\" /* mine */}",
   };
   std::vector<std::string> texts(std::begin(unreadable), std::end(unreadable));
   texts.push_back(deep);
