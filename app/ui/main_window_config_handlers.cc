@@ -28,9 +28,9 @@ CefRefPtr<CefProcessMessage> CDuzeVuDuzazMainWindow::BuildConfigMessage(
   // The page tells the player when the run goes by the defaults because the
   // file could not be read, and where it is.
   message->GetArgumentList()->SetString(2, settings_->FileUnreadable() ? settings_->path() : "");
-  // A text the client cannot read (a typo, nesting too deep) is shown as
-  // the defaults whatever the page's own reading makes of it, with where a
-  // save will keep it.
+  // A text that is no plain JSON object (a typo, a comment, nesting too
+  // deep) is shown as the defaults whatever the page's own reading makes of
+  // it, with where a save will keep it.
   message->GetArgumentList()->SetString(
       3, settings_->ContentReadable() ? std::string() : settings_->KeptCopyPath());
   return message;
