@@ -1,7 +1,8 @@
 /* The main page's settings: a form over every key of the settings file, the game
    folder chosen through "SelectPath" and checked through "isFileExist", and the
-   whole settings object sent back through "apply_setting", whose answer [saved]
-   tells whether the file now holds it. */
+   whole settings object sent back through "apply_setting", whose answer
+   [saved, keptCopy] tells whether the file now holds it, and where the text it
+   replaced was kept when the client could not read that text. */
 'use strict';
 
 (function (page) {
@@ -75,13 +76,18 @@
 
   /* unreadableFile: the settings file's path when the client found it but
      could not read it (it then goes by the defaults and saves nothing
-     there); empty otherwise. */
-  function onConfig(settingsText, version, unreadableFile) {
+     there); empty otherwise. keptCopy: when the client cannot read the text
+     it holds (a typo, nesting too deep), where a save keeps that text before
+     replacing it; empty otherwise. The client's reading decides: text it
+     cannot read is shown as the defaults even when this page could read it,
+     since a save of what this page made of it would not be what the client
+     goes by. */
+  function onConfig(settingsText, version, unreadableFile, keptCopy) {
     const ui = page.ui;
     state.version = version === 'unknow version' ? '' : version;
     const wasDirty = isSettingsDirty();
     state.settingsText = settingsText;
-    const parsed = TB.parseJson(settingsText);
+    const parsed = keptCopy ? null : TB.parseJson(settingsText);
     state.settingsBase = TB.isObject(parsed) ? parsed : null;
     if (!wasDirty) fillSettingsForm();
     updateSettingsDirty();
@@ -95,11 +101,18 @@
       }
     } else {
       ui.settingsWarning.hidden = !!state.settingsBase;
-      ui.settingsWarning.textContent = state.settingsBase ? '' : '设置文件的内容无法读取，下面显示的是默认值；保存后会用这些设置替换它。';
+      ui.settingsWarning.textContent = state.settingsBase ? '' : unreadableTextWords(keptCopy);
     }
     ui.settingsVersion.textContent = state.version || '未知';
     checkSavedFolder();
     page.renderStatus();
+  }
+
+  function unreadableTextWords(keptCopy) {
+    const lead = '设置文件的内容无法读取，下面显示的是默认值；';
+    return keptCopy
+      ? lead + '保存时原内容会先另存为 ' + keptCopy + '，再用这些设置替换它。'
+      : lead + '保存后会用这些设置替换它。';
   }
 
   function baseValue(item) {
@@ -304,7 +317,7 @@
   /* The client's answer to a save. Only a save the file holds becomes the
      settings the form compares with; one that failed leaves the form as the
      user edited it, still to be saved. */
-  function onSettingsApplied(saved) {
+  function onSettingsApplied(saved, keptCopy) {
     const save = pendingSave;
     pendingSave = null;
     if (!save) return;
@@ -322,6 +335,7 @@
     fillSettingsForm();
     updateSettingsDirty();
     checkSavedFolder();
+    if (keptCopy) page.toast('无法读取的原设置内容已另存为 ' + keptCopy, 'ok');
     sayWhatWasSaved(save.folderBefore !== save.obj.game_path ? save.obj.game_path : null);
   }
 

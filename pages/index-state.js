@@ -197,9 +197,9 @@
   onMessage('tb.action.play_local_video', (a) => page.onPlayAnswer(str(a[0])));
   onMessage('tb.action.play_game', (a) => page.setGameRunning(a[0] === true));
   onMessage('tb.action.upload_local_video', (a) => page.onUploaded(str(a[0]), str(a[1]), str(a[2])));
-  onMessage('tb.action.get_config', (a) => page.onConfig(str(a[0]), str(a[1]), str(a[2])));
-  onMessage('tb.action.notify_app_config', (a) => page.onConfig(str(a[0]), str(a[1]), str(a[2])));
-  onMessage('tb.action.apply_setting', (a) => page.onSettingsApplied(a[0] === true));
+  onMessage('tb.action.get_config', (a) => page.onConfig(str(a[0]), str(a[1]), str(a[2]), str(a[3])));
+  onMessage('tb.action.notify_app_config', (a) => page.onConfig(str(a[0]), str(a[1]), str(a[2]), str(a[3])));
+  onMessage('tb.action.apply_setting', (a) => page.onSettingsApplied(a[0] === true, str(a[1])));
   onMessage('tb.action.showOptions', () => page.showSection('settings'));
   onMessage('tb.action.loginSucc', (a) => page.onLogin(str(a[0])));
   onMessage('tb.action.need_auto_login', (a) => {

@@ -23,6 +23,10 @@
   // a login that is remembered, and only the password that came from there.
   let remembered = { check: false, password: '' };
   let forgetting = false;
+  // The login store's path when the client may not use what is there (a
+  // link, a file far too large): nothing is remembered or forgotten then,
+  // and the player has been told so once, as the window opened.
+  let storeUnusable = '';
 
   function hasService() {
     return !(typeof ServiceHosts === 'object' && ServiceHosts && ServiceHosts.signIn === false);
@@ -43,7 +47,8 @@
   function setBusy(on) {
     busy = on;
     waitingForPortal = on;
-    for (const id of ['account', 'password', 'remember']) $(id).disabled = on;
+    for (const id of ['account', 'password']) $(id).disabled = on;
+    $('remember').disabled = on || !!storeUnusable;
     $('btn-login').disabled = on || !hasService();
     $('btn-login').textContent = on ? '登录中…' : '登 录';
     $('login-status').hidden = !on;
@@ -131,7 +136,9 @@
     waitingForPortal = false;
     $('btn-cancel').hidden = true;
     const remember = $('remember').checked;
-    const kept = await storeLogin(remember ? [account, password, true] : ['', '', false]);
+    // A store the client may not use was named as the window opened: it is
+    // neither tried nor complained of again.
+    const kept = storeUnusable ? true : await storeLogin(remember ? [account, password, true] : ['', '', false]);
     // Signed in all the same; the user learns, before the window goes, that the
     // next start will not find what was asked for.
     if (!kept) {
@@ -186,6 +193,13 @@
     const key2 = typeof args[1] === 'string' ? args[1] : '';
     const check = args[2] === true;
     const autoLogin = args[3] === true;
+    storeUnusable = typeof args[4] === 'string' ? args[4] : '';
+    if (storeUnusable) {
+      $('remember').checked = false;
+      $('remember').disabled = true;
+      // A build that cannot sign in has said so already, which is all there is to say.
+      if (hasService()) showNotice('登录信息文件 ' + storeUnusable + ' 不是普通文件或过大，客户端不读写它，无法在这里记住或清除登录信息。');
+    }
     remembered = { check: check, password: key2 };
     // What the player may have typed meanwhile stays.
     const untouched = !$('account').value && !$('password').value;

@@ -12,7 +12,7 @@
 #include "platform/base/file_util.h"
 #include "platform/base/json/json_reader.h"
 #include "platform/base/logging.h"
-#include "platform/win/existing_file.h"
+#include "platform/win/own_file.h"
 
 namespace {
 
@@ -20,6 +20,21 @@ namespace {
 // dropped. A page hands its settings text in, and anyone may edit the file.
 bool ParseJson(const std::string& text, Json::Value* root) {
   return base::ReadJson(text, base::JsonSyntax::kLenient, root);
+}
+
+// Whether the page that edits the settings can take the text as it is: its
+// parser reads plain JSON only, and what it cannot read it replaces whole.
+bool IsPlainJsonObjectText(const std::string& text) {
+  Json::Value root;
+  return base::ReadJson(text, base::JsonSyntax::kPlain, &root) && root.isObject();
+}
+
+// Beside the settings file, named after it, so that the user finds it next
+// to the file it came from.
+constexpr char kKeptCopySuffix[] = ".unreadable";
+
+bool IsBlankText(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -30,7 +45,7 @@ CJsonConfigurationFileBase::CJsonConfigurationFileBase(const std::string& path,
   Load();
 }
 
-CJsonConfigurationFileBase::~CJsonConfigurationFileBase() { Save(); }
+CJsonConfigurationFileBase::~CJsonConfigurationFileBase() = default;
 
 bool CJsonConfigurationFileBase::IsJsonObjectText(const std::string& text) {
   Json::Value root;
@@ -51,10 +66,10 @@ void CJsonConfigurationFileBase::LoadLocked() {
   }
   std::string text;
   bool exists = false;
-  if (!win::ReadExistingFile(path_, &text, &exists, win::LinkAtPath::kUnreadable)) {
+  if (!win::ReadOwnFile(path_, &text, &exists)) {
     // The user's settings may still be in there (a file without the right
-    // to read it, a link, a FIFO): this run goes by the defaults and leaves
-    // the file as it is.
+    // to read it, a link, a FIFO, a file grown huge): this run goes by the
+    // defaults and leaves the file as it is.
     LOG(ERROR) << "The settings file " << path_ << " cannot be read; the defaults are used and "
                << "the file is left as it is";
     content_ = default_text_;
@@ -68,7 +83,7 @@ void CJsonConfigurationFileBase::LoadLocked() {
   content_ = default_text_;
   // The folder holds the user's settings and remembered login.
   if (!exists) CreatePrivateDirectoryTree(base::RemoveLastComponent(path_));
-  base::WriteFileAtomically(path_, content_, base::kPrivateFileMode);
+  win::ReplaceOwnFile(path_, content_);
 }
 
 bool CJsonConfigurationFileBase::NothingAtPath() const {
@@ -78,25 +93,39 @@ bool CJsonConfigurationFileBase::NothingAtPath() const {
 
 bool CJsonConfigurationFileBase::Save() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return SaveLocked();
+  return SaveLocked(nullptr);
 }
 
-bool CJsonConfigurationFileBase::SaveLocked() {
+bool CJsonConfigurationFileBase::SaveLocked(std::string* kept_copy) {
+  if (kept_copy) kept_copy->clear();
   // Without a path nothing can hold the settings past this run.
   if (path_.empty()) return false;
   // A file that could not be read is never replaced by what this run holds;
   // only once the user has taken it away may the settings go there.
   if (unreadable_ && !NothingAtPath()) return false;
-  if (!base::WriteFileAtomically(path_, content_, base::kPrivateFileMode)) return false;
+  // What is there now, which another program may have written since: what
+  // cannot be read is not replaced, and text that is no plain settings
+  // object (the user's own edit with a typo or a comment in it) is kept
+  // before it goes.
+  std::string on_disk;
+  bool exists = false;
+  if (!win::ReadOwnFile(path_, &on_disk, &exists)) return false;
+  const bool keep =
+      exists && on_disk != content_ && !IsBlankText(on_disk) && !IsPlainJsonObjectText(on_disk);
+  if (keep && !win::ReplaceOwnFile(KeptCopyPath(), on_disk)) return false;
+  if (!win::ReplaceOwnFile(path_, content_)) return false;
+  if (keep && kept_copy) *kept_copy = KeptCopyPath();
   unreadable_ = false;
   return true;
 }
 
-bool CJsonConfigurationFileBase::ReplaceContentLocked(const std::string& text) {
+bool CJsonConfigurationFileBase::ReplaceContentLocked(const std::string& text,
+                                                      std::string* kept_copy) {
+  if (kept_copy) kept_copy->clear();
   if (text == content_) return true;
   std::string before = std::move(content_);
   content_ = text;
-  if (SaveLocked()) return true;
+  if (SaveLocked(kept_copy)) return true;
   // The file still holds the old text (the write is all or nothing); what
   // the client goes by must be what the next start will read.
   content_ = std::move(before);
@@ -107,7 +136,7 @@ bool CJsonConfigurationFileBase::Reload() { return Load(); }
 
 bool CJsonConfigurationFileBase::SaveAndReload() {
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool saved = SaveLocked();
+  const bool saved = SaveLocked(nullptr);
   LoadLocked();
   return saved;
 }
@@ -117,25 +146,35 @@ bool CJsonConfigurationFileBase::FileUnreadable() const {
   return unreadable_;
 }
 
+bool CJsonConfigurationFileBase::ContentReadable() const {
+  return IsPlainJsonObjectText(GetContent());
+}
+
+std::string CJsonConfigurationFileBase::KeptCopyPath() const {
+  return path_.empty() ? std::string() : path_ + kKeptCopySuffix;
+}
+
 std::string CJsonConfigurationFileBase::GetContent() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return content_;
 }
 
-bool CJsonConfigurationFileBase::ReplaceContent(const std::string& text) {
+bool CJsonConfigurationFileBase::ReplaceContent(const std::string& text, std::string* kept_copy) {
+  if (kept_copy) kept_copy->clear();
   // Anything but an object would leave the user with no settings to read,
   // and the old ones gone.
   if (!IsJsonObjectText(text)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  return ReplaceContentLocked(text);
+  return ReplaceContentLocked(text, kept_copy);
 }
 
 bool CJsonConfigurationFileBase::SetContent(const std::string& text) {
-  return ReplaceContent(text);
+  return ReplaceContent(text, nullptr);
 }
 
-bool CJsonConfigurationFileBase::SetContentAndApply(const std::string& text) {
-  if (!ReplaceContent(text)) return false;
+bool CJsonConfigurationFileBase::SetContentAndApply(const std::string& text,
+                                                    std::string* kept_copy) {
+  if (!ReplaceContent(text, kept_copy)) return false;
   Apply();
   return true;
 }
@@ -186,7 +225,7 @@ bool CJsonConfigurationFileBase::SetValue(const std::string& key, const Json::Va
   // as written must not replace the text.
   Json::Value written;
   if (!ParseJson(text, &written) || written != root) return false;
-  return ReplaceContentLocked(text);
+  return ReplaceContentLocked(text, nullptr);
 }
 
 bool CJsonConfigurationFileBase::SetBool(const std::string& key, bool value) {

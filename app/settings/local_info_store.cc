@@ -1,6 +1,7 @@
 #include "app/settings/local_info_store.h"
 
 #include "foundation/module_directory.h"
+#include "platform/win/own_file.h"
 #include "platform/win/profile_file.h"
 
 namespace {
@@ -13,6 +14,12 @@ constexpr win::DWORD kValueBufferUnits = 1024;
 std::string LocalInfoFilePath() {
   const std::string folder = GetModuleDirectory();
   return folder.empty() ? std::string() : folder + "config/LocalInfo.ini";
+}
+
+bool LocalInfoFileUsable() {
+  std::string text;
+  bool exists = false;
+  return win::ReadOwnFile(LocalInfoFilePath(), &text, &exists);
 }
 
 std::string ReadLocalInfoString(const std::string& section, const std::string& key,

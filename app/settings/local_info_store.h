@@ -1,6 +1,8 @@
 // The login store: "config/LocalInfo.ini" in the program folder, read and
 // written value by value through the profile-file functions. Each call
 // names the file afresh, opens, reads or rewrites it, and is done with it.
+// It goes by the rules of the settings file: only a plain file of a few
+// hundred bytes is read or replaced.
 #pragma once
 
 #include <string>
@@ -17,6 +19,13 @@ constexpr char kGuestKey2Key[] = "Key2";
 // Empty when the program folder is unknown; reads then give their defaults
 // and writes fail.
 std::string LocalInfoFilePath();
+
+// False when something is at the store's path that the store may not use
+// (a link, a folder, a FIFO, a device, a socket, a file it cannot read or
+// one too large to be its own; see platform/win/own_file.h): it is left as
+// it is, reads give the defaults and every write fails, so that nothing can
+// be remembered or forgotten there.
+bool LocalInfoFileUsable();
 
 // The value, or `default_value` when the file or the key is missing; at most
 // 1023 UTF-16 units of it (longer values are cut).

@@ -9,7 +9,7 @@ PageSettingsOutcome ApplyPageSettings(CTamblinHOSSettings* settings, const std::
   std::string before;
   settings->GetGamePath(&before);
   outcome.taken = CJsonConfigurationFileBase::IsJsonObjectText(page_text);
-  outcome.saved = outcome.taken && settings->SetContentAndApply(page_text);
+  outcome.saved = outcome.taken && settings->SetContentAndApply(page_text, &outcome.kept_copy);
   std::string game_path;
   settings->GetGamePath(&game_path);
   outcome.game_folder_found = IsGameFolder(game_path);

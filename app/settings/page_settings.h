@@ -20,6 +20,10 @@ struct PageSettingsOutcome {
   bool game_folder_found = false;
   // Whether the saved text named another game folder than the settings held.
   bool game_folder_changed = false;
+  // Where the save kept the text it replaced, when that text was no plain
+  // JSON object (see CJsonConfigurationFileBase::ContentReadable); empty
+  // otherwise.
+  std::string kept_copy;
 };
 
 PageSettingsOutcome ApplyPageSettings(CTamblinHOSSettings* settings, const std::string& page_text);

@@ -1,6 +1,7 @@
 #include "app/ui/login_window.h"
 
 #include "app/net/service_hosts.h"
+#include "app/settings/local_info_store.h"
 #include "app/settings/login_text_cipher.h"
 #include "app/ui/page_message.h"
 #include "platform/cef/common/cef_values.h"
@@ -76,6 +77,10 @@ void CLoginWindow::OnGetLoginInfo(CefRefPtr<CefBrowser> browser, CefProcessId,
   arguments->SetString(1, DecipherLoginText(cipher_.get(), key2));
   arguments->SetBool(2, check);
   arguments->SetBool(3, auto_login_);
+  // Something at the store's path that it may not use (a link, a file far
+  // too large) is left alone: the page tells the player that no login can
+  // be remembered or forgotten there, and where.
+  arguments->SetString(4, settings && !LocalInfoFileUsable() ? LocalInfoFilePath() : "");
   SendToPage(browser ? browser : PageBrowserOf(this), answer);
 }
 

@@ -28,6 +28,11 @@ CefRefPtr<CefProcessMessage> CDuzeVuDuzazMainWindow::BuildConfigMessage(
   // The page tells the player when the run goes by the defaults because the
   // file could not be read, and where it is.
   message->GetArgumentList()->SetString(2, settings_->FileUnreadable() ? settings_->path() : "");
+  // A text that is no plain JSON object (a typo, a comment, nesting too
+  // deep) is shown as the defaults whatever the page's own reading makes of
+  // it, with where a save will keep it.
+  message->GetArgumentList()->SetString(
+      3, settings_->ContentReadable() ? std::string() : settings_->KeptCopyPath());
   return message;
 }
 
@@ -54,9 +59,11 @@ void CDuzeVuDuzazMainWindow::OnApplySetting(CefRefPtr<CefBrowser> browser, CefPr
     }
   }
   // The page says "saved" only on hearing so: a full disk or a settings
-  // folder that cannot be written must not pass for a save.
+  // folder that cannot be written must not pass for a save. It also names
+  // the copy the save kept of text the client could not read.
   CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(message->GetName());
   answer->GetArgumentList()->SetBool(0, outcome.saved);
+  answer->GetArgumentList()->SetString(1, outcome.kept_copy);
   SendToPage(browser, answer);
   if (!outcome.saved) return;
   // The list now comes from the new game folder's prefix; the replays the

@@ -1,12 +1,10 @@
 #include "platform/win/profile_file.h"
 
-#include <cerrno>
 #include <limits>
 #include <mutex>
 #include <vector>
 
-#include "platform/base/file_util.h"
-#include "platform/win/existing_file.h"
+#include "platform/win/own_file.h"
 
 namespace win {
 namespace {
@@ -233,7 +231,7 @@ DWORD GetPrivateProfileString(const std::string& section, const std::string& key
   bool exists = false;
   {
     std::lock_guard<std::mutex> lock(ProfileMutex());
-    ReadExistingFile(file, &text, &exists);
+    ReadOwnFile(file, &text, &exists);
   }
   const std::vector<Line> lines = SplitLines(text);
   const Location location = Find(lines, section, key);
@@ -280,22 +278,14 @@ bool WritePrivateProfileStrings(const std::string& section,
   std::lock_guard<std::mutex> lock(ProfileMutex());
   std::string text;
   bool exists = false;
-  if (!ReadExistingFile(file, &text, &exists)) return false;
+  if (!ReadOwnFile(file, &text, &exists)) return false;
   std::vector<Line> lines = SplitLines(text);
   // New lines end as the file's first line does (a CR alone is a CR-LF cut
   // short); a new file gets '\n'.
   std::string end = !lines.empty() && !lines[0].end.empty() ? lines[0].end : "\n";
   if (end == "\r") end = "\r\n";
   for (const auto& [key, value] : values) SetLine(&lines, section, key, value, end);
-  errno = 0;
-  // Profile files hold the user's own values (the remembered login): they
-  // are the user's alone.
-  if (!base::WriteFileAtomically(file, JoinLines(lines), base::kPrivateFileMode)) {
-    SetLastError(errno != 0 ? ErrnoToWinError(errno) : ERROR_ACCESS_DENIED);
-    return false;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return ReplaceOwnFile(file, JoinLines(lines));
 }
 
 }  // namespace win

@@ -12,6 +12,11 @@
 // a reader sees either the old text or the new, never a part of it. The
 // files hold the user's own values: they are written with mode 0600.
 //
+// They are the client's own files (own_file.h): whatever is at the path
+// that is not a plain file of at most kOwnFileMaxBytes (a link, a folder, a
+// FIFO, a file grown huge) reads as a missing file and is never written
+// through or replaced.
+//
 // Callers on different threads may share a file: each call reads, or reads,
 // edits and rewrites, under one lock.
 #pragma once
@@ -44,7 +49,8 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
 
 // Sets `key` in `section` to `value`, adding the section and the key when
 // missing and the file when it does not exist (its folder must). False, with
-// the thread's last error set, when the file cannot be read or written, and
+// the thread's last error set, when the file cannot be read or written or is
+// no plain file of the size such a file has, and
 // (ERROR_INVALID_PARAMETER) for an empty file name or for names and values
 // the file could not hold: an empty section or key, a section holding ']',
 // a key holding '=' or starting with '[' or ';', any of them holding a line

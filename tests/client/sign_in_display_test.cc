@@ -428,26 +428,80 @@ TEST_F(SignInTest, WithoutRememberTheNextStartSignsNobodyIn) {
   Close(again);
 }
 
-// A login store that cannot be written (here a folder stands where the file
-// would go): the sign-in goes on, and the login window says, before it
-// goes, that the login was not remembered.
-TEST_F(SignInTest, ALoginThatCannotBeRememberedIsSaidAndTheSignInGoesOn) {
+// A login store the client may not use (a folder, a link to a remembered
+// login elsewhere, a file far larger than a store): the login window says
+// so once as it opens, with "remember" off, and the sign-in goes on without
+// a word more; what is there is left as it was.
+TEST_F(SignInTest, ALoginStoreTheClientMayNotUseIsSaidOnceAndLeftAlone) {
   portal_.SetReply("/client/login", SignInReply());
-  ASSERT_EQ(0, mkdir(folders_.LoginStoreFile().c_str(), 0700));
-  testing_support::WriteFile(folders_.LoginStoreFile() + "/in-the-way", "x");
-  DialogAnswerer answerer("btn-ok");
-  CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
-  ASSERT_TRUE(main);
-  WebKitWebView* view = MainPageView(main);
-  ASSERT_NE(view, nullptr);
-  std::unique_ptr<testing_support::ModalWatchdog> watchdog = SignInFromTheMainPage(view, true);
-  EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname))) << EvaluateScript(view, kCaptionUser);
-  EXPECT_EQ(std::vector<std::string>{"已登录，但未能记住登录信息，请检查磁盘空间或文件权限。"},
-            answerer.messages());
-  EXPECT_FALSE(watchdog->fired());
-  watchdog.reset();
-  Close(main);
-  testing_support::RemoveTree(folders_.LoginStoreFile());
+  const std::string store = folders_.LoginStoreFile();
+  const std::string target = folders_.program() + "/dotfiles-LocalInfo.ini";
+  const std::string remembered = "[Guest]\nCheck=0\nKey=old-secret\n";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a folder",
+       [&] {
+         ASSERT_EQ(0, mkdir(store.c_str(), 0700));
+         testing_support::WriteFile(store + "/in-the-way", "x");
+       }},
+      {"a link",
+       [&] {
+         testing_support::WriteFile(target, remembered);
+         ASSERT_EQ(0, symlink(target.c_str(), store.c_str()));
+       }},
+      {"a file far too large",
+       [&] {
+         testing_support::WriteFile(store, remembered);
+         ASSERT_EQ(0, truncate(store.c_str(), 100 << 20));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::RemoveTree(store);
+    unlink(target.c_str());
+    c.make();
+    struct stat before;
+    ASSERT_EQ(0, lstat(store.c_str(), &before));
+    DialogAnswerer answerer("btn-ok");
+    CefRefPtr<CDuzeVuDuzazMainWindow> main = ShownMainWindow();
+    ASSERT_TRUE(main);
+    WebKitWebView* view = MainPageView(main);
+    ASSERT_NE(view, nullptr);
+    std::string said;
+    std::string remember;
+    WorkInWindowOnceShown(CLoginWindow::kWidth, CLoginWindow::kHeight, [&](win::HWND login) {
+      WebKitWebView* login_view = ReadyLoginPage(login);
+      if (login_view == nullptr) return;
+      PageBecomes(login_view, "document.getElementById('login-error').textContent !== ''");
+      said = EvaluateScript(login_view, "document.getElementById('login-error').textContent");
+      remember = EvaluateScript(login_view,
+                                "String(document.getElementById('remember').checked) + ' ' + "
+                                "String(document.getElementById('remember').disabled)");
+      EvaluateScript(login_view, SubmitLoginScript(true));
+    });
+    std::unique_ptr<testing_support::ModalWatchdog> watchdog = EndLoginWindowIfStuck();
+    EvaluateScript(view, "document.getElementById('login-state').click()");
+    EXPECT_TRUE(PageBecomes(view, CaptionNames(kNickname))) << EvaluateScript(view, kCaptionUser);
+    EXPECT_NE(std::string::npos, said.find(store)) << said;
+    EXPECT_NE(std::string::npos, said.find("无法在这里记住或清除登录信息")) << said;
+    EXPECT_EQ("false true", remember);
+    EXPECT_EQ(std::vector<std::string>{}, answerer.messages());
+    EXPECT_FALSE(watchdog->fired());
+    watchdog.reset();
+    Close(main);
+    struct stat after;
+    ASSERT_EQ(0, lstat(store.c_str(), &after));
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_size, after.st_size);
+    if (S_ISLNK(after.st_mode)) {
+      EXPECT_EQ(remembered, testing_support::ReadFile(target));
+    }
+  }
+  testing_support::RemoveTree(store);
+  unlink(target.c_str());
 }
 
 // The login window's form as a player sees it: the signing-in line, the

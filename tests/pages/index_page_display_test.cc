@@ -41,6 +41,10 @@ constexpr char kFakeNative[] = R"JS(
     saves: true,
     // The settings file the client could not read, or empty.
     unreadable: '',
+    // Where a save keeps the settings text the client cannot read, or empty.
+    keptCopy: '',
+    // Where the client says a save kept that text, or empty.
+    savedCopy: '',
   };
   fake.deliver = function (name, args) {
     const cb = fake.callbacks[name];
@@ -75,9 +79,9 @@ constexpr char kFakeNative[] = R"JS(
   };
   function answer(name, args) {
     if (name === 'tb.action.get_config') {
-      setTimeout(() => fake.deliver(name, [fake.config, '1.2.3', fake.unreadable]), 0);
+      setTimeout(() => fake.deliver(name, [fake.config, '1.2.3', fake.unreadable, fake.keptCopy]), 0);
     } else if (name === 'tb.action.apply_setting') {
-      setTimeout(() => fake.deliver(name, [fake.saves]), 0);
+      setTimeout(() => fake.deliver(name, [fake.saves, fake.savedCopy]), 0);
     } else if (name === 'tb.action.get_local_video_list') {
       const text = JSON.stringify(fake.list);
       setTimeout(() => fake.deliver(name, [text]), 0);
@@ -373,6 +377,49 @@ TEST_F(IndexPageTest, AnUnreadableSettingsFileIsSaidOnce) {
   Run("fake.deliver('tb.action.get_config', [fake.config, '1.2.3', fake.unreadable])");
   EXPECT_EQ("0", Run("String(toasted.length)"));
   EXPECT_EQ("false", Run("String(MainPage.ui.settingsWarning.hidden)"));
+}
+
+// Settings text the client cannot read goes by the client's reading, not
+// the page's: shown as the defaults with the warning that names where a
+// save keeps it, also when the page's own parser takes it (nesting past the
+// client's depth), and saved from the defaults and the form, with the copy
+// said once it is made.
+TEST_F(IndexPageTest, SettingsTheClientCannotReadAreShownAsTheDefaultsAndSaved) {
+  const struct {
+    const char* what;
+    const char* config;
+  } cases[] = {
+      {"nested past the client's depth",
+       "'{\"x64client\":true,\"deep\":' + '['.repeat(100000) + ']'.repeat(100000) + '}'"},
+      {"a trailing comma",
+       "'{\"game_path\":\"/g\",\"x64client\":true,\"main_wnd_close\":\"exit\",}'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(std::string("fake.config = ") + c.config +
+         "; fake.keptCopy = '/p/config/HosSetting.tbcfg.unreadable';"
+         " fake.savedCopy = fake.keptCopy;");
+    ASSERT_TRUE(WaitFor("MainPage.state.settingsText !== null"));
+    Run("window.toasted = []; const toast = MainPage.toast; MainPage.toast = function (t, k) { "
+        "toasted.push(t); return toast(t, k); }");
+    Run("document.getElementById('tab-settings').click()");
+    EXPECT_EQ("false", Run("String(MainPage.ui.settingsWarning.hidden)"));
+    EXPECT_EQ("true", Run("String(MainPage.ui.settingsWarning.textContent.includes("
+                          "'/p/config/HosSetting.tbcfg.unreadable'))"))
+        << Run("MainPage.ui.settingsWarning.textContent");
+    EXPECT_EQ("false", Run("String(document.getElementById('set-x64client').checked)"));
+    EXPECT_EQ("false", Run("String(document.getElementById('settings-apply').disabled)"));
+    Run("document.getElementById('settings-apply').click()");
+    ASSERT_EQ("1", Run("String(fake.asked('tb.action.apply_setting').length)"));
+    const std::string sent = Run("fake.asked('tb.action.apply_setting')[0][0]");
+    EXPECT_EQ("false", Run("String(JSON.parse(" + Quote(sent) + ").x64client)"));
+    EXPECT_EQ("false", Run("String('deep' in JSON.parse(" + Quote(sent) + "))"));
+    EXPECT_TRUE(WaitFor("toasted.includes('设置已保存')")) << Run("toasted.join()");
+    EXPECT_TRUE(WaitFor("toasted.some((t) => t.includes('/p/config/HosSetting.tbcfg.unreadable'))"))
+        << Run("toasted.join()");
+    EXPECT_EQ("true", Run("String(MainPage.ui.settingsWarning.hidden)"));
+    EXPECT_EQ("true", Run("String(document.getElementById('settings-dirty').hidden)"));
+  }
 }
 
 TEST_F(IndexPageTest, DetailsAnswersFindTheirRow) {

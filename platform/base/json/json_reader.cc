@@ -5,7 +5,13 @@
 
 namespace base {
 
-bool NestsWithin(const std::string& text, int limit) {
+namespace {
+
+// Walks the text as the parser would, outside strings: whether no array or
+// object lies more than `limit` levels deep, and in *comment whether a
+// comment is there.
+bool Scan(const std::string& text, int limit, bool* comment) {
+  *comment = false;
   int depth = 0;
   const size_t size = text.size();
   for (size_t i = 0; i < size; ++i) {
@@ -16,10 +22,12 @@ bool NestsWithin(const std::string& text, int limit) {
         if (text[i] == '\\') ++i;
       }
     } else if (c == '/' && i + 1 < size && text[i + 1] == '*') {
+      *comment = true;
       const size_t end = text.find("*/", i + 2);
       if (end == std::string::npos) return true;
       i = end + 1;
     } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
+      *comment = true;
       // The parser ends a line comment at either line-end character.
       const size_t end = text.find_first_of("\r\n", i + 2);
       if (end == std::string::npos) return true;
@@ -33,14 +41,24 @@ bool NestsWithin(const std::string& text, int limit) {
   return true;
 }
 
+}  // namespace
+
+bool NestsWithin(const std::string& text, int limit) {
+  bool comment = false;
+  return Scan(text, limit, &comment);
+}
+
 bool ReadJson(const std::string& text, JsonSyntax syntax, Json::Value* root) {
   *root = Json::Value();
-  if (!NestsWithin(text, kJsonMaxDepth)) return false;
+  bool comment = false;
+  if (!Scan(text, kJsonMaxDepth, &comment)) return false;
+  // The library's own switch lets comments through inside objects.
+  if (comment && syntax == JsonSyntax::kPlain) return false;
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   builder["allowComments"] = true;
   builder["allowTrailingCommas"] = false;
-  builder["failIfExtra"] = syntax == JsonSyntax::kStrict;
+  builder["failIfExtra"] = syntax != JsonSyntax::kLenient;
   builder["rejectDupKeys"] = false;
   builder["skipBom"] = false;
   try {

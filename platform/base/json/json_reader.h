@@ -25,6 +25,9 @@ enum class JsonSyntax {
   // As the settings file has always been read: comments allowed, anything
   // after the first value ignored, still no trailing comma.
   kLenient,
+  // JSON as the pages' own parser takes it: no comments, no trailing comma,
+  // nothing after the value.
+  kPlain,
 };
 
 // Parses `text` into `*root`. False, with `*root` null, when the text is no

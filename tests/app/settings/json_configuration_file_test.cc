@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -275,6 +276,13 @@ TEST_F(JsonConfigurationFileTest, AFileThatCannotBeReadIsNeverWrittenOver) {
          EXPECT_EQ(0, symlink("/nonexistent/settings.tbcfg", file.c_str()));
          return -1;
        }},
+      // Valid settings, were they read whole: past the 1 MB settings are
+      // read with.
+      {"a file larger than any settings",
+       [&](const std::string& file) {
+         WriteFile(file, kept + std::string(1 << 20, ' '));
+         return -1;
+       }},
       {"a socket",
        [](const std::string& file) {
          const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -516,6 +524,164 @@ TEST_F(JsonConfigurationFileTest, ReadersAndWritersOnSeveralThreadsSeeWholeTexts
   EXPECT_EQ(0, torn.load());
   EXPECT_EQ(200, settings.applied.load());
   EXPECT_EQ(settings.GetContent(), ReadFile(File()));
+}
+
+// What is at the path and, for a link, what it names: to see that nothing
+// there changed.
+std::string Describe(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "nothing";
+  std::string description = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino);
+  char target[512] = {};
+  if (S_ISLNK(st.st_mode) && readlink(path.c_str(), target, sizeof(target) - 1) > 0) {
+    description += std::string(" -> ") + target;
+  }
+  return description + " " + ReadFile(path);
+}
+
+// Another program changes the file while the settings are held (an editor
+// renaming its new file into place, a sync tool deleting it, a dotfile
+// manager putting a link there): the end of the settings writes nothing,
+// so the change stays byte for byte. A save the user asks for still
+// writes, but never through or over a link.
+TEST_F(JsonConfigurationFileTest, AnotherProgramsChangeOutlivesTheSettings) {
+  const std::string theirs = "{\"flag\":true,\"x64client\":true,\"their_key\":1}";
+  const std::string elsewhere = dir_.path() + "/dotfiles-settings.tbcfg";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file)> change;
+    bool plain_file;
+  } cases[] = {
+      {"a new file renamed into place",
+       [&](const std::string& file) {
+         WriteFile(file + ".new", theirs);
+         ASSERT_EQ(0, rename((file + ".new").c_str(), file.c_str()));
+       },
+       true},
+      {"the file deleted", [](const std::string& file) { ASSERT_EQ(0, unlink(file.c_str())); },
+       false},
+      {"a link put in its place",
+       [&](const std::string& file) {
+         WriteFile(elsewhere, theirs);
+         ASSERT_EQ(0, unlink(file.c_str()));
+         ASSERT_EQ(0, symlink(elsewhere.c_str(), file.c_str()));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::RemoveTree(dir_.path() + "/config");
+    unlink(elsewhere.c_str());
+    WriteSettings(kDefault);
+    std::string after;
+    {
+      CountingSettings settings(File());
+      // A change of the settings' own, saved at once, before the other's.
+      ASSERT_TRUE(settings.SetBool("flag", false));
+      c.change(File());
+      after = Describe(File());
+    }
+    EXPECT_EQ(after, Describe(File()));
+    if (c.plain_file) {
+      EXPECT_EQ(theirs, ReadFile(File()));
+      // The user's own save, asked for after the change, is written.
+      CountingSettings settings(File());
+      EXPECT_TRUE(settings.SetContentAndApply("{\"name\":\"the user's\"}"));
+      EXPECT_EQ("{\"name\":\"the user's\"}", ReadFile(File()));
+    }
+  }
+  // A link that comes while the settings are held is not saved through or
+  // over, whichever save is asked for.
+  testing_support::RemoveTree(dir_.path() + "/config");
+  unlink(elsewhere.c_str());
+  WriteSettings(kDefault);
+  CountingSettings settings(File());
+  WriteFile(elsewhere, theirs);
+  ASSERT_EQ(0, unlink(File().c_str()));
+  ASSERT_EQ(0, symlink(elsewhere.c_str(), File().c_str()));
+  const std::string link = Describe(File());
+  EXPECT_FALSE(settings.SetContentAndApply("{\"name\":\"page\"}"));
+  EXPECT_FALSE(settings.SetBool("flag", false));
+  EXPECT_FALSE(settings.Save());
+  EXPECT_EQ(0, settings.applied.load());
+  EXPECT_EQ(kDefault, settings.GetContent());
+  EXPECT_EQ(link, Describe(File()));
+  EXPECT_EQ(theirs, ReadFile(elsewhere));
+}
+
+// A text the settings cannot read, replaced by a save, is first kept beside
+// the file: one copy, the latest, the user's alone; the save says where.
+// When the copy cannot be made, the text is not replaced.
+TEST_F(JsonConfigurationFileTest, UnreadableTextIsKeptBesideTheFileBeforeASaveReplacesIt) {
+  const std::string deep = "{\"game_path\":\"/games/hots\",\"deep\":" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  const char* const unreadable[] = {
+      "{\"game_path\":\"/games/hots\",\"x64client\":true,\"main_wnd_close\":\"exit\",}",
+      "{\"flag\":false",
+      "[{\"flag\":false}]",
+      "\xEF\xBB\xBF{\"flag\":false}",
+      "not json",
+      // Read here, but not by the page that edits the settings, which then
+      // saves the defaults and the form.
+      "{\"game_path\":\"/games/hots\" /* mine */}",
+  };
+  std::vector<std::string> texts(std::begin(unreadable), std::end(unreadable));
+  texts.push_back(deep);
+  const std::string copy = File() + ".unreadable";
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    testing_support::RemoveTree(dir_.path() + "/config");
+    WriteSettings(text);
+    CountingSettings settings(File());
+    EXPECT_FALSE(settings.ContentReadable());
+    EXPECT_EQ(copy, settings.KeptCopyPath());
+    std::string kept = "stale";
+    EXPECT_TRUE(settings.SetContentAndApply("{\"name\":\"page\"}", &kept));
+    EXPECT_EQ(copy, kept);
+    EXPECT_EQ(text, ReadFile(copy));
+    EXPECT_EQ("{\"name\":\"page\"}", ReadFile(File()));
+    EXPECT_TRUE(settings.ContentReadable());
+    struct stat st;
+    ASSERT_EQ(0, stat(copy.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    // A text the settings read is replaced without a copy: the one kept
+    // stays as it was.
+    EXPECT_TRUE(settings.SetContentAndApply("{\"name\":\"again\"}", &kept));
+    EXPECT_EQ("", kept);
+    EXPECT_EQ(text, ReadFile(copy));
+  }
+
+  // The latest unreadable text takes the copy's place, also one another
+  // program wrote during the run.
+  WriteFile(File(), "{\"second\":1,}");
+  CountingSettings settings(File());
+  ASSERT_TRUE(settings.SetContentAndApply("{\"name\":\"third\"}"));
+  EXPECT_EQ("{\"second\":1,}", ReadFile(copy));
+  WriteFile(File(), "{\"fourth\":1,}");
+  std::string kept;
+  ASSERT_TRUE(settings.SetContentAndApply("{\"name\":\"fifth\"}", &kept));
+  EXPECT_EQ(copy, kept);
+  EXPECT_EQ("{\"fourth\":1,}", ReadFile(copy));
+  EXPECT_EQ((std::vector<std::string>{"settings.tbcfg", "settings.tbcfg.unreadable"}),
+            ConfigFolderEntries());
+
+  // A text of nothing but blanks holds nothing to keep.
+  WriteFile(File(), " \n");
+  ASSERT_EQ(0, unlink(copy.c_str()));
+  ASSERT_TRUE(settings.SetContentAndApply("{\"name\":\"sixth\"}", &kept));
+  EXPECT_EQ("", kept);
+  EXPECT_EQ(std::vector<std::string>{"settings.tbcfg"}, ConfigFolderEntries());
+
+  // No copy, no save: the text stays, and the save is answered as failed.
+  const std::string text = "{\"game_path\":\"/games/hots\",}";
+  WriteFile(File(), text);
+  CountingSettings held(File());
+  ASSERT_EQ(0, mkdir(copy.c_str(), 0700));
+  EXPECT_FALSE(held.SetContentAndApply("{\"name\":\"page\"}", &kept));
+  EXPECT_EQ("", kept);
+  EXPECT_EQ(text, ReadFile(File()));
+  EXPECT_EQ(text, held.GetContent());
+  EXPECT_EQ(0, held.applied.load());
 }
 
 }  // namespace

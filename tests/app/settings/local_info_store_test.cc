@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,80 @@ TEST_F(LocalInfoStoreTest, ALoginIsSavedInOneRewrite) {
   struct stat st;
   ASSERT_EQ(0, stat(folders_.LoginStoreFile().c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+// What the store may not use, left as it is: nothing remembered is read
+// from it, nothing is remembered into it or emptied in it (a link keeps its
+// target's old secret rather than being replaced by a file that hides it),
+// and the store says so for the login window to tell.
+TEST_F(LocalInfoStoreTest, WhatIsNotAPlainFileOfItsSizeIsLeftAlone) {
+  const std::string store = folders_.LoginStoreFile();
+  const std::string remembered = "[Guest]\nCheck=1\nDoor=RG9vcg==\nKey2=S2V5Mg==\nKey=b2xk\n";
+  const std::string elsewhere = folders_.program() + "/dotfiles-LocalInfo.ini";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a remembered login",
+       [&] {
+         WriteFile(elsewhere, remembered);
+         ASSERT_EQ(0, symlink(elsewhere.c_str(), store.c_str()));
+       }},
+      {"a link to nothing", [&] { ASSERT_EQ(0, symlink(elsewhere.c_str(), store.c_str())); }},
+      {"a folder",
+       [&] {
+         ASSERT_EQ(0, mkdir(store.c_str(), 0700));
+         WriteFile(store + "/inside", remembered);
+       }},
+      {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(store.c_str(), 0600)); }},
+      {"a file past the size a store has",
+       [&] {
+         WriteFile(store, remembered);
+         ASSERT_EQ(0, truncate(store.c_str(), (1 << 20) + 1));
+       }},
+  };
+  auto describe = [&] {
+    struct stat st;
+    if (lstat(store.c_str(), &st) != 0) return std::string("nothing");
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " +
+           std::to_string(st.st_size) + " " + ReadFile(elsewhere);
+  };
+  CTamblinHOSSettings settings(folders_.SettingsFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::RemoveTree(store);
+    unlink(elsewhere.c_str());
+    c.make();
+    const std::string before = describe();
+    EXPECT_FALSE(LocalInfoFileUsable());
+    bool check = true;
+    std::string door = "x", key = "x", key2 = "x";
+    settings.GetGuestCheck(&check);
+    settings.GetGuestDoor(&door);
+    settings.GetGuestKey(&key);
+    settings.GetGuestKey2(&key2);
+    EXPECT_FALSE(check);
+    EXPECT_EQ("", door + key + key2);
+    EXPECT_FALSE(settings.SetGuestKey(""));
+    EXPECT_FALSE(settings.SetGuestLogin("bmV3", "bmV3Mg==", true));
+    EXPECT_FALSE(settings.SetGuestLogin("", "", false));
+    EXPECT_FALSE(settings.SetGuestCheck(false));
+    EXPECT_EQ(before, describe());
+    // Nothing was left beside it either.
+    EXPECT_EQ((std::vector<std::string>{"HosSetting.tbcfg", "LocalInfo.ini"}),
+              testing_support::FolderNames(folders_.program() + "/config"));
+  }
+  // Once it is a plain file again, it is the store.
+  testing_support::RemoveTree(store);
+  unlink(elsewhere.c_str());
+  EXPECT_TRUE(LocalInfoFileUsable());
+  WriteFile(store, remembered);
+  EXPECT_TRUE(LocalInfoFileUsable());
+  bool check = false;
+  settings.GetGuestCheck(&check);
+  EXPECT_TRUE(check);
+  EXPECT_TRUE(settings.SetGuestLogin("", "", false));
 }
 
 }  // namespace

@@ -331,18 +331,32 @@ TEST_F(TamblinHOSSettingsTest, ACorruptSettingsFileOutlivesEveryAttemptToChangeI
   EXPECT_EQ("/new", path);
 }
 
-TEST_F(TamblinHOSSettingsTest, TheLastReleaseDeletesAndSaves) {
+// The last release deletes the settings and writes nothing: every change
+// was saved as it was made, and what another program did to the file
+// since (here an editor's new file renamed into place, then the file
+// taken away) stays as it left it.
+TEST_F(TamblinHOSSettingsTest, TheLastReleaseDeletesAndWritesNothing) {
   CTamblinHOSSettings* settings = new CTamblinHOSSettings(folders_.SettingsFile());
   EXPECT_EQ(0, settings->ref_count());
   settings->AddRef();
   settings->AddRef();
   EXPECT_EQ(2, settings->ref_count());
-  settings->SetX64Client(true);
-  unlink(folders_.SettingsFile().c_str());
+  EXPECT_TRUE(settings->SetX64Client(true));
+  EXPECT_TRUE(SettingsJson()["x64client"].asBool());
+  const std::string theirs = "{\"x64client\":false,\"their_key\":1}";
+  const std::string renamed = folders_.SettingsFile() + ".editor";
+  WriteFile(renamed, theirs);
+  ASSERT_EQ(0, rename(renamed.c_str(), folders_.SettingsFile().c_str()));
   EXPECT_FALSE(settings->Release());
   EXPECT_EQ(1, settings->ref_count());
   EXPECT_TRUE(settings->Release());  // deleted here; the sanitizer build sees any leak
-  EXPECT_TRUE(SettingsJson()["x64client"].asBool());
+  EXPECT_EQ(theirs, ReadFile(folders_.SettingsFile()));
+
+  settings = new CTamblinHOSSettings(folders_.SettingsFile());
+  settings->AddRef();
+  ASSERT_EQ(0, unlink(folders_.SettingsFile().c_str()));
+  EXPECT_TRUE(settings->Release());
+  EXPECT_NE(0, access(folders_.SettingsFile().c_str(), F_OK));
 }
 
 }  // namespace

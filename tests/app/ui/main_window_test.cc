@@ -65,11 +65,20 @@ class MainWindowTest : public ::testing::Test {
     for (const CefRefPtr<CefProcessMessage>& message : browser_->sent) {
       if (message->GetName() != "tb.action.apply_setting") continue;
       CefRefPtr<CefListValue> arguments = message->GetArgumentList();
-      EXPECT_EQ(1u, arguments->GetSize());
+      EXPECT_EQ(2u, arguments->GetSize());
       EXPECT_EQ(VTYPE_BOOL, arguments->GetType(0));
       answers.push_back(arguments->GetBool(0));
     }
     return answers;
+  }
+  // Where each answer of "apply_setting" says the save kept unreadable text.
+  std::vector<std::string> KeptCopies() const {
+    std::vector<std::string> copies;
+    for (const CefRefPtr<CefProcessMessage>& message : browser_->sent) {
+      if (message->GetName() != "tb.action.apply_setting") continue;
+      copies.push_back(message->GetArgumentList()->GetString(1));
+    }
+    return copies;
   }
   static CefRefPtr<CefListValue> Strings(const std::vector<std::string>& texts) {
     CefRefPtr<CefListValue> list = CefListValue::Create();
@@ -136,10 +145,11 @@ TEST_F(MainWindowTest, GetConfigAnswersTheSettingsTextAndTheVersion) {
     EXPECT_EQ(PID_RENDERER, browser_->targets.back());
     const CefRefPtr<CefProcessMessage>& answer = browser_->sent[0];
     EXPECT_EQ("tb.action.get_config", answer->GetName());
-    ASSERT_EQ(3u, answer->GetArgumentList()->GetSize());
+    ASSERT_EQ(4u, answer->GetArgumentList()->GetSize());
     EXPECT_EQ(window_->GetSettings()->GetContent(), answer->GetArgumentList()->GetString(0));
     EXPECT_EQ(ProgramVersionText(), answer->GetArgumentList()->GetString(1));
     EXPECT_EQ("", answer->GetArgumentList()->GetString(2));
+    EXPECT_EQ("", answer->GetArgumentList()->GetString(3));
   }
 }
 
@@ -161,6 +171,42 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsNamedToThePageAndNeverWritten) 
   struct stat st;
   ASSERT_EQ(0, lstat(folders_.SettingsFile().c_str(), &st));
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Settings text the client cannot read (a trailing comma, nesting past the
+// reader's depth) is named to the page with where a save will keep it; the
+// save keeps it there and says so.
+TEST_F(MainWindowTest, UnreadableSettingsTextIsKeptWhereThePageIsTold) {
+  const std::string copy = folders_.SettingsFile() + ".unreadable";
+  const std::string deep =
+      "{\"x64client\":true,\"deep\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& text :
+       {std::string("{\"game_path\":\"\",\"x64client\":true,\"main_wnd_close\":\"exit\",}"),
+        deep}) {
+    SCOPED_TRACE(text.substr(0, 60));
+    testing_support::RemoveTree(folders_.program() + "/config");
+    ASSERT_EQ(0, mkdir((folders_.program() + "/config").c_str(), 0700));
+    testing_support::WriteFile(folders_.SettingsFile(), text);
+    window_ = new TestMainWindow();
+    browser_->sent.clear();
+    window_->OpenSettings();
+    ASSERT_TRUE(Send("get_config"));
+    ASSERT_EQ(1u, browser_->sent.size());
+    EXPECT_EQ("", browser_->sent[0]->GetArgumentList()->GetString(2));
+    EXPECT_EQ(copy, browser_->sent[0]->GetArgumentList()->GetString(3));
+    ASSERT_TRUE(Send("apply_setting", Strings({"{\"game_path\":\"\",\"x64client\":false}"})));
+    RunPending();
+    EXPECT_EQ(std::vector<bool>{true}, SaveAnswers());
+    EXPECT_EQ(std::vector<std::string>{copy}, KeptCopies());
+    EXPECT_EQ(text, testing_support::ReadFile(copy));
+    // Read now: the page hears of no copy to make.
+    browser_->sent.clear();
+    ASSERT_TRUE(Send("get_config"));
+    ASSERT_EQ(1u, browser_->sent.size());
+    EXPECT_EQ("", browser_->sent[0]->GetArgumentList()->GetString(3));
+    window_ = nullptr;
+    RunPending();
+  }
 }
 
 // The build's own version, or the text the pages know when it has none.

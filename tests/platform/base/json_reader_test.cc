@@ -31,7 +31,8 @@ TEST(JsonReaderTest, TextsNestedTooDeepAreRefusedWithoutThrowing) {
       {"one level too deep", NestedArrays(base::kJsonMaxDepth + 1)},
   };
   for (const auto& c : cases) {
-    for (base::JsonSyntax syntax : {base::JsonSyntax::kStrict, base::JsonSyntax::kLenient}) {
+    for (base::JsonSyntax syntax :
+         {base::JsonSyntax::kStrict, base::JsonSyntax::kLenient, base::JsonSyntax::kPlain}) {
       Json::Value root(7);
       bool read = true;
       EXPECT_NO_THROW(read = base::ReadJson(c.text, syntax, &root)) << c.label;
@@ -57,25 +58,31 @@ TEST(JsonReaderTest, OnlyBracketsThatOpenValuesCount) {
   EXPECT_TRUE(base::NestsWithin("// x" + Repeat("[", 10) + "\n", 5));
 }
 
-TEST(JsonReaderTest, TheTwoSyntaxes) {
+TEST(JsonReaderTest, TheThreeSyntaxes) {
   const struct {
     const char* text;
     bool strict;
     bool lenient;
+    bool plain;
   } cases[] = {
-      {"{\"a\":1}", true, true},
-      {"{\"a\":1} // why\n", true, true},
-      {"{\"a\":1} trailing", false, true},
-      {"{\"a\":1,}", false, false},
-      {"[1,2,]", false, false},
-      {"\xEF\xBB\xBF{\"a\":1}", false, false},
-      {"", false, false},
-      {"{\"a\":", false, false},
+      {"{\"a\":1}", true, true, true},
+      {"{\"a\":1} // why\n", true, true, false},
+      {"/* a */ {\"a\":1}", true, true, false},
+      {"{\"a\":1 /* b */}", true, true, false},
+      {"{\"a\":1, // b\n\"c\":2}", true, true, false},
+      {"{\"a\":\"/* not a comment */ // nor this\"}", true, true, true},
+      {"{\"a\":1} trailing", false, true, false},
+      {"{\"a\":1,}", false, false, false},
+      {"[1,2,]", false, false, false},
+      {"\xEF\xBB\xBF{\"a\":1}", false, false, false},
+      {"", false, false, false},
+      {"{\"a\":", false, false, false},
   };
   for (const auto& c : cases) {
     Json::Value root;
     EXPECT_EQ(c.strict, base::ReadJson(c.text, base::JsonSyntax::kStrict, &root)) << c.text;
     EXPECT_EQ(c.lenient, base::ReadJson(c.text, base::JsonSyntax::kLenient, &root)) << c.text;
+    EXPECT_EQ(c.plain, base::ReadJson(c.text, base::JsonSyntax::kPlain, &root)) << c.text;
   }
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -99,7 +102,8 @@ class LoginWindowDisplayTest : public ::testing::Test {
     }
     return answers;
   }
-  // The answer to "get_login_info": [door, key2, check, auto login].
+  // The answer to "get_login_info": [door, key2, check, auto login, the
+  // store's path when it cannot be used].
   CefRefPtr<CefListValue> AskLoginInfo() {
     login_page_->sent.clear();
     EXPECT_TRUE(FromLoginPage("tb.action.get_login_info"));
@@ -127,7 +131,7 @@ TEST_F(LoginWindowDisplayTest, TheRememberedLoginComesBackAndIsKeptOnlyEnciphere
   ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家一号", "mi-ma-123", true)));
   EXPECT_EQ(std::vector<bool>{true}, StoreAnswers());
   CefRefPtr<CefListValue> info = AskLoginInfo();
-  ASSERT_EQ(4u, info->GetSize());
+  ASSERT_EQ(5u, info->GetSize());
   EXPECT_EQ("玩家一号", info->GetString(0));
   EXPECT_EQ("mi-ma-123", info->GetString(1));
   EXPECT_TRUE(info->GetBool(2));
@@ -158,7 +162,7 @@ TEST_F(LoginWindowDisplayTest, ALoginTheStoreCannotKeepIsAnsweredAsNotKept) {
   EXPECT_EQ((std::vector<bool>{false, false}), StoreAnswers());
   EXPECT_EQ(stored, testing_support::ReadFile(folders_.LoginStoreFile()));
   CefRefPtr<CefListValue> info = AskLoginInfo();
-  ASSERT_EQ(4u, info->GetSize());
+  ASSERT_EQ(5u, info->GetSize());
   EXPECT_EQ("玩家一号", info->GetString(0));
   EXPECT_TRUE(info->GetBool(2));
 }
@@ -169,7 +173,7 @@ TEST_F(LoginWindowDisplayTest, TextsTooLongForTheCipherAreRememberedAsEmpty) {
   const std::string too_long(255, 'b');
   ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info(fits, too_long, false)));
   CefRefPtr<CefListValue> info = AskLoginInfo();
-  ASSERT_EQ(4u, info->GetSize());
+  ASSERT_EQ(5u, info->GetSize());
   EXPECT_EQ(fits, info->GetString(0));
   EXPECT_EQ("", info->GetString(1));
   EXPECT_FALSE(info->GetBool(2));
@@ -179,7 +183,7 @@ TEST_F(LoginWindowDisplayTest, AnOldKeyIsEmptiedAndNeverSentAndTheAutoLoginFlagI
   ASSERT_TRUE(main_->GetSettings()->SetGuestKey("old-secret"));
   OpenLogin(true);
   CefRefPtr<CefListValue> info = AskLoginInfo();
-  ASSERT_EQ(4u, info->GetSize());
+  ASSERT_EQ(5u, info->GetSize());
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ("", info->GetString(i));
   EXPECT_TRUE(info->GetBool(3));
   std::string key = "unread";
@@ -187,6 +191,35 @@ TEST_F(LoginWindowDisplayTest, AnOldKeyIsEmptiedAndNeverSentAndTheAutoLoginFlagI
   EXPECT_EQ("", key);
   EXPECT_EQ(std::string::npos,
             testing_support::ReadFile(folders_.LoginStoreFile()).find("old-secret"));
+}
+
+// A login store that is a link (to a remembered login elsewhere) is left
+// alone: nothing is read through it, the old key in its target is not
+// "emptied" by a plain file put in the link's place, nothing is
+// remembered into it, and the page hears where it is, to say so.
+TEST_F(LoginWindowDisplayTest, AStoreThatIsALinkIsNamedToThePageAndLeftAlone) {
+  const std::string target = folders_.program() + "/dotfiles-LocalInfo.ini";
+  const std::string remembered = "[Guest]\nCheck=1\nKey=old-secret\n";
+  testing_support::WriteFile(target, remembered);
+  ASSERT_EQ(0, symlink(target.c_str(), folders_.LoginStoreFile().c_str()));
+  OpenLogin(false);
+  CefRefPtr<CefListValue> info = AskLoginInfo();
+  ASSERT_EQ(5u, info->GetSize());
+  EXPECT_EQ(folders_.LoginStoreFile(), info->GetString(4));
+  EXPECT_FALSE(info->GetBool(2));
+  ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("玩家一号", "mi-ma-123", true)));
+  ASSERT_TRUE(FromLoginPage("tb.action.set_login_info", Info("", "", false)));
+  EXPECT_EQ((std::vector<bool>{false, false}), StoreAnswers());
+  struct stat st;
+  ASSERT_EQ(0, lstat(folders_.LoginStoreFile().c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(remembered, testing_support::ReadFile(target));
+
+  // A plain store is named to nobody.
+  ASSERT_EQ(0, unlink(folders_.LoginStoreFile().c_str()));
+  info = AskLoginInfo();
+  ASSERT_EQ(5u, info->GetSize());
+  EXPECT_EQ("", info->GetString(4));
 }
 
 TEST_F(LoginWindowDisplayTest, ASignInReachesTheMainPageAndEndsTheWindow) {
