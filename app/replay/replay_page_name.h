@@ -11,9 +11,11 @@
 // it is well-formed UTF-8; otherwise its bad sequences replaced by U+FFFD,
 // with "~2", "~3"... before the extension when that name already stands for
 // another file or names a file of its own. The name is remembered (any
-// thread), and the same file keeps it for the rest of the run.
+// thread) and kept while its file is there, until a file comes to bear the
+// name itself: one name never stands for two files, and a well-formed path
+// always stands for itself once it has been named so.
 std::string ReplayPageName(const std::string& file_path);
 
-// The file a page's path stands for: the file ReplayPageName named so, else
-// the path itself.
+// The file a page's path stands for: the file ReplayPageName named so while
+// that file is there, else the path itself.
 std::string ReplayFileOfPageName(const std::string& page_path);
