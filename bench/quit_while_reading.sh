@@ -73,7 +73,7 @@ menu_window() {
 menu=""
 until [ -n "$menu" ]; do
   eval "$(xdotool getwindowgeometry --shell "$main_window")"
-  xdotool mousemove --window "$main_window" $((WIDTH - 150)) 22 click 1
+  xdotool mousemove --window "$main_window" $((WIDTH - 69)) 36 click 1
   for try in $(seq 1 40); do
     menu=$(menu_window)
     [ -z "$menu" ] || break

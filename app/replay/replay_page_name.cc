@@ -51,13 +51,14 @@ PageNames& Names() {
 
 }  // namespace
 
-std::string ReplayPageName(const std::string& file_path) {
+std::string ReplayPageName(const std::string& file_path, std::string* displaced) {
   PageNames& names = Names();
   std::lock_guard<std::mutex> hold(names.lock);
+  if (displaced) displaced->clear();
   if (IsWellFormedUtf8(file_path)) {
-    // A file of this very name is shown by it: a name given before to a
-    // file whose own is not UTF-8 goes to that file, which is named anew.
-    names.Forget(file_path);
+    // Until the next listing names that file anew, the name still stands
+    // for the file it was given to.
+    if (displaced && names.Holds(file_path)) *displaced = names.file_of_name[file_path];
     return file_path;
   }
   const auto known = names.name_of_file.find(file_path);

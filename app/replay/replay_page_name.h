@@ -12,9 +12,11 @@
 // with "~2", "~3"... before the extension when that name already stands for
 // another file or names a file of its own. The name is remembered (any
 // thread) and kept while its file is there, until a file comes to bear the
-// name itself: one name never stands for two files, and a well-formed path
-// always stands for itself once it has been named so.
-std::string ReplayPageName(const std::string& file_path);
+// name itself: the next naming of the file (a listing) then gives it
+// another, so that one name never stands for two files. With `displaced`,
+// a well-formed path whose name still stands for another file gives that
+// file there (the page must list the folder anew), else nothing.
+std::string ReplayPageName(const std::string& file_path, std::string* displaced = nullptr);
 
 // The file a page's path stands for: the file ReplayPageName named so while
 // that file is there, else the path itself.

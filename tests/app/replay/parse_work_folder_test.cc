@@ -114,10 +114,10 @@ TEST(ParseWorkFolderTest, AStartRemovesOnlyWhatEndedParsesLeft) {
   testing_support::WriteFile(running.folder() + "/replay.details", "details");
 
   // Not provably a parse's leftover: each stays as it is.
-  const std::vector<std::string> kept = {
-      "extra.StormReplay_" + digest, "open.StormReplay_Ab12Cd", "link.StormReplay_Ab12Cd",
-      "file.StormReplay_Ab12Cd",     "short.StormReplay_Ab1",   "nested.StormReplay_Ab12Cd",
-      "theirs.StormReplay_" + digest};
+  const std::vector<std::string> kept = {"extra.StormReplay_" + digest, "open.StormReplay_Ab12Cd",
+                                         "link.StormReplay_Ab12Cd",     "file.StormReplay_Ab12Cd",
+                                         "short.StormReplay_Ab1",       "nested.StormReplay_Ab12Cd",
+                                         "theirs.StormReplay_" + digest};
   MakeLeftFolder(temp.Child(kept[0]));
   testing_support::WriteFile(temp.Child(kept[0]) + "/notes.txt", "someone's");
   MakeLeftFolder(temp.Child(kept[1]));

@@ -284,7 +284,22 @@ TEST_F(ReplayListTest, APageNameNeverStandsForTwoFilesNorOutlivesItsFile) {
   const std::string fe = AddFile("n/bad_\xFE.StormReplay", "fe");
   const std::string ff = AddFile("n/bad_\xFF.StormReplay", "ff");
   ASSERT_EQ(3u, ListedPaths().size());
+  const std::string owner = ReplayFileOfPageName(Accounts() + "/n/bad_\xEF\xBF\xBD.StormReplay");
+  ASSERT_TRUE(owner == fe || owner == ff) << owner;
+  // A rename to the name the list shows one of them by is refused.
+  const std::string other = AddFile("n/other.StormReplay", "other");
+  const Json::Value refused = ParseJson(RenameReplayIn(Accounts(), other, "bad_\xEF\xBF\xBD"));
+  EXPECT_EQ(1, refused["ret"].asInt());
+  EXPECT_EQ(kReplayNameShownText, refused["message"].asString());
+  EXPECT_EQ("other", testing_support::ReadFile(other));
+  ASSERT_EQ(0, unlink(other.c_str()));
   const std::string literal = AddFile("n/bad_\xEF\xBF\xBD.StormReplay", "literal");
+  // Named for the page before any listing (a new replay's notice): the
+  // name is its own, and the file it stood for is told, to be listed anew.
+  std::string displaced;
+  EXPECT_EQ(literal, ReplayPageName(literal, &displaced));
+  EXPECT_EQ(owner, displaced);
+  EXPECT_EQ(owner, ReplayFileOfPageName(literal)) << "until the folder is listed anew";
   const std::string literal_second = AddFile("n/bad_\xEF\xBF\xBD~2.StormReplay", "literal 2");
   const std::map<std::string, std::string> files = {
       {fe, "fe"}, {ff, "ff"}, {literal, "literal"}, {literal_second, "literal 2"}};
@@ -297,6 +312,8 @@ TEST_F(ReplayListTest, APageNameNeverStandsForTwoFilesNorOutlivesItsFile) {
   }
   EXPECT_EQ(literal, name_of_file[literal]);
   EXPECT_EQ(literal_second, name_of_file[literal_second]);
+  EXPECT_EQ(literal, ReplayPageName(literal, &displaced));
+  EXPECT_EQ("", displaced);
 
   // A file gone outside the client takes its name with it too.
   const std::string ff_name = name_of_file[ff];
