@@ -49,7 +49,9 @@ TEST(ParseWorkFolderTest, AReadStillInItsWorkerLeavesNothingWhenTheProgramEnds) 
   testing_support::ScopedEnvVar temp_var("TMPDIR", temp.path());
   const std::string replay = testing_support::SharedReplaysDir() + "/" + kLoopingReplay;
   // The end closes the work folders for the rest of the process: it runs in
-  // a child process of its own, which ends as the program would.
+  // a child process of its own (a fresh one: this one may have threads),
+  // which ends as the program would and says by its status what it found.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         // Long enough that the read is still in its worker at the end.
@@ -85,7 +87,6 @@ TEST(ParseWorkFolderTest, AReadStillInItsWorkerLeavesNothingWhenTheProgramEnds) 
         std::_Exit(result == kReplayWorkFolderUnusable ? 0 : 5);
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(std::vector<std::string>{}, FolderNames(temp.path()));
 }
 
 // A start removes what parses of programs no longer running left in the
@@ -95,16 +96,8 @@ TEST(ParseWorkFolderTest, AStartRemovesOnlyWhatEndedParsesLeft) {
   TempDir temp;
   const std::string digest = "627cc3cade3ea5287e3b240ca94e7e0d";
 
-  // Left by a program that ended in the middle of a parse.
-  EXPECT_EXIT(
-      {
-        ParseWorkFolder left(temp.path(), "ended.StormReplay");
-        if (!left.made()) std::_Exit(1);
-        testing_support::WriteFile(left.folder() + "/replay.details", "details");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  ASSERT_EQ(1u, NamesStarting(temp.path(), "ended.StormReplay_").size());
+  // Left by a program that ended in the middle of a parse: nothing holds it.
+  MakeLeftFolder(temp.Child("ended.StormReplay_Xy34Zw"));
   // Left under the name a parse gives its folder once the digest is known.
   MakeLeftFolder(temp.Child("renamed.StormReplay_" + digest));
 
