@@ -105,8 +105,9 @@ const char* RenameFailure(const std::string& old_path, const std::string& new_pa
   // could never be written, and saying so beats the general failure.
   if (title.size() + FileExtension(old_path).size() > NAME_MAX) return kReplayTitleTooLongText;
   // The page shows another file (one not named in UTF-8) by that name: two
-  // of its rows would bear it.
-  if (ReplayFileOfPageName(new_path) != new_path) return kReplayNameShownText;
+  // of its rows would bear it. The file shown so may take it as its own.
+  const std::string shown_for = ReplayFileOfPageName(new_path);
+  if (shown_for != new_path && shown_for != old_path) return kReplayNameShownText;
   if (!IsUsableReplayTitle(title) || !RenameWithoutReplacing(new_path, old_path)) {
     return kRenameFailedText;
   }

@@ -324,6 +324,15 @@ TEST_F(ReplayListTest, APageNameNeverStandsForTwoFilesNorOutlivesItsFile) {
   name_of_file = FilesOfListedNames(listed);
   EXPECT_EQ(files.size() + 1, listed.size());
   EXPECT_EQ(taker, name_of_file.at(taker));
+
+  // A file may take the name it is shown by as its own.
+  const std::string unnamed = AddFile("o/bad_\xFD.StormReplay", "fd");
+  const std::string unnamed_name = FilesOfListedNames(ListedPaths()).at(unnamed);
+  const Json::Value own =
+      ParseJson(RenameReplayIn(Accounts(), ReplayFileOfPageName(unnamed_name), "bad_\xEF\xBF\xBD"));
+  EXPECT_EQ(0, own["ret"].asInt()) << own["message"].asString();
+  EXPECT_EQ(unnamed_name, own["newfile"].asString());
+  EXPECT_EQ("fd", testing_support::ReadFile(unnamed_name));
 }
 
 TEST(ReplayListTextTest, TheStyledWritersText) {
