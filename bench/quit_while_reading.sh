@@ -6,9 +6,9 @@
 # prints:
 #   - the time from the click on 退出 to the main window gone, and to the
 #     program's end;
-#   - what the reads left: the entries of the temporary folder, and the
-#     replays remembered as unreadable beside those answered (an abandoned
-#     read is neither).
+#   - what the reads left: the entries of the temporary folder, the work
+#     folders among them, and the replays remembered as unreadable beside
+#     those answered (an abandoned read is neither).
 # A screenshot of the menu before the click goes to $SHOTS when set. The
 # client is a bench build (TAMBLIN_BENCH_PROBE), built in $BUILD.
 #
@@ -73,7 +73,7 @@ menu_window() {
 menu=""
 until [ -n "$menu" ]; do
   eval "$(xdotool getwindowgeometry --shell "$main_window")"
-  xdotool mousemove --window "$main_window" $((WIDTH - 150)) 22 click 1
+  xdotool mousemove --window "$main_window" $((WIDTH - 69)) 36 click 1
   for try in $(seq 1 40); do
     menu=$(menu_window)
     [ -z "$menu" ] || break
@@ -114,4 +114,5 @@ answered=$(grep -c " to-page tb.action.get_replay_details" "$work/probe" || true
 listed=$([ -f "$unreadable" ] && wc -l <"$unreadable" || echo 0)
 echo "replays answered: $answered; remembered as unreadable: $listed"
 echo "left in the temporary folder: $(find "$TMPDIR" -mindepth 2 | wc -l) entries below its own folders"
+echo "work folders left: $(find "$TMPDIR" -mindepth 1 -maxdepth 1 -type d -name '*_*' | wc -l)"
 rm -f "$unreadable"

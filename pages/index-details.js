@@ -37,6 +37,11 @@
   }
 
   function askAgain(rec) {
+    forgetAnswer(rec);
+    queueDetails(rec);
+  }
+
+  function forgetAnswer(rec) {
     if (page.isFilled(rec)) state.details.filled--;
     rec.status = 'none';
     rec.doc = null;
@@ -44,7 +49,32 @@
     rec.error = '';
     if (rec.el) page.fillRow(rec);
     if (state.selected === rec.path) renderDetail();
-    queueDetails(rec);
+  }
+
+  /* The beginnings of the native side's texts for failures that are not the
+     file's: its temporary folder could not be used, or its reading program
+     could not be started. Neither says anything of the file, and either may
+     pass (space freed, a process ended). */
+  const PASSING_FAILURES = ['临时文件夹无法使用：', '录像读取程序无法启动'];
+
+  function failedInPassing(rec) {
+    return !!rec && rec.status === 'error' && PASSING_FAILURES.some((p) => rec.error.startsWith(p));
+  }
+
+  /* A read that worked shows that what failed the others may have passed:
+     the rows that failed so are read again, in the list's usual order. */
+  function readPassingFailuresAgain() {
+    let any = false;
+    for (const rec of state.rows) {
+      if (!failedInPassing(rec)) continue;
+      forgetAnswer(rec);
+      any = true;
+    }
+    if (!any) return;
+    // The cursors only move forward: the rows now wanting their details
+    // may lie behind them.
+    state.details.cursor = 0;
+    state.details.restCursor = 0;
   }
 
   function wantsDetails(rec) {
@@ -141,6 +171,7 @@
         rec.summary = null;
       }
       if (!wasFilled) state.details.filled++;
+      if (doc) readPassingFailuresAgain();
       if (rec.changedSinceAsked) {
         rec.changedSinceAsked = false;
         askAgain(rec);
@@ -330,6 +361,8 @@
     pumpDetails,
     onReplayDetails,
     onReplayChanged,
+    failedInPassing,
+    askAgain,
     renderDetail,
     shownPath,
   });

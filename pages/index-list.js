@@ -496,6 +496,9 @@
       if (at >= 0) scrollToRow(at);
     }
     if (rec.el) fillRow(rec);
+    // A failure that was not the file's may have passed since: choosing the
+    // row reads it again.
+    if (page.failedInPassing(rec)) page.askAgain(rec);
     page.pumpDetails();
     page.renderDetail();
   }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/replay/parse_work_folder.h"
+#include "app/replay/user_temp_folder.h"
 #include "foundation/curl_driver.h"
 #include "foundation/module_directory.h"
 #include "foundation/single_instance.h"
@@ -80,6 +82,11 @@ int main(int argc, char** argv) {
     return kNotStartedExitCode;
   }
 
+  // Work folders of reads that an earlier run could not end (it was
+  // killed, or the machine stopped) would stay for good otherwise; those of
+  // reads still running in another program are held, and stay.
+  RemoveLeftParseWorkFolders(GetUserTempFolder());
+
   const CefSettings settings = MakeSettings(GetModuleDirectory());
   if (!CefInitialize(main_args, settings, app.get())) {
     // Without a display there is no window to show anything in.
@@ -94,6 +101,10 @@ int main(int argc, char** argv) {
   tamblin_schemes::RegisterSchemeHandlers();
 
   CefRunMessageLoop();
+
+  // The reads abandoned on quitting may still be in their workers: their
+  // copies go now, before the program ends under them.
+  RemoveParseWorkFoldersInUse();
 
   // The windows are gone; a transfer still waiting on a server would only
   // keep the program from ending. libcurl goes once no thread uses it.

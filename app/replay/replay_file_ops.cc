@@ -104,6 +104,10 @@ const char* RenameFailure(const std::string& old_path, const std::string& new_pa
   // The file system names a file in at most NAME_MAX bytes; a longer title
   // could never be written, and saying so beats the general failure.
   if (title.size() + FileExtension(old_path).size() > NAME_MAX) return kReplayTitleTooLongText;
+  // The page shows another file (one not named in UTF-8) by that name: two
+  // of its rows would bear it. The file shown so may take it as its own.
+  const std::string shown_for = ReplayFileOfPageName(new_path);
+  if (shown_for != new_path && shown_for != old_path) return kReplayNameShownText;
   if (!IsUsableReplayTitle(title) || !RenameWithoutReplacing(new_path, old_path)) {
     return kRenameFailedText;
   }
@@ -131,6 +135,7 @@ std::string RenameReplay(const std::string& old_path, const std::string& title) 
   return RenameAnswer(old_path, new_path, RenameFailure(old_path, new_path, title), false);
 }
 
+const char kReplayNameShownText[] = "修改失败：列表中已有录像使用这个名称";
 const char kReplayTitleTooLongText[] = "修改失败：名称太长，文件名最多 255 字节（约 81 个汉字）";
 const char kReplayOutsideDeleteText[] = "删除失败：只能删除录像文件夹中的录像";
 const char kReplayOutsideRenameText[] = "修改失败：只能修改录像文件夹中的录像";

@@ -68,5 +68,7 @@ std::string RenameReplayIn(const std::string& folder, const std::string& old_pat
                            const std::string& title);
 
 extern const char kReplayTitleTooLongText[];
+// A rename to the name the list shows another file by.
+extern const char kReplayNameShownText[];
 extern const char kReplayOutsideDeleteText[];
 extern const char kReplayOutsideRenameText[];

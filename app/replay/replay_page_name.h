@@ -11,9 +11,13 @@
 // it is well-formed UTF-8; otherwise its bad sequences replaced by U+FFFD,
 // with "~2", "~3"... before the extension when that name already stands for
 // another file or names a file of its own. The name is remembered (any
-// thread), and the same file keeps it for the rest of the run.
-std::string ReplayPageName(const std::string& file_path);
+// thread) and kept while its file is there, until a file comes to bear the
+// name itself: the next naming of the file (a listing) then gives it
+// another, so that one name never stands for two files. With `displaced`,
+// a well-formed path whose name still stands for another file gives that
+// file there (the page must list the folder anew), else nothing.
+std::string ReplayPageName(const std::string& file_path, std::string* displaced = nullptr);
 
-// The file a page's path stands for: the file ReplayPageName named so, else
-// the path itself.
+// The file a page's path stands for: the file ReplayPageName named so while
+// that file is there, else the path itself.
 std::string ReplayFileOfPageName(const std::string& page_path);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/replay/parse_work_folder.h"
 #include "app/replay/replay_header_decoder.h"
 #include "app/replay/replay_members_decoder.h"
 #include "app/replay/replay_worker_process.h"
@@ -77,34 +78,6 @@ bool HoldsBothResults(const ReplayInfo& info) {
   return first && second;
 }
 
-// Nothing reads the copies once the parse is over; kept, they would fill
-// the temporary folder (often memory) with a few hundred kilobytes for every
-// replay of the library. Only the files the worker may have written are
-// removed, so a folder holding anything else is left as it is, and never
-// through a link put in the folder's place.
-class RemovedAtEnd {
- public:
-  explicit RemovedAtEnd(std::string folder) : folder_(std::move(folder)) {}
-  ~RemovedAtEnd() {
-    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    for (const char* name : kReplayMemberNames) unlinkat(fd, name, 0);
-    close(fd);
-    rmdir(folder_.c_str());
-  }
-  RemovedAtEnd(const RemovedAtEnd&) = delete;
-  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
-
-  const std::string& folder() const { return folder_; }
-  // The folder now goes by `name`, when it could be renamed so.
-  void RenameTo(const std::string& name) {
-    if (rename(folder_.c_str(), name.c_str()) == 0) folder_ = name;
-  }
-
- private:
-  std::string folder_;
-};
-
 // The digest of a whole replay takes longer than the worker's copy of the
 // details, so it is worked out beside the copies; the future joins on its
 // way out, whatever the parse's outcome.
@@ -157,9 +130,9 @@ std::string ReplayWorkFolder(const std::string& path) {
   return WorkFolderIn(temp, WorkFolderStem(path), zelvo::GetFileMd5(path));
 }
 
-int ParseReplay(const std::string& path, ReplayInfo* info) {
-  const std::string stem = WorkFolderStem(path);
-  const ParseOfName hold(stem);
+namespace {
+
+int ParseInWorkFolder(const std::string& path, const std::string& stem, ReplayInfo* info) {
   if (!base::PathExists(path)) return kReplayFileMissing;
   // Only a regular file can be a replay; anything else (a FIFO whose open
   // waits for a writer, a device without end) is not handed on at all.
@@ -175,10 +148,12 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
   // digest known; waiting for the digest any earlier would keep the next
   // request from the worker. Should that name be taken (a folder someone
   // left there), the copies stay where they are: the work folder's name
-  // matters to nobody but the parse.
-  std::string staging = WorkFolderIn(temp, stem, "XXXXXX");
-  if (!mkdtemp(&staging[0])) return kReplayWorkFolderUnusable;
-  RemovedAtEnd work_folder(staging);
+  // matters to nobody but the parse. Nothing reads the copies once the
+  // parse is over; kept, they would fill the temporary folder (often
+  // memory) with a few hundred kilobytes for every replay of the library.
+  ParseWorkFolder work_folder(temp, stem);
+  if (!work_folder.made()) return kReplayWorkFolderUnusable;
+  const std::string staging = work_folder.folder();
 
   // A worker that hung, died or could not be started reads as an archive
   // that cannot be read. The details decide whether the other members are
@@ -199,7 +174,7 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
     }
   }
   work_folder.RenameTo(WorkFolderIn(temp, stem, digest.get()));
-  const std::string& folder = work_folder.folder();
+  const std::string folder = work_folder.folder();
   if (!computer_players) {
     std::vector<std::string> members;
     for (const char* name : kReplayMemberNames) members.push_back(base::JoinPath(folder, name));
@@ -207,6 +182,18 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
     if (decoded != kReplayMembersDecoded) return decoded;
   }
   return HoldsBothResults(*info) ? kReplayParsed : kReplayWithoutBothResults;
+}
+
+}  // namespace
+
+int ParseReplay(const std::string& path, ReplayInfo* info) {
+  const std::string stem = WorkFolderStem(path);
+  const ParseOfName hold(stem);
+  const int result = ParseInWorkFolder(path, stem, info);
+  // The program's end took the copies away from under the parse: that says
+  // nothing of the file.
+  if (result != kReplayParsed && ParseWorkFoldersClosed()) return kReplayWorkFolderUnusable;
+  return result;
 }
 
 const char kReplayWorkFolderText[] = "临时文件夹无法使用：";

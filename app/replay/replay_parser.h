@@ -23,7 +23,9 @@ enum ParseReplayResult {
 // (ReplayInfo()). The members the parse reads are copied into a work folder
 // of the replay's own under the user's temporary folder, named after the
 // replay's file name and the MD5 of its content, which is removed again when
-// the parse ends, whatever its result. The details are copied first; the
+// the parse ends, whatever its result, or when the program ends first
+// (parse_work_folder.h); a parse failing once the program is ending gives
+// kReplayWorkFolderUnusable. The details are copied first; the
 // other members only for a game without computer players, the only one
 // that reads them. The archive itself is opened by the replay worker program
 // (replay_worker_process.h): one that makes it hang, overrun its time limit

@@ -283,6 +283,9 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   std::shared_ptr<GamePlayEnvironment> GamePlay();
   // Sends the page `name` with [path] from the UI thread. Any thread.
   void NoticeToPage(const char* name, const std::string& path);
+  // Sends the page the replay list unasked (as the answer to its request),
+  // then `then`.
+  void SendReplayListThen(CefRefPtr<CefProcessMessage> then);
 
   // The window's own timers, beside the notification-area icon's 2 and 3.
   static constexpr win::UINT_PTR kPageAnswerTimerId = 4;

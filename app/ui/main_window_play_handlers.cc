@@ -137,13 +137,22 @@ void CDuzeVuDuzazMainWindow::OnReplayChanged(const std::string& path) {
 void CDuzeVuDuzazMainWindow::NoticeToPage(const char* name, const std::string& path) {
   // The page is reached from the UI thread, where the window's browser is
   // looked up; a window ended meanwhile has none and the notice is dropped.
-  CefPostTask(TID_UI, NewCefRunnableFunction(
-                          [](CefRefPtr<CDuzeVuDuzazMainWindow> window, const std::string& message,
-                             const std::string& replay) {
-                            CefRefPtr<CefProcessMessage> notice =
-                                CefProcessMessage::Create(message);
-                            notice->GetArgumentList()->SetString(0, ReplayPageName(replay));
-                            SendToPage(window->GetPageBrowser(), notice);
-                          },
-                          CefRefPtr<CDuzeVuDuzazMainWindow>(this), std::string(name), path));
+  CefPostTask(TID_UI,
+              NewCefRunnableFunction(
+                  [](CefRefPtr<CDuzeVuDuzazMainWindow> window, const std::string& message,
+                     const std::string& replay) {
+                    CefRefPtr<CefProcessMessage> notice = CefProcessMessage::Create(message);
+                    std::string displaced;
+                    notice->GetArgumentList()->SetString(0, ReplayPageName(replay, &displaced));
+                    // The name stands for another file yet: a fresh
+                    // list first gives that file a name of its own
+                    // and this one its row, which the notice then
+                    // has read anew.
+                    if (displaced.empty()) {
+                      SendToPage(window->GetPageBrowser(), notice);
+                    } else {
+                      window->SendReplayListThen(notice);
+                    }
+                  },
+                  CefRefPtr<CDuzeVuDuzazMainWindow>(this), std::string(name), path));
 }

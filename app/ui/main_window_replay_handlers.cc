@@ -41,6 +41,17 @@ void CDuzeVuDuzazMainWindow::OnGetLocalVideoList(CefRefPtr<CefBrowser> browser, 
                        [name, game_path] { return TextAnswer(name, ListReplaysJson(game_path)); });
 }
 
+void CDuzeVuDuzazMainWindow::SendReplayListThen(CefRefPtr<CefProcessMessage> then) {
+  const std::string game_path = GamePathSetting();
+  CefRefPtr<CefBrowser> browser = GetPageBrowser();
+  std::function<void(CefRefPtr<CefProcessMessage>)> send = PageSenderForAnyThread(browser);
+  // Both go to the page from the UI thread in the order posted.
+  AnswerPageFromWorker(browser, [send, game_path, then] {
+    send(TextAnswer("tb.action.get_local_video_list", ListReplaysJson(game_path)));
+    return then;
+  });
+}
+
 void CDuzeVuDuzazMainWindow::OnGetReplayFolder(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                CefRefPtr<CefProcessMessage> message) {
   const std::string name = message->GetName();

@@ -490,6 +490,36 @@ TEST_F(ReplayListDisplayTest, AFileNameThatIsNotUtf8IsShownAndReadOnce) {
   EXPECT_EQ("0", EvaluateScript(view, "String(window.listReads)"));
 }
 
+// A replay arriving under the very name the list shows a file not named in
+// UTF-8 by takes that name, and the other file keeps a row of a name of its
+// own: each row shows and reaches its own file.
+TEST_F(ReplayListDisplayTest, AReplayArrivingUnderANameTheListShowsGetsItAndTheOtherKeepsARow) {
+  replays_.push_back(ReplayFolder() + "/同名_\xFE.StormReplay");
+  testing_support::WriteFile(replays_.back(), ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/HanamuraSL1_89566.StormReplay"));
+  const std::string shown = ReplayFolder() + "/同名_\xEF\xBF\xBD.StormReplay";
+  WebKitWebView* view = ShowMainPage();
+  ASSERT_NE(nullptr, view);
+  const std::string map_of =
+      "((p) => MainPage.state.byPath.get(p) && "
+      "MainPage.state.byPath.get(p).summary && "
+      "MainPage.state.byPath.get(p).summary.map)";
+  ASSERT_EQ("Hanamura Temple", EvaluateScript(view, map_of + "('" + shown + "')"));
+
+  replays_.push_back(shown);
+  testing_support::WriteFile(
+      shown, ReadFile(testing_support::SharedReplaysDir() + "/TowersofDoom1_39445.StormReplay"));
+  const std::string rows = "MainPage.state.rows.filter((r) => r.path.includes('同名_'))";
+  EXPECT_TRUE(PageBecomes(view,
+                          rows + ".length === 2 && " + rows +
+                              ".every((r) => r.status === 'ok') && " + map_of + "('" + shown +
+                              "') === 'Towers of Doom'",
+                          30))
+      << EvaluateScript(view, rows + ".map((r) => r.path + ': ' + r.status).join('; ')");
+  EXPECT_EQ("Hanamura Temple,Towers of Doom",
+            EvaluateScript(view, rows + ".map((r) => r.summary.map).sort().join()"));
+}
+
 // A listed replay whose file cannot be reached by the name it is listed
 // under reads the folder once more at most: listed again, it shows as a
 // file that cannot be opened and is asked for nothing more.

@@ -513,6 +513,62 @@ TEST_F(IndexPageTest, AnUnreadableReplaySaysWhatIsWrongAndCannotBePlayedOrUpload
   }
 }
 
+// A row that failed for a reason that is not the file's (the client's
+// temporary folder, a reading program that could not start) is read again
+// when the player chooses it, and every such row once another read works;
+// a row whose file is damaged is not read again for either.
+TEST_F(IndexPageTest, RowsThatFailedForAPassingReasonAreReadAgain) {
+  const char* const passing[] = {"临时文件夹无法使用：/tmp/full",
+                                 "录像读取程序无法启动：没有足够的进程"};
+  const std::string times_asked =
+      "((p) => String(fake.asked('tb.action.get_replay_details').filter((a) => a[0] === "
+      "p).length))";
+  const std::string settled =
+      "MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'error')";
+  for (const char* failure : passing) {
+    SCOPED_TRACE(failure);
+    // Chosen by the player: the row is read again, and once it is read the
+    // other row that failed so is read too; the damaged one never is.
+    Open(std::string(kThree) + "fake.failures[a] = " + Quote(failure) +
+         "; fake.failures[c] = " + Quote(failure) + "; window.A = a; window.C = c;");
+    ASSERT_TRUE(WaitFor(settled));
+    Run("fake.failures['/r/1-Hero-1-1/Multiplayer/bravo.StormReplay'] = '解析录像文件出错：2'; "
+        "delete fake.failures[A]; delete fake.failures[C];");
+    Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"]').click()");
+    ASSERT_TRUE(
+        WaitFor("MainPage.state.byPath.get(A).status === 'ok' && "
+                "MainPage.state.byPath.get(C).status === 'ok'"));
+    EXPECT_EQ(Run(times_asked + "(A)"), "2");
+    EXPECT_EQ(Run(times_asked + "(C)"), "2");
+    EXPECT_EQ(Run("document.querySelector('#detail .banner-map').textContent"),
+              "Tomb of the Spider Queen");
+    EXPECT_EQ(Run("[...document.querySelectorAll('#detail .detail-actions button')].map((b) => "
+                  "b.innerText.trim() + (b.disabled ? ':off' : ':on')).join()"),
+              "播放录像:on,重命名:on,上传:on,删除:on");
+
+    // A new replay that reads well: the rows that failed so are read again
+    // without a click; while the cause lasts they fail again and stay so.
+    Open(std::string(kThree) + "fake.failures[a] = " + Quote(failure) +
+         "; fake.failures[c] = '解析录像文件出错：2'; window.A = a; window.C = c;");
+    ASSERT_TRUE(WaitFor(settled));
+    Run("document.querySelector('#replay-list .row[data-path$=\"charlie.StormReplay\"]').click()");
+    Run("const d = '/r/1-Hero-1-1/Multiplayer/delta.StormReplay'; fake.docs[d] = fake.doc(d, "
+        "'Alterac Pass', 1000, []); fake.deliver('tb.action.notifyReplayAdd', [d])");
+    ASSERT_TRUE(WaitFor(times_asked + "(A) === '2' && " + settled));
+    EXPECT_EQ(Run("MainPage.state.byPath.get(A).error"), failure);
+    Run("delete fake.failures[A]; const e = '/r/1-Hero-1-1/Multiplayer/echo.StormReplay'; "
+        "fake.docs[e] = fake.doc(e, 'Sky Temple', 1000, []); "
+        "fake.deliver('tb.action.notifyReplayAdd', [e])");
+    ASSERT_TRUE(WaitFor("MainPage.state.byPath.get(A).status === 'ok'"));
+    EXPECT_EQ(Run(times_asked + "(A)"), "3");
+    EXPECT_EQ(Run(times_asked + "(C)"), "1");
+    EXPECT_EQ(Run("MainPage.state.byPath.get(C).error"), "解析录像文件出错：2");
+    EXPECT_EQ(Run("String(MainPage.state.details.filled === "
+                  "MainPage.state.rows.filter(MainPage.isFilled).length)"),
+              "true");
+  }
+}
+
 // The newest replay cannot be read: the page chose it for the player, so it
 // gives way to the newest one that can; a replay the player chose stays.
 TEST_F(IndexPageTest, TheReplayChosenAtStartIsTheNewestThatCanBeRead) {

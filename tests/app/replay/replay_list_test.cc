@@ -244,6 +244,97 @@ TEST_F(ReplayListTest, NamesThatAreNotUtf8ReachTheirFilesAgain) {
   EXPECT_EQ("two", testing_support::ReadFile(Accounts() + "/n/renamed.StormReplay"));
 }
 
+// The files behind the listed names, each reached through its name; a name
+// that reaches a file twice, or a file not listed, fails the test.
+std::map<std::string, std::string> FilesOfListedNames(const std::vector<std::string>& listed) {
+  std::map<std::string, std::string> name_of_file;
+  for (const std::string& name : listed) {
+    EXPECT_TRUE(name_of_file.emplace(ReplayFileOfPageName(name), name).second)
+        << name << " reaches a file another name reaches";
+  }
+  return name_of_file;
+}
+
+// A name given to a file not named in UTF-8 holds only while that file is
+// there and no file bears the name itself: a file copied in under the very
+// name is listed under it, the other file then under a name of its own,
+// and a name whose file the client deleted reaches the file that takes the
+// name next.
+TEST_F(ReplayListTest, APageNameNeverStandsForTwoFilesNorOutlivesItsFile) {
+  // The client deletes the file behind a name, then renames another file
+  // to the name that file was shown by: the name now reaches that one.
+  const std::string gone = AddFile("m/bad_\xFE.StormReplay", "fe");
+  const std::string good = AddFile("m/good.StormReplay", "good");
+  const std::string shown = Accounts() + "/m/bad_\xEF\xBF\xBD.StormReplay";
+  ASSERT_EQ(shown, FilesOfListedNames(ListedPaths()).at(gone));
+  EXPECT_EQ(0, ParseJson(DeleteReplayIn(Accounts(), ReplayFileOfPageName(shown)))["ret"].asInt());
+  EXPECT_NE(0, access(gone.c_str(), F_OK));
+  const Json::Value renamed =
+      ParseJson(RenameReplayIn(Accounts(), ReplayFileOfPageName(good), "bad_\xEF\xBF\xBD"));
+  ASSERT_EQ(0, renamed["ret"].asInt()) << renamed["message"].asString();
+  ASSERT_EQ(shown, renamed["newfile"].asString());
+  EXPECT_EQ(shown, ReplayFileOfPageName(shown));
+  const Json::Value again =
+      ParseJson(RenameReplayIn(Accounts(), ReplayFileOfPageName(shown), "good again"));
+  EXPECT_EQ(0, again["ret"].asInt()) << again["message"].asString();
+  EXPECT_EQ("good", testing_support::ReadFile(Accounts() + "/m/good again.StormReplay"));
+
+  // Files copied in that bear, byte for byte, the names two others are
+  // shown by: every file has a row of its own, and those two bear theirs.
+  const std::string fe = AddFile("n/bad_\xFE.StormReplay", "fe");
+  const std::string ff = AddFile("n/bad_\xFF.StormReplay", "ff");
+  ASSERT_EQ(3u, ListedPaths().size());
+  const std::string owner = ReplayFileOfPageName(Accounts() + "/n/bad_\xEF\xBF\xBD.StormReplay");
+  ASSERT_TRUE(owner == fe || owner == ff) << owner;
+  // A rename to the name the list shows one of them by is refused.
+  const std::string other = AddFile("n/other.StormReplay", "other");
+  const Json::Value refused = ParseJson(RenameReplayIn(Accounts(), other, "bad_\xEF\xBF\xBD"));
+  EXPECT_EQ(1, refused["ret"].asInt());
+  EXPECT_EQ(kReplayNameShownText, refused["message"].asString());
+  EXPECT_EQ("other", testing_support::ReadFile(other));
+  ASSERT_EQ(0, unlink(other.c_str()));
+  const std::string literal = AddFile("n/bad_\xEF\xBF\xBD.StormReplay", "literal");
+  // Named for the page before any listing (a new replay's notice): the
+  // name is its own, and the file it stood for is told, to be listed anew.
+  std::string displaced;
+  EXPECT_EQ(literal, ReplayPageName(literal, &displaced));
+  EXPECT_EQ(owner, displaced);
+  EXPECT_EQ(owner, ReplayFileOfPageName(literal)) << "until the folder is listed anew";
+  const std::string literal_second = AddFile("n/bad_\xEF\xBF\xBD~2.StormReplay", "literal 2");
+  const std::map<std::string, std::string> files = {
+      {fe, "fe"}, {ff, "ff"}, {literal, "literal"}, {literal_second, "literal 2"}};
+  std::vector<std::string> listed = ListedPaths();
+  ASSERT_EQ(files.size() + 1, listed.size());
+  std::map<std::string, std::string> name_of_file = FilesOfListedNames(listed);
+  for (const auto& [file, bytes] : files) {
+    ASSERT_EQ(1u, name_of_file.count(file)) << file << " has no row";
+    EXPECT_EQ(bytes, testing_support::ReadFile(ReplayFileOfPageName(name_of_file[file])));
+  }
+  EXPECT_EQ(literal, name_of_file[literal]);
+  EXPECT_EQ(literal_second, name_of_file[literal_second]);
+  EXPECT_EQ(literal, ReplayPageName(literal, &displaced));
+  EXPECT_EQ("", displaced);
+
+  // A file gone outside the client takes its name with it too.
+  const std::string ff_name = name_of_file[ff];
+  ASSERT_EQ(0, unlink(ff.c_str()));
+  const std::string taker = AddFile(ff_name.substr(Accounts().size() + 1), "taker");
+  EXPECT_EQ(taker, ReplayFileOfPageName(ff_name));
+  listed = ListedPaths();
+  name_of_file = FilesOfListedNames(listed);
+  EXPECT_EQ(files.size() + 1, listed.size());
+  EXPECT_EQ(taker, name_of_file.at(taker));
+
+  // A file may take the name it is shown by as its own.
+  const std::string unnamed = AddFile("o/bad_\xFD.StormReplay", "fd");
+  const std::string unnamed_name = FilesOfListedNames(ListedPaths()).at(unnamed);
+  const Json::Value own =
+      ParseJson(RenameReplayIn(Accounts(), ReplayFileOfPageName(unnamed_name), "bad_\xEF\xBF\xBD"));
+  EXPECT_EQ(0, own["ret"].asInt()) << own["message"].asString();
+  EXPECT_EQ(unnamed_name, own["newfile"].asString());
+  EXPECT_EQ("fd", testing_support::ReadFile(unnamed_name));
+}
+
 TEST(ReplayListTextTest, TheStyledWritersText) {
   const std::vector<ReplayFileEntry> files = {{"/D/Accounts/1/a.b.StormReplay",
                                                "2024-01-02 03:04:05", false,
