@@ -296,6 +296,20 @@ TEST_F(MainWindowDisplayTest, AnXEmbedTrayIsOfferedBeforeTheWindowShowsAndStays)
   EXPECT_EQ((std::vector<bool>{true, false}), offered());
 }
 
+// Kept hidden at start with such a tray, the window waits in it, although
+// the tray has not taken the icon yet when the splash ends.
+TEST_F(MainWindowDisplayTest, AStartKeptHiddenWaitsInAnXEmbedTray) {
+  testing_support::ScopedEnvVar no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  testing_support::FakeXEmbedTray tray;
+  ASSERT_TRUE(tray.owned()) << "another tray holds the test server's tray selection";
+  CreateMainWindow();
+  ASSERT_TRUE(window_->GetSettings()->SetShowWhenStart(false));
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  EXPECT_FALSE(MainVisible());
+  EXPECT_FALSE(win::IsIconic(window_->hwnd()));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return tray.docked() == 1; }));
+}
+
 TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
   CreateMainWindow();
   const win::HWND splash_hwnd = splash_->hwnd();
