@@ -37,6 +37,23 @@ wait_for_main_window() {
   done
 }
 
+# Puts the pointer on the last item of the menu window "$1" (退出 in the
+# client's menus), and gives the menu's page the moment to see it.
+point_at_last_menu_item() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT - 20))
+  sleep 0.2
+}
+
+# Waits until process "$1" no longer shows window "$2", or until 30 s have
+# passed since "$3" (a now_ms time).
+wait_until_window_gone() {
+  while xdotool search --onlyvisible --pid "$1" "" 2>/dev/null | grep -qx "$2"; do
+    [ $(($(now_ms) - $3)) -lt 30000 ] || return 0
+    sleep 0.002
+  done
+}
+
 # Builds the client in "$1" as a bench build (TAMBLIN_BENCH_PROBE): it
 # reports each page message on standard error.
 build_probe_client() {

@@ -87,16 +87,11 @@ if [ -n "${SHOTS:-}" ]; then
   mkdir -p "$SHOTS"
   import -window root "$SHOTS/quit-menu.png" 2>/dev/null || true
 fi
-eval "$(xdotool getwindowgeometry --shell "$menu")"
 busy_worker && busy="yes" || busy="no"
-xdotool mousemove --window "$menu" $((WIDTH / 2)) $((HEIGHT - 20))
-sleep 0.2
+point_at_last_menu_item "$menu"
 clicked=$(now_ms)
 xdotool click 1
-while xdotool search --onlyvisible --pid "$client" "" 2>/dev/null | grep -qx "$main_window"; do
-  [ $(($(now_ms) - clicked)) -lt 30000 ] || break
-  sleep 0.005
-done
+wait_until_window_gone "$client" "$main_window" "$clicked"
 gone=$(now_ms)
 while kill -0 "$client" 2>/dev/null; do
   [ $(($(now_ms) - clicked)) -lt 30000 ] || break

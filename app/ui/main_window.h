@@ -115,6 +115,11 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
     }
   };
   WindowChoices CurrentWindowChoices() const;
+  // The window manager and the notification area may come and go at any
+  // time; this often (the window's timer 5) the window looks again, and
+  // tells the page what changed.
+  static constexpr win::UINT_PTR kWindowChoicesTimerId = 5;
+  static constexpr int kWindowChoicesCheckMs = 2000;
   // How long the page has to take up a close or a quit before the window
   // acts on it natively.
   static constexpr int kPageAnswerWaitMs = 1000;
@@ -289,10 +294,6 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
 
   // The window's own timers, beside the notification-area icon's 2 and 3.
   static constexpr win::UINT_PTR kPageAnswerTimerId = 4;
-  static constexpr win::UINT_PTR kWindowChoicesTimerId = 5;
-  // The window manager and the notification area may come and go at any
-  // time; this often the window looks again.
-  static constexpr int kWindowChoicesCheckMs = 2000;
   PageAsk page_ask_ = PageAsk::kNone;
   int page_ask_serial_ = 0;
   win::QuestionBox close_question_;

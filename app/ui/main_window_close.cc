@@ -11,6 +11,7 @@
 #include "app/ui/page_message.h"
 #include "platform/cef/common/cef_values.h"
 #include "platform/win/show_command.h"
+#include "platform/win/ui/notification_icon.h"
 #include "platform/win/ui/screen_info.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_show.h"
@@ -194,7 +195,11 @@ void CDuzeVuDuzazMainWindow::OnCloseQuestionAnswered(int button, bool tray, bool
 
 CDuzeVuDuzazMainWindow::WindowChoices CDuzeVuDuzazMainWindow::CurrentWindowChoices() const {
   WindowChoices can;
-  can.tray = tray_icon_ && tray_icon_->Reachable();
+  // Before the icon is added (it is, as the splash ends, before the window
+  // shows) the page is told what the icon will find, so that the caption
+  // it is first shown with stays.
+  can.tray = tray_icon_ ? tray_icon_->Reachable()
+                        : win::NotificationAreaHost() != win::NotificationIcon::Host::kNone;
   can.minimise = win::WindowManagerRunning();
   return can;
 }

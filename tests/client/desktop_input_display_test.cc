@@ -104,6 +104,26 @@ void CloseAsTheWindowManagerDoes(win::HWND hwnd) {
   SyncWithServer();
 }
 
+// Whether `done` holds before a timeout of `bound`, armed now on this
+// thread's own loop, fires. The window's timers run on the same loop and
+// the same clock, so a loaded machine that holds the loop back holds both
+// back alike: the order of the two, not a wall-clock time, is what counts.
+// True when both come in one turn of a loop held back past both.
+bool BeforeLoopTimeout(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  bool fired = false;
+  const guint source = g_timeout_add(
+      static_cast<guint>(bound.count()),
+      [](gpointer data) {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  testing_support::PumpUntil([&] { return done() || fired; });
+  const bool held = done();
+  if (!fired) g_source_remove(source);
+  return held;
+}
+
 // The screen point in the middle of a GTK widget.
 win::POINT MiddleOf(GtkWidget* widget) {
   GtkAllocation area;
@@ -811,15 +831,20 @@ TEST_F(DesktopInputTest, TheWindowManagersCloseIsAnsweredWhenThePageHangs) {
     ASSERT_TRUE(stopped->stopped());
     const auto sent = std::chrono::steady_clock::now();
     CloseAsTheWindowManagerDoes(main->hwnd());
+    // The window gives the page 1 s. Within 2.5 s of the loop's own clock
+    // leaves the close's way to the window and the question's making time
+    // on a loaded machine, and still fails at once a wait raised to 3 s or
+    // more, which a player would take for a window that ignores the close.
+    constexpr auto kAnsweredWithin = 2500ms;
     if (!c.asks) {
-      EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->hwnd()); }, 20s))
-          << "the close did not end the client";
+      EXPECT_TRUE(BeforeLoopTimeout([&] { return !win::IsWindow(main->hwnd()); }, kAnsweredWithin))
+          << "the close did not end the client in time";
       stopped.reset();
       Close(main);
       continue;
     }
-    ASSERT_TRUE(PumpUntil([&] { return main->close_question().open(); }, 20s))
-        << "nothing answered the close";
+    ASSERT_TRUE(BeforeLoopTimeout([&] { return main->close_question().open(); }, kAnsweredWithin))
+        << "the close was not answered in time";
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - sent);
     std::cout << "close with a stopped page (" << c.choice << "): the native question after "

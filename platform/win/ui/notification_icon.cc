@@ -15,6 +15,10 @@
 #include "platform/win/ui/window_messaging.h"
 #include "platform/win/window_messages.h"
 
+// Last: the X library's macros (None, Bool, Status) would reach every header
+// after it.
+#include <gdk/gdkx.h>
+
 namespace win {
 namespace {
 
@@ -59,6 +63,46 @@ bool SessionBusExists() {
   if (runtime == nullptr || *runtime == '\0') return false;
   const std::string socket = std::string(runtime) + "/bus";
   return access(socket.c_str(), F_OK) == 0;
+}
+
+// Whether a StatusNotifierWatcher owns its name on `bus` now.
+bool WatcherOwned(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+      nullptr, nullptr);
+  gboolean has_owner = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &has_owner);
+    g_variant_unref(reply);
+  }
+  return has_owner != FALSE;
+}
+
+// The session bus, when there is one to reach; the caller holds a
+// reference.
+GDBusConnection* SessionBus() {
+  // A bus that would have to be started first (GIO's X11 autolaunch) is no
+  // bus a tray watcher runs on.
+  if (!SessionBusExists()) return nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // GLib ends the whole process (SIGTERM) when the shared session bus
+  // closes; an icon is no reason for the client to end with the desktop's
+  // bus.
+  if (bus != nullptr) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return bus;
+}
+
+// Whether an XEmbed tray manages the display's screen: it owns the screen's
+// tray selection, and docks every icon that asks it.
+bool XEmbedTrayPresent() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  GdkScreen* screen = gdk_display_get_default_screen(display);
+  const std::string selection =
+      "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  const Atom atom = gdk_x11_get_xatom_by_name_for_display(display, selection.c_str());
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), atom) != 0;
 }
 
 }  // namespace
@@ -321,13 +365,8 @@ NotificationIcon::NotificationIcon(HWND owner, UINT id, UINT callback_message)
   state_->owner = owner;
   state_->id = id;
   state_->callback_message = callback_message;
-  // Without a session bus only the XEmbed tray is left. A bus that would
-  // have to be started first (GIO's X11 autolaunch) is no bus a tray
-  // watcher runs on.
-  if (SessionBusExists()) state_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  // GLib ends the whole process (SIGTERM) when the shared session bus closes;
-  // an icon is no reason for the client to end with the desktop's bus.
-  if (state_->bus != nullptr) g_dbus_connection_set_exit_on_close(state_->bus, FALSE);
+  // Without a session bus only the XEmbed tray is left.
+  state_->bus = SessionBus();
 }
 
 NotificationIcon::~NotificationIcon() {
@@ -343,15 +382,7 @@ void NotificationIcon::Add() {
   if (state.bus != nullptr) {
     // Whether the watcher is there now decides the first form; the watch
     // then follows it as it comes and goes.
-    GVariant* reply = g_dbus_connection_call_sync(
-        state.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    gboolean has_owner = FALSE;
-    if (reply != nullptr) {
-      g_variant_get(reply, "(b)", &has_owner);
-      g_variant_unref(reply);
-    }
+    const bool has_owner = WatcherOwned(state.bus);
     state.watcher_present = has_owner;
     state.watcher_watch_id = g_bus_watch_name_on_connection(
         state.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, win::OnWatcherAppeared,
@@ -408,12 +439,22 @@ NotificationIcon::Host NotificationIcon::host() const {
   const State& state = *state_;
   if (!state.added) return Host::kNone;
   if (state.registered && state.watcher_present) return Host::kStatusNotifierWatcher;
+  if (state.status_icon == nullptr) return Host::kNone;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (state.status_icon != nullptr && gtk_status_icon_is_embedded(state.status_icon)) {
-    return Host::kXEmbedTray;
-  }
+  const bool embedded = gtk_status_icon_is_embedded(state.status_icon);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  // Between the icon's request and the tray's docking it the icon is on its
+  // way, not missing.
+  if (embedded || (!state.hidden && XEmbedTrayPresent())) return Host::kXEmbedTray;
   return Host::kNone;
+}
+
+NotificationIcon::Host NotificationAreaHost() {
+  GDBusConnection* bus = SessionBus();
+  const bool watcher = bus != nullptr && WatcherOwned(bus);
+  if (bus != nullptr) g_object_unref(bus);
+  if (watcher) return NotificationIcon::Host::kStatusNotifierWatcher;
+  return XEmbedTrayPresent() ? NotificationIcon::Host::kXEmbedTray : NotificationIcon::Host::kNone;
 }
 
 bool NotificationIcon::added() const { return state_->added; }

@@ -47,7 +47,9 @@ class NotificationIcon {
   void SetTexts(const std::string& tip, const std::string& title);
   void SetHidden(bool hidden);
 
-  // Where the icon is shown now.
+  // Where the icon is shown now. An icon in an XEmbed tray counts from the
+  // moment it asks a tray that is there to dock it: the tray takes it a
+  // moment later, and nothing offered meanwhile may change when it does.
   Host host() const;
   bool added() const;
   // The point of the last click the host reported, in screen pixels; false
@@ -61,6 +63,11 @@ class NotificationIcon {
  private:
   std::unique_ptr<State> state_;
 };
+
+// Where an icon added now would be shown: a StatusNotifierWatcher on the
+// session bus, else an XEmbed tray on the display, else nowhere. Asks both
+// at once, so that what depends on it is settled before any window shows.
+NotificationIcon::Host NotificationAreaHost();
 
 // The double-click time of the desktop's settings, in milliseconds.
 UINT GetDoubleClickTime();

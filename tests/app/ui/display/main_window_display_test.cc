@@ -5,6 +5,7 @@
 // it its real one.
 #include "app/ui/main_window.h"
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,11 +18,13 @@
 #include "app/settings/tamblin_hos_settings.h"
 #include "app/ui/program_version.h"
 #include "app/ui/splash_window.h"
+#include "app/ui/tray_icon.h"
 #include "foundation/single_instance.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
 #include "platform/win/instance_socket.h"
 #include "platform/win/show_command.h"
+#include "platform/win/ui/notification_icon.h"
 #include "platform/win/ui/window.h"
 #include "platform/win/ui/window_geometry.h"
 #include "platform/win/ui/window_messaging.h"
@@ -36,6 +39,9 @@
 #include "web/browser/client_handler.h"
 #include "tests/support/main_loop_wait.h"
 #include "app/update/update_check.h"
+// Last: it brings Xlib, whose macros (None, Bool, Status) would reach every
+// header after it.
+#include "tests/support/fake_xembed_tray.h"
 
 namespace {
 
@@ -240,6 +246,68 @@ TEST_F(MainWindowDisplayTest, SettingsThatKeepTheWindowHiddenStillTellThePage) {
   EXPECT_TRUE(MainVisible());
   EXPECT_TRUE(win::IsIconic(window_->hwnd()));
   EXPECT_EQ((std::vector<std::string>{kWindowChoices, kAppConfig}), main_page_->Names());
+}
+
+// With a notification area of the older kind, which takes an icon a moment
+// after it asks, the page hears that it may offer it before the window
+// shows, and what it offers stays once the tray has taken the icon: no
+// caption button moves under the pointer. A tray that goes is told.
+TEST_F(MainWindowDisplayTest, AnXEmbedTrayIsOfferedBeforeTheWindowShowsAndStays) {
+  testing_support::ScopedEnvVar no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  auto tray = std::make_unique<testing_support::FakeXEmbedTray>();
+  ASSERT_TRUE(tray->owned()) << "another tray holds the test server's tray selection";
+  // The tray offered in each notice the page heard.
+  const auto offered = [&] {
+    std::vector<bool> trays;
+    for (const auto& message : main_page_->sent) {
+      if (message->GetName() == kWindowChoices) {
+        trays.push_back(message->GetArgumentList()->GetBool(0));
+      }
+    }
+    return trays;
+  };
+  CreateMainWindow();
+  ASSERT_TRUE(FromMainPage("tb.action.page_load_finished"));
+  EXPECT_FALSE(MainVisible());
+  EXPECT_EQ(std::vector<bool>{true}, offered()) << "the page was loaded without the tray";
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  ASSERT_TRUE(MainVisible());
+  ASSERT_NE(nullptr, window_->tray_icon());
+  EXPECT_EQ(std::vector<bool>{true}, offered());
+
+  // The tray docks the icon; the window's next look at the desktop (its
+  // timer, run here at once) finds nothing to tell.
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return tray->docked() == 1; }))
+      << "the icon never asked the tray";
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    return window_->tray_icon()->icon()->host() == win::NotificationIcon::Host::kXEmbedTray;
+  }));
+  win::SendMessage(window_->hwnd(), win::WM_TIMER, CDuzeVuDuzazMainWindow::kWindowChoicesTimerId,
+                   0);
+  EXPECT_EQ(std::vector<bool>{true}, offered()) << "the page's caption changed after it showed";
+
+  // The panel ends: the tray is no longer offered.
+  tray.reset();
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    return window_->tray_icon()->icon()->host() == win::NotificationIcon::Host::kNone;
+  })) << "the icon still counts as shown with no tray";
+  win::SendMessage(window_->hwnd(), win::WM_TIMER, CDuzeVuDuzazMainWindow::kWindowChoicesTimerId,
+                   0);
+  EXPECT_EQ((std::vector<bool>{true, false}), offered());
+}
+
+// Kept hidden at start with such a tray, the window waits in it, although
+// the tray has not taken the icon yet when the splash ends.
+TEST_F(MainWindowDisplayTest, AStartKeptHiddenWaitsInAnXEmbedTray) {
+  testing_support::ScopedEnvVar no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  testing_support::FakeXEmbedTray tray;
+  ASSERT_TRUE(tray.owned()) << "another tray holds the test server's tray selection";
+  CreateMainWindow();
+  ASSERT_TRUE(window_->GetSettings()->SetShowWhenStart(false));
+  ASSERT_TRUE(FromSplashPage("tb.action.splashend"));
+  EXPECT_FALSE(MainVisible());
+  EXPECT_FALSE(win::IsIconic(window_->hwnd()));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return tray.docked() == 1; }));
 }
 
 TEST_F(MainWindowDisplayTest, ASplashThatCannotEndItselfEndsAtOnceAndOnlyOnce) {
