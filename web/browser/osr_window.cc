@@ -23,8 +23,10 @@ constexpr unsigned kPageAnswerLimitMs = 2000;
 // Key presses given to a page that WebKit may still give back.
 constexpr size_t kGivenPressesKept = 32;
 
-// The input whose order the page sees: keys, buttons, the pointer's moves
-// and the wheel.
+// The input whose order with the keys the page sees: keys, buttons and the
+// pointer's moves. The wheel is left alone (WebKit gives back a turn the
+// page did not use, as it does a key, and nothing typed changes a
+// scroll), and so are crossings, which GTK tracks as they come.
 bool IsOrderedInput(GdkEventType type) {
   switch (type) {
     case GDK_KEY_PRESS:
@@ -34,9 +36,6 @@ bool IsOrderedInput(GdkEventType type) {
     case GDK_3BUTTON_PRESS:
     case GDK_BUTTON_RELEASE:
     case GDK_MOTION_NOTIFY:
-    case GDK_SCROLL:
-    case GDK_ENTER_NOTIFY:
-    case GDK_LEAVE_NOTIFY:
       return true;
     default:
       return false;
@@ -107,6 +106,11 @@ win::LRESULT OSRWindow::OSRMessageDelegate::OnWindowMessage(win::UINT, win::WPAR
 
 // The GTK signal handlers, as plain functions with the host as user data.
 struct OSRWindowSignals {
+  // A question to the page after a key, or the limit of the wait for it.
+  struct PageQuestion {
+    CefRefPtr<OSRWindow> host;
+    unsigned ticket;
+  };
   // The view's events come here before the view sees them; the toplevel's
   // own only when they are not a view's bubbling up.
   //
@@ -165,10 +169,6 @@ struct OSRWindowSignals {
   }
   static void FreeQuestion(gpointer data) { delete static_cast<PageQuestion*>(data); }
 
-  struct PageQuestion {
-    CefRefPtr<OSRWindow> host;
-    unsigned ticket;
-  };
   static void OnChildAdded(GtkContainer*, GtkWidget* child, gpointer data) {
     static_cast<OSRWindow*>(data)->TakeInputOf(child);
   }
