@@ -13,9 +13,11 @@ UriLauncher& TestLauncher() {
   return launcher;
 }
 
-void LaunchWithDesktop(const std::string& uri) {
+bool LaunchWithDesktop(const std::string& uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) g_clear_error(&error);
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return true;
+  g_clear_error(&error);
+  return false;
 }
 
 }  // namespace
@@ -32,19 +34,15 @@ std::string UriForOpening(const std::string& url_or_path) {
   return result;
 }
 
-void OpenUrl(const std::string& url_or_path) {
+bool OpenUrl(const std::string& url_or_path) {
   std::string uri = UriForOpening(url_or_path);
-  if (uri.empty()) return;
+  if (uri.empty()) return false;
   UriLauncher launcher;
   {
     std::lock_guard<std::mutex> hold(g_launcher_lock);
     launcher = TestLauncher();
   }
-  if (launcher) {
-    launcher(uri);
-  } else {
-    LaunchWithDesktop(uri);
-  }
+  return launcher ? launcher(uri) : LaunchWithDesktop(uri);
 }
 
 void SetUriLauncherForTesting(UriLauncher launcher) {

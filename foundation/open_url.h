@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
-// Opens `url_or_path` (UTF-8). Whether anything opened is not reported.
-void OpenUrl(const std::string& url_or_path);
+// Opens `url_or_path` (UTF-8). False when the desktop has no program for it
+// or the program could not be started; what the program does then is not
+// known.
+bool OpenUrl(const std::string& url_or_path);
 
 // Opens the web address `url` (UTF-8, http or https) in the user's default
 // browser, the one OpenUrl opens it in. Whether it gets a window of its own
@@ -22,7 +24,8 @@ void OpenUrlInIE(const std::string& url, bool new_window);
 // relative path taken from the current folder); empty for empty text.
 std::string UriForOpening(const std::string& url_or_path);
 
-// Replaces what launches a URI (the desktop's default handler). Tests set it
-// so that nothing is ever opened; an empty function restores the desktop's.
-using UriLauncher = std::function<void(const std::string& uri)>;
+// Replaces what launches a URI (the desktop's default handler), which says
+// whether it took the URI. Tests set it so that nothing is ever opened; an
+// empty function restores the desktop's.
+using UriLauncher = std::function<bool(const std::string& uri)>;
 void SetUriLauncherForTesting(UriLauncher launcher);

@@ -150,8 +150,9 @@
       title: '删除录像',
       danger: true,
       message: '确定要删除录像“' + page.isolate(rec.title) + '”吗？\n删除后无法恢复。',
+      // Deleting cannot be undone: Enter keeps the file, Tab reaches 删除.
       buttons: [
-        { label: '取消', value: null },
+        { label: '取消', value: null, start: true },
         { label: '删除', value: 'delete', kind: 'danger solid', main: true },
       ],
     });

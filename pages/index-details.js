@@ -26,12 +26,17 @@
      asked again. An answer still on its way may be of the old content, so
      such a row is asked again once that answer is in. */
   function onReplayChanged(path) {
+    const wasWriting = state.writing.delete(path);
     const rec = state.byPath.get(path);
     if (!rec) return;
     // The mark of an earlier failure was of the old content.
     rec.failedBefore = false;
-    // A row not asked yet is read in its turn, as the file is by then.
-    if (rec.status === 'none') return;
+    // A row not asked yet is read in its turn, as the file is by then; one
+    // passed over while its file was written is read now.
+    if (rec.status === 'none') {
+      if (wasWriting) queueDetails(rec);
+      return;
+    }
     if (rec.status === 'loading') rec.changedSinceAsked = true;
     else askAgain(rec);
   }
@@ -39,6 +44,16 @@
   function askAgain(rec) {
     forgetAnswer(rec);
     queueDetails(rec);
+  }
+
+  /* A replay whose file is still being written (another piece came, or a
+     read met a part of it): its row says so, without a failure, and waits
+     for the change notice that comes once the file has settled. An answer
+     on its way meanwhile is of a part and is let go. */
+  function onReplayWriting(path) {
+    state.writing.add(path);
+    const rec = state.byPath.get(path);
+    if (rec && rec.status !== 'loading') forgetAnswer(rec);
   }
 
   function forgetAnswer(rec) {
@@ -78,7 +93,7 @@
   }
 
   function wantsDetails(rec) {
-    return !!rec && rec.status === 'none';
+    return !!rec && rec.status === 'none' && !state.writing.has(rec.path);
   }
 
   /* The next replay to ask for: the chosen one, then those asked for soon,
@@ -153,7 +168,10 @@
     const parsedDoc = parsed ? TB.parseJson(text) : null;
     const doc = TB.isObject(parsedDoc) ? parsedDoc : null;
     const rec = answeredRecord(asked);
-    if (rec && gone && !doc) {
+    if (rec && !gone && state.writing.has(rec.path)) {
+      rec.changedSinceAsked = false;
+      forgetAnswer(rec);
+    } else if (rec && gone && !doc) {
       // Only the row the player looks at is worth words; the others just go.
       page.forgetGone(rec.path, state.selected !== rec.path);
     } else if (rec) {
@@ -185,6 +203,11 @@
       if (state.sort.key !== 'date' || state.search) page.scheduleOrder();
     }
     pumpDetails();
+  }
+
+  /* What a row without its details yet waits for. */
+  function waitText(rec) {
+    return state.writing.has(rec.path) ? page.WRITING_TEXT : '正在读取对局信息…';
   }
 
   function renderDetail() {
@@ -225,7 +248,7 @@
         TB.el('div', { class: 'banner-title tb-selectable', text: rec.title }),
         TB.el('div', {
           class: 'banner-map',
-          text: map || (doc ? page.UNKNOWN_MAP : rec.status === 'error' ? '无法读取对局信息' : '正在读取对局信息…'),
+          text: map || (doc ? page.UNKNOWN_MAP : rec.status === 'error' ? '无法读取对局信息' : waitText(rec)),
         }),
         TB.el('div', { class: 'banner-meta' }, metas),
       ])
@@ -248,14 +271,14 @@
       box.append(
         TB.el('div', { class: 'detail-loading' }, [
           TB.el('span', { class: 'tb-spinner' }),
-          TB.el('span', { text: '正在读取对局信息…' }),
+          TB.el('span', { text: waitText(rec) }),
         ])
       );
     }
 
     const uploadingNow = state.uploads.active === rec.path;
     // Neither the game nor the server can do anything with a file that cannot be read.
-    const unreadable = rec.status === 'error';
+    const unreadable = rec.status === 'error' || state.writing.has(rec.path);
     box.append(
       TB.el('div', { class: 'detail-path tb-selectable', title: rec.path }, page.isolatedNodes(shownPath(rec.path))),
       TB.el('div', { class: 'detail-actions' }, [
@@ -363,6 +386,7 @@
     onReplayChanged,
     failedInPassing,
     askAgain,
+    onReplayWriting,
     renderDetail,
     shownPath,
   });

@@ -427,6 +427,7 @@
 
     let sub;
     if (map) sub = map;
+    else if (state.writing.has(rec.path)) sub = page.WRITING_TEXT;
     else if (rec.status === 'error') sub = '无法读取录像信息';
     else if (rec.summary) sub = page.UNKNOWN_MAP;
     else sub = '正在读取对局信息…';

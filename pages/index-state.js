@@ -45,6 +45,8 @@
   page.str = str;
   // What a replay read whole shows for a map title it does not hold.
   page.UNKNOWN_MAP = '未知地图';
+  // A replay whose file the game is still writing: read once it is complete.
+  page.WRITING_TEXT = '录像正在写入…';
   // A listed replay whose file was found gone by its name: its row's failure.
   page.UNREACHABLE_TEXT = '无法按列出的名字打开这个文件';
 
@@ -93,6 +95,7 @@
     uploads: { active: null, queue: [] },
     deletes: [], // paths whose delete answer is awaited, in request order
     foundGone: new Set(), // paths found gone since the folder was last read
+    writing: new Set(), // paths whose files are still being written: read once they settle
     folderReadPending: false, // a reading of the folder for them is due or under way
     // What the window can do on this desktop besides closing, as the native
     // side tells it: go to the notification area, be minimised.
@@ -192,6 +195,7 @@
   );
   onMessage('tb.action.notifyReplayAdd', (a) => page.onReplayAdded(str(a[0])));
   onMessage('tb.action.notifyReplayChanged', (a) => page.onReplayChanged(str(a[0])));
+  onMessage('tb.action.notifyReplayWriting', (a) => page.onReplayWriting(str(a[0])));
   onMessage('tb.action.rename_local_video', (a) => page.onRenamed(str(a[0])));
   onMessage('tb.action.delete_local_video', (a) => page.onDeleted(str(a[0])));
   onMessage('tb.action.play_local_video', (a) => page.onPlayAnswer(str(a[0])));

@@ -283,7 +283,9 @@
 
   /* One dialog at a time over the whole window; later ones wait their turn.
      Resolves with the chosen button's value (the input's text for the main button
-     of a dialog with an input), or null when cancelled. */
+     of a dialog with an input), or null when cancelled. A button marked `start`
+     has the focus at first and is Enter's away from the buttons: a question whose
+     main button cannot be undone starts on its cancel, so Enter keeps things. */
   function openDialog(opts) {
     const next = dialogChain.then(() => showDialog(opts));
     dialogChain = next.catch(() => null);
@@ -330,14 +332,16 @@
         done(btn.value);
       }
 
+      const start = opts.buttons.find((b) => b.start) || (input ? null : opts.buttons.find((b) => b.main));
+
       // Enter on a button presses that button; anywhere else in the dialog
-      // (its text field, its text) it is the main button's.
+      // (its text field, its text) it is the starting button's, else the main one's.
       function onKey(ev) {
         if (ev.key !== 'Enter' || ev.isComposing || ev.keyCode === 229) return;
         const t = ev.target;
         if (t && t.tagName === 'BUTTON') return;
         ev.preventDefault();
-        const main = opts.buttons.find((b) => b.main);
+        const main = opts.buttons.find((b) => b.start) || opts.buttons.find((b) => b.main);
         if (main) choose(main);
       }
 
@@ -354,7 +358,7 @@
       }
       const foot = TB.el('div', { class: 'tb-dialog-foot' });
       for (const b of opts.buttons) {
-        foot.append(TB.el('button', { class: 'tb-btn ' + (b.kind || ''), type: 'button', text: b.label, autofocus: !input && b.main, onclick: () => choose(b) }));
+        foot.append(TB.el('button', { class: 'tb-btn ' + (b.kind || ''), type: 'button', text: b.label, autofocus: b === start, onclick: () => choose(b) }));
       }
       const head = TB.el('div', { class: 'tb-dialog-head' + (opts.danger ? ' danger' : '') }, [
         TB.el('span', { class: 'mark' }),

@@ -43,7 +43,10 @@ bool HasReplayExtension(const std::string& path) {
 // the file after each one, and the first close already made it a new
 // replay), or that were still being written when the watching began: each
 // is looked at until its size and modification time have stayed as they
-// are for kReplaySettleTime, and then reported, once for each content. The
+// are for kReplaySettleTime, and then reported, once for each content. A
+// replay just reported new is looked at so too, quietly: only once another
+// piece comes (or a read of it failed meanwhile) is it told as being
+// written, and then reported when it has settled whatever it holds. The
 // looking is done on a thread of its own, so that the watcher's thread goes
 // on reporting new replays meanwhile. Any thread.
 class SettlingReplays {
@@ -52,14 +55,16 @@ class SettlingReplays {
 
   ~SettlingReplays() { Stop(); }
 
-  // Forgets what an earlier run knew and starts the thread.
-  void Start(Report report) {
+  // Forgets what an earlier run knew and starts the thread. `report` hears
+  // of settled replays, `writing` of those being written.
+  void Start(Report report, Report writing) {
     Stop();
     std::lock_guard<std::mutex> hold(lock_);
     reported_.clear();
     settling_.clear();
     stopping_ = false;
     report_ = std::move(report);
+    writing_ = std::move(writing);
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -76,12 +81,16 @@ class SettlingReplays {
     if (thread_.joinable()) thread_.join();
   }
 
-  // The content a replay was reported with, new or changed.
+  // The content a replay was reported new with: it is looked at quietly
+  // until it has settled, as its writer may go on.
   void Reported(const std::string& path) {
     ReplayFileStamp stamp;
     if (!StampReplayFile(path, &stamp)) return;
     std::lock_guard<std::mutex> hold(lock_);
     Remember(path, stamp);
+    if (settling_.count(path) == 0 && settling_.size() >= kMaxRememberedReplays) return;
+    settling_[path] = Settling{stamp, std::chrono::steady_clock::now(), false};
+    wake_.notify_all();
   }
 
   // The replay at `path` was written to. As it was reported (the closes
@@ -89,18 +98,42 @@ class SettlingReplays {
   void Written(const std::string& path) {
     ReplayFileStamp stamp;
     if (!StampReplayFile(path, &stamp)) return;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
     const auto known = reported_.find(path);
     if (known != reported_.end() && known->second == stamp) return;
-    if (settling_.count(path) == 0 && settling_.size() >= kMaxRememberedReplays) return;
-    settling_[path] = Settling{stamp, std::chrono::steady_clock::now()};
+    const auto settling = settling_.find(path);
+    if (settling == settling_.end() && settling_.size() >= kMaxRememberedReplays) return;
+    const bool told = settling != settling_.end() && settling->second.told;
+    settling_[path] = Settling{stamp, std::chrono::steady_clock::now(), true};
     wake_.notify_all();
+    if (told) return;
+    const Report writing = writing_;
+    hold.unlock();
+    if (writing) writing(path);
+  }
+
+  // Whether `path` is waited for; if so, it is told as being written now
+  // (unless it was) and reported once settled.
+  bool StillBeingWritten(const std::string& path) {
+    std::unique_lock<std::mutex> hold(lock_);
+    // Without the thread nothing would ever be reported.
+    if (stopping_ || !thread_.joinable()) return false;
+    const auto settling = settling_.find(path);
+    if (settling == settling_.end()) return false;
+    if (settling->second.told) return true;
+    settling->second.told = true;
+    const Report writing = writing_;
+    hold.unlock();
+    if (writing) writing(path);
+    return true;
   }
 
  private:
   struct Settling {
     ReplayFileStamp last;
     std::chrono::steady_clock::time_point since;
+    // Told as being written: reported when it settles, whatever it holds.
+    bool told;
   };
 
   void Remember(const std::string& path, const ReplayFileStamp& stamp) {
@@ -119,15 +152,19 @@ class SettlingReplays {
       }
       if (wake_.wait_for(hold, kSettleProbeInterval, [this] { return stopping_; })) break;
       std::vector<std::string> settled;
+      std::vector<std::string> writing;
       const auto now = std::chrono::steady_clock::now();
       for (auto it = settling_.begin(); it != settling_.end();) {
         ReplayFileStamp stamp;
         if (!StampReplayFile(it->first, &stamp)) {
-          it = settling_.erase(it);  // gone: nothing to read again
+          // Gone: nothing to read again, but a row waiting for it finds so.
+          if (it->second.told) settled.push_back(it->first);
+          it = settling_.erase(it);
           continue;
         }
         if (stamp != it->second.last) {
-          it->second = Settling{stamp, now};
+          if (!it->second.told) writing.push_back(it->first);
+          it->second = Settling{stamp, now, true};
           ++it;
           continue;
         }
@@ -141,16 +178,20 @@ class SettlingReplays {
           continue;
         }
         const auto known = reported_.find(it->first);
-        if (state == ReplayWriteState::kComplete &&
-            (known == reported_.end() || known->second != stamp)) {
-          Remember(it->first, stamp);
+        const bool changed = known == reported_.end() || known->second != stamp;
+        if (state == ReplayWriteState::kComplete && changed) Remember(it->first, stamp);
+        if ((state == ReplayWriteState::kComplete && changed) || it->second.told) {
           settled.push_back(it->first);
         }
         it = settling_.erase(it);
       }
-      if (settled.empty()) continue;
+      if (settled.empty() && writing.empty()) continue;
       const Report report = report_;
+      const Report told = writing_;
       hold.unlock();
+      for (const std::string& path : writing) {
+        if (told) told(path);
+      }
       for (const std::string& path : settled) report(path);
       hold.lock();
     }
@@ -160,6 +201,7 @@ class SettlingReplays {
   std::condition_variable wake_;
   bool stopping_ = true;
   Report report_;
+  Report writing_;
   // The content each replay was last reported with.
   std::map<std::string, ReplayFileStamp> reported_;
   std::map<std::string, Settling> settling_;
@@ -173,12 +215,19 @@ class ReplayWatchDelegate : public zelvo::ReadDirectoryChangesDelegate {
   void Begin(CReplayTools::SurveillanceCallback* callback) {
     callback_.store(callback);
     stop_.store(false);
-    settling_.Start([this](const std::string& path) {
-      if (CReplayTools::SurveillanceCallback* to = callback_.load(); to && !stop_.load()) {
-        to->OnReplayChanged(path);
-      }
-    });
+    settling_.Start(
+        [this](const std::string& path) {
+          if (CReplayTools::SurveillanceCallback* to = callback_.load(); to && !stop_.load()) {
+            to->OnReplayChanged(path);
+          }
+        },
+        [this](const std::string& path) {
+          if (CReplayTools::SurveillanceCallback* to = callback_.load(); to && !stop_.load()) {
+            to->OnReplayWriting(path);
+          }
+        });
   }
+  bool StillBeingWritten(const std::string& path) { return settling_.StillBeingWritten(path); }
   void Stop() {
     stop_.store(true);
     settling_.Stop();
@@ -226,6 +275,10 @@ std::unique_ptr<zelvo::ReadDirectoryChangesNotifyer> g_watcher;
 CReplayTools::~CReplayTools() = default;
 
 void CReplayTools::SurveillanceCallback::OnReplayChanged(const std::string&) {}
+
+void CReplayTools::SurveillanceCallback::OnReplayWriting(const std::string&) {}
+
+bool ReplayStillBeingWritten(const std::string& path) { return g_delegate.StillBeingWritten(path); }
 
 ReplayWriteState ProbeReplayWrite(const std::string& path) {
   // Only a regular file can be a replay. Anything else is never opened for

@@ -26,8 +26,16 @@ class CReplayTools {
     // reported or listed (a writer that went on in pieces, one that was
     // still at work when the client started), once its size and
     // modification time have stayed as they are for kReplaySettleTime and
-    // nobody writes it. Once for each content. Nothing by default.
+    // nobody writes it. Once for each content, and once after each
+    // OnReplayWriting (then also when the file has gone or did not change
+    // after all). Nothing by default.
     virtual void OnReplayChanged(const std::string& path);
+    // The full path of a replay reported or listed that is still being
+    // written to (another piece came, or a read of it failed while it had
+    // not settled yet): what it holds now is a part. OnReplayChanged
+    // follows once it has settled. Once until then; on a thread of the
+    // watching or a reader's. Nothing by default.
+    virtual void OnReplayWriting(const std::string& path);
 
    protected:
     virtual ~SurveillanceCallback() = default;
@@ -47,6 +55,12 @@ bool StopWatching();
 // StopWatching when `callback` is the one being called: for a callback
 // that is going away, whatever else may have started watching since.
 void StopWatchingFor(CReplayTools::SurveillanceCallback* callback);
+// Whether the watching waits for the replay at `path` to settle: it was
+// reported or written to less than kReplaySettleTime ago, so a read of it
+// that failed may have met a part. When so, the callback hears
+// OnReplayChanged once it has settled (and OnReplayWriting now, unless it
+// already heard it). Any thread.
+bool ReplayStillBeingWritten(const std::string& path);
 // Watches one more folder; false without watching or when the folder
 // cannot be watched.
 bool AddWatchDirectory(const std::string& folder);

@@ -96,6 +96,9 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // A menu command (message 2051): the command in wParam's low word; for
   // command 10 the high word 1 quits at once, 0 asks the page first.
   void OnMenuCommand(win::WPARAM wparam);
+  // Opens a web address of the menus in the desktop's browser; when the
+  // desktop cannot, the main page says so and names the address.
+  void OpenMenuAddress(const std::string& url);
   // The notification-area icon's callback (message 2052).
   void OnTrayNotify(win::WPARAM wparam, win::LPARAM lparam);
   // Message 2053: the drop-down menu at the client point packed in wParam.
@@ -163,6 +166,11 @@ class CDuzeVuDuzazMainWindow : public CTamblinUIWindow,
   // replay's row again ("tb.action.notifyReplayChanged"), whatever game it
   // holds: a row it does not have is no business of it. Any thread.
   void OnReplayChanged(const std::string& path) override;
+  // CReplayTools::SurveillanceCallback: the page is told that the replay's
+  // file is still being written ("tb.action.notifyReplayWriting"): its row
+  // waits for the change notice instead of showing a part as damaged. Any
+  // thread.
+  void OnReplayWriting(const std::string& path) override;
 
  protected:
   // The start-up work: the instance hand-over, the settings, the splash.

@@ -23,6 +23,7 @@ constexpr char kPlayReplayMessage[] = "tb.action.play_local_video";
 constexpr char kPlayGameMessage[] = "tb.action.play_game";
 constexpr char kReplayAddedMessage[] = "tb.action.notifyReplayAdd";
 constexpr char kReplayChangedMessage[] = "tb.action.notifyReplayChanged";
+constexpr char kReplayWritingMessage[] = "tb.action.notifyReplayWriting";
 // Replays of games against computer players are not announced.
 constexpr int kReplayTypeAgainstComputer = 0;
 
@@ -132,6 +133,10 @@ void CDuzeVuDuzazMainWindow::OnReplayChanged(const std::string& path) {
   // once the page reads the row again: the page may have no row for it.
   ReplayFailedBefore(path);
   NoticeToPage(kReplayChangedMessage, path);
+}
+
+void CDuzeVuDuzazMainWindow::OnReplayWriting(const std::string& path) {
+  NoticeToPage(kReplayWritingMessage, path);
 }
 
 void CDuzeVuDuzazMainWindow::NoticeToPage(const char* name, const std::string& path) {

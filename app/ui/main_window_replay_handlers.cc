@@ -12,6 +12,7 @@
 #include "app/replay/replay_folder.h"
 #include "app/replay/replay_list.h"
 #include "app/replay/replay_page_name.h"
+#include "app/replay/replay_watch.h"
 #include "app/replay/replay_worker_process.h"
 #include "app/replay/unreadable_replays.h"
 #include "app/ui/main_window.h"
@@ -89,13 +90,17 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
     }
     // An abandoned read failed for no fault of the file's.
     if (abandoned->load()) return nullptr;
-    NoteReplayParseResult(path, result, read);
+    // A part of a replay still being written: the page hears so (before
+    // this answer) and is told again once the file has settled; the part's
+    // failure is the file's no more than the abandoned read's.
+    const bool gone = !parsed && IsReplayFileGone(path);
+    if (parsed || gone || !ReplayStillBeingWritten(path)) NoteReplayParseResult(path, result, read);
     CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
     answer->GetArgumentList()->SetBool(0, parsed);
     answer->GetArgumentList()->SetString(1, text);
     // The file's own failure text stays; the third argument tells the page
     // that the file is no longer there, which no other failure means.
-    answer->GetArgumentList()->SetBool(2, !parsed && IsReplayFileGone(path));
+    answer->GetArgumentList()->SetBool(2, gone);
     // The file asked about, as asked: answers come as they are ready, and
     // a failure's text names no file.
     answer->GetArgumentList()->SetString(3, asked);

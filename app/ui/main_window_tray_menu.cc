@@ -20,6 +20,7 @@
 #include "platform/win/window_messages.h"
 #include "platform/win/window_pos.h"
 #include "web/browser/caption_holes.h"
+#include "web/browser/popup_policy.h"
 
 namespace {
 
@@ -90,15 +91,24 @@ void CDuzeVuDuzazMainWindow::OnTimer(win::UINT_PTR id) {
   }
 }
 
+void CDuzeVuDuzazMainWindow::OpenMenuAddress(const std::string& url) {
+  if (OpenUrl(url)) return;
+  // From the tray the window may be out of sight: the notice shows in it.
+  BringWindowBack(hwnd());
+  CefRefPtr<CefBrowser> page = GetPageBrowser();
+  CefRefPtr<CefFrame> frame = page ? page->GetMainFrame() : nullptr;
+  if (frame) frame->ExecuteJavaScript(CannotOpenAddressScript(url), std::string(), 0);
+}
+
 void CDuzeVuDuzazMainWindow::OnMenuCommand(win::WPARAM wparam) {
   switch (win::LOWORD(wparam)) {
     case 1:
     case 7:
-      OpenUrl(GetServiceHosts().portal_url);
+      OpenMenuAddress(GetServiceHosts().portal_url);
       break;
     case 2:
     case 9:
-      OpenUrl(GetServiceHosts().community_url);
+      OpenMenuAddress(GetServiceHosts().community_url);
       break;
     case 3:
       if (win::IsWindowVisible(hwnd())) {

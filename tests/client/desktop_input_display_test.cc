@@ -617,6 +617,54 @@ TEST_F(DesktopInputTest, ThePagesDialogsHoldTheKeysAndThePointer) {
   Close(main);
 }
 
+// Keys typed just before a click reach the page before the click, however
+// fast they come: a folder typed into the settings at 5 ms a key and saved
+// by a click at once is in the field, whole, when the save button is
+// pressed. (The test's loop waits while xdotool types, so every key and the
+// click reach the client together, as from a typing tool or a slow moment.)
+TEST_F(DesktopInputTest, KeysTypedJustBeforeAClickReachThePageFirst) {
+  WebKitWebView* view = nullptr;
+  CefRefPtr<CDuzeVuDuzazMainWindow> main = ActiveMainWindow(&view);
+  ASSERT_TRUE(main);
+  const win::HWND hwnd = main->hwnd();
+  EvaluateScript(view, "document.getElementById('tab-settings').click()");
+  ASSERT_TRUE(PageBecomes(view, "!document.getElementById('section-settings').hidden"));
+  // What the field holds at each press of the pointer on the page, and
+  // the keys the page has had.
+  EvaluateScript(view, R"JS((function () {
+      window.__atPress = [];
+      window.__keys = [];
+      for (const type of ['keydown', 'keyup']) {
+        window.addEventListener(type, (ev) => window.__keys.push(type + ' ' + ev.key), true);
+      }
+      window.addEventListener('mousedown', (ev) => {
+        window.__atPress.push((ev.target.id || ev.target.nodeName) + '=' +
+                              document.getElementById('set-game_path').value);
+      }, true);
+    })())JS");
+  Xdotool("mousemove --sync " + ScreenPointOf(view, hwnd, "#set-game_path") + " click 1");
+  ASSERT_TRUE(PageBecomes(view, "document.activeElement.id === 'set-game_path'", 20));
+  const std::string field_before =
+      EvaluateScript(view, "document.getElementById('set-game_path').value");
+  const std::string apply = ScreenPointOf(view, hwnd, "#settings-apply");
+  EvaluateScript(view, "window.__atPress = []");
+
+  const std::string typed = "/home/player/Games/hots/drive_c/Program1";
+  ASSERT_EQ(40u, typed.size());
+  // Typed and clicked by one command, so that nothing of the test comes
+  // between them.
+  testing_support::RunCommand("xdotool type --delay 5 '" + typed + "' && xdotool mousemove " +
+                              apply + " click 1");
+  SyncWithServer();
+  EXPECT_TRUE(PageBecomes(view, "window.__atPress.length > 0", 20)) << "the click never came";
+  EXPECT_EQ("settings-apply=" + field_before + typed,
+            EvaluateScript(view, "window.__atPress.join(', ')"))
+      << "the keys the page had: " << EvaluateScript(view, "window.__keys.join(', ')");
+  EXPECT_EQ(field_before + typed,
+            EvaluateScript(view, "document.getElementById('set-game_path').value"));
+  Close(main);
+}
+
 // The alert, confirm and prompt windows hold the keys the same way, over a
 // main window that takes no click meanwhile; when they close, the main
 // window has the keys again, in the control it had them in.

@@ -431,7 +431,10 @@ TEST_F(MainRoadTest, PageDialogsAnswerThroughTheClientsDialogWindows) {
   // A window the page asks for opens nothing here; its address goes to the
   // user's browser.
   std::vector<std::string> opened;
-  SetUriLauncherForTesting([&](const std::string& uri) { opened.push_back(uri); });
+  SetUriLauncherForTesting([&](const std::string& uri) {
+    opened.push_back(uri);
+    return true;
+  });
   const int before = static_cast<int>(g_list_length(gtk_window_list_toplevels()));
   EXPECT_EQ("null",
             EvaluateScript(view, "String(window.open('https://example.invalid/', '_blank'))"));
@@ -817,9 +820,11 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
 
   // 论坛 and 风暴坦布社区 both open the community's pages in the user's browser.
   std::vector<std::string> opened;
-  SetUriLauncherForTesting([&](const std::string& uri) { opened.push_back(uri); });
-  for (const char* action : {"menu_strom_tamblin", "menu_bbs"}) {
-    SCOPED_TRACE(action);
+  SetUriLauncherForTesting([&](const std::string& uri) {
+    opened.push_back(uri);
+    return true;
+  });
+  const auto choose_in_menu = [&](const std::string& action) {
     const size_t before = opened.size();
     EvaluateScript(view, "document.getElementById('btn-menu').click()");
     ASSERT_TRUE(PumpUntil(
@@ -827,16 +832,52 @@ TEST_F(MainRoadTest, TheMenusAndTheLoginWindowWorkWithTheirPages) {
     drop_view = ViewInWindow(main->drop_menu()->hwnd());
     ASSERT_NE(drop_view, nullptr);
     ASSERT_TRUE(PageBecomes(drop_view, "document.querySelectorAll('.menu-item').length === 8"));
-    EvaluateScript(drop_view,
-                   std::string("document.querySelector('[data-action=") + action + "]').click()");
+    EvaluateScript(drop_view, "document.querySelector('[data-action=" + action + "]').click()");
     EXPECT_TRUE(PumpUntil([&] { return opened.size() > before; }, 10s));
     EXPECT_TRUE(PumpUntil([&] { return !win::IsWindow(main->drop_menu()->hwnd()); }, 10s));
+  };
+  for (const char* action : {"menu_strom_tamblin", "menu_bbs"}) {
+    SCOPED_TRACE(action);
+    choose_in_menu(action);
   }
-  SetUriLauncherForTesting(nullptr);
   ASSERT_EQ(2u, opened.size());
   EXPECT_EQ(GetServiceHosts().community_url, opened[0]);
   EXPECT_EQ(opened[0], opened[1]);
   EXPECT_EQ("", EvaluateScript(view, "document.getElementById('toasts').innerText"));
+  const std::string notice = "document.querySelector('#overlay:not([hidden]) .tb-dialog-body')";
+  EXPECT_EQ("null", EvaluateScript(view, "String(" + notice + ")"));
+
+  // A desktop without a program for web addresses: each of the menu's
+  // addresses says so in the main page's notice, naming the address.
+  SetUriLauncherForTesting([&](const std::string& uri) {
+    opened.push_back(uri);
+    return false;
+  });
+  const std::string portal_url = GetServiceHosts().portal_url;
+  const std::string community = GetServiceHosts().community_url;
+  const struct {
+    const char* action;
+    const std::string& address;
+  } unopened[] = {{"menu_tamblin", portal_url},
+                  {"menu_strom_tamblin", community},
+                  {"menu_bbs", community},
+                  {"menu_feedback", portal_url},
+                  {"menu_help", community}};
+  for (const auto& c : unopened) {
+    SCOPED_TRACE(c.action);
+    choose_in_menu(c.action);
+    EXPECT_EQ(c.address, opened.back());
+    EXPECT_TRUE(PageBecomes(view,
+                            notice + " && " + notice + ".innerText.includes('无法打开网页') && " +
+                                notice + ".innerText.includes('" + c.address + "')",
+                            20))
+        << EvaluateScript(view, "document.body.innerText");
+    EvaluateScript(view,
+                   "[...document.querySelectorAll('#overlay button')].find((b) => "
+                   "b.innerText.trim() === '确定').click()");
+    EXPECT_TRUE(PageBecomes(view, "document.getElementById('overlay').hidden"));
+  }
+  SetUriLauncherForTesting(nullptr);
 
   // The notification-area menu, opened as a right click on the icon opens it.
   ASSERT_NE(nullptr, main->tray_icon());

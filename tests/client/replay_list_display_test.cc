@@ -240,6 +240,58 @@ TEST_F(ReplayListDisplayTest, ActionsOnReplaysThatAreGoneSaySoAndDropTheirRows) 
                                "/去(播放|改名|删除|上传|详情)|改名前/.test(t)).join()"));
 }
 
+// Deleting cannot be undone: the question starts on 取消, so Enter keeps
+// the file, as does Enter on the question's text; Tab reaches 删除, and
+// Enter there deletes it. Keys and clicks are the player's own.
+TEST_F(ReplayListDisplayTest, EnterInTheDeleteQuestionKeepsTheFile) {
+  const std::string path = AddReplay("HanamuraSL1_89566", "删不删 89566");
+  WebKitWebView* view = ShowMainPage();
+  ASSERT_NE(nullptr, view);
+  EvaluateScript(view, Row("删不删") + ".click()");
+  ASSERT_TRUE(PageBecomes(view, "!!" + DetailButton("删除")));
+  const std::string question = "document.querySelector('#overlay:not([hidden]) .tb-dialog')";
+  const std::string focused = "document.activeElement.innerText.trim()";
+  const auto ask = [&] {
+    // With the pointer over the window, the keys go to it with or without
+    // a window manager.
+    PointAt(view, DetailButton("删除"));
+    testing_support::Xdotool("click 1");
+    return PageBecomes(view, question + " && " + question + ".contains(document.activeElement)",
+                       20);
+  };
+  const auto press = [&](const std::string& key) {
+    testing_support::Xdotool("key " + key);
+    PumpFor(300ms);
+  };
+  const auto kept = [&] {
+    if (!PageBecomes(view, "document.getElementById('overlay').hidden", 20)) return false;
+    // A delete would have been answered by now.
+    PumpFor(1s);
+    return access(path.c_str(), F_OK) == 0 &&
+           EvaluateScript(view, "String(!!" + Row("删不删") + ")") == "true";
+  };
+
+  ASSERT_TRUE(ask());
+  EXPECT_EQ("取消", EvaluateScript(view, focused));
+  press("Return");
+  EXPECT_TRUE(kept()) << "Enter deleted the replay";
+
+  ASSERT_TRUE(ask());
+  PointAt(view, question + ".querySelector('.tb-dialog-body .tb-selectable')");
+  testing_support::Xdotool("click 1");
+  PumpFor(300ms);
+  press("Return");
+  EXPECT_TRUE(kept()) << "Enter on the question's text deleted the replay";
+
+  ASSERT_TRUE(ask());
+  press("Tab");
+  EXPECT_EQ("删除", EvaluateScript(view, focused));
+  press("Return");
+  EXPECT_TRUE(PumpUntil([&] { return access(path.c_str(), F_OK) != 0; }, 30s))
+      << "Enter on 删除 did not delete the replay";
+  EXPECT_TRUE(PageBecomes(view, "!" + Row("删不删")));
+}
+
 // The x positions, in the order they stand in the text, of the characters
 // of `needle` in the first text node of `selector` holding it.
 std::string CharacterLefts(WebKitWebView* view, const std::string& selector,

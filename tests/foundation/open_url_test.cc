@@ -12,7 +12,10 @@ namespace {
 class OpenUrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUriLauncherForTesting([this](const std::string& uri) { launched_.push_back(uri); });
+    SetUriLauncherForTesting([this](const std::string& uri) {
+      launched_.push_back(uri);
+      return true;
+    });
   }
   void TearDown() override { SetUriLauncherForTesting(nullptr); }
 

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -1044,6 +1045,68 @@ TEST_F(IndexPageTest, AChangedReplayIsReadAgainAndShowsItsNewResult) {
       WaitFor("MainPage.state.byPath.get(A).status === 'ok' && "
               "fake.asked('tb.action.get_replay_details').filter((p) => p[0] === A).length === 4"));
   EXPECT_EQ(Run("MainPage.state.byPath.get(A).error"), "");
+}
+
+// A replay the game is still writing: its row says so, with no failure
+// mark, and is not read until the client says it has settled; then it is
+// read and filled. So too a new replay told as being written as it comes,
+// and one whose answer (of a part) was on its way when the news came.
+TEST_F(IndexPageTest, AReplayStillBeingWrittenSaysSoAndIsReadOnceComplete) {
+  Open(kThree);
+  ASSERT_TRUE(WaitFor("MainPage.state.rows.every((r) => r.status === 'ok')"));
+  Run("window.A = '/r/1-Hero-1-1/Multiplayer/alpha.StormReplay'; "
+      "window.D = '/r/1-Hero-1-1/Multiplayer/delta.StormReplay'; "
+      "window.E = '/r/1-Hero-1-1/Multiplayer/echo.StormReplay'; "
+      "for (const p of [D, E]) fake.docs[p] = fake.doc(p, 'Alterac Pass', 1000, []); "
+      "window.asked = (p) => fake.asked('tb.action.get_replay_details').filter((a) => a[0] === "
+      "p).length; "
+      "window.rowOf = (p) => document.querySelector('#replay-list .row[data-path=\"' + p + "
+      "'\"]'); "
+      "window.shows = (p) => rowOf(p) ? rowOf(p).querySelector('.row-map').textContent + ' ' + "
+      "rowOf(p).querySelector('.map-tile').className + ' [' + "
+      "rowOf(p).querySelector('.map-tile').textContent + ']' : 'no row';");
+  const std::string writing = "录像正在写入… map-tile unknown []";
+
+  // A listed replay written again, chosen: the row and the details wait.
+  Run("rowOf(A).click()");
+  ASSERT_TRUE(
+      WaitFor("document.querySelector('#detail .banner-map').textContent === 'Tomb of the "
+              "Spider Queen'"));
+  Run("fake.failures[A] = '解析录像文件出错：2'; fake.deliver('tb.action.notifyReplayWriting', "
+      "[A])");
+  EXPECT_EQ(writing, Run("shows(A)"));
+  EXPECT_EQ("录像正在写入…", Run("document.querySelector('#detail .banner-map').textContent"));
+  EXPECT_EQ("false", Run("String(!!document.querySelector('#detail .detail-error'))"));
+
+  // A new one told as being written as it comes: listed, not read.
+  Run("fake.failures[D] = '解析录像文件出错：2'; fake.deliver('tb.action.notifyReplayWriting', "
+      "[D]); fake.deliver('tb.action.notifyReplayAdd', [D])");
+  // One whose answer, of a part, is on its way when the news comes.
+  Run("fake.hold = true; fake.failures[E] = '解析录像文件出错：2'; "
+      "fake.deliver('tb.action.notifyReplayAdd', [E])");
+  ASSERT_TRUE(WaitFor("fake.held.length === 1"));
+  Run("fake.deliver('tb.action.notifyReplayWriting', [E]); fake.hold = false; fake.release()");
+  ASSERT_TRUE(WaitFor("fake.answered >= 4"));
+  testing_support::PumpFor(std::chrono::milliseconds(300));
+  for (const char* name : {"A", "D", "E"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(writing, Run(std::string("shows(") + name + ")"));
+  }
+  EXPECT_EQ("1", Run("String(asked(A))"));
+  EXPECT_EQ("0", Run("String(asked(D))"));
+  EXPECT_EQ("1", Run("String(asked(E))"));
+
+  // Complete: each is read once more and filled.
+  Run("fake.failures = {}; for (const p of [A, D, E]) "
+      "fake.deliver('tb.action.notifyReplayChanged', [p])");
+  ASSERT_TRUE(WaitFor("[A, D, E].every((p) => MainPage.state.byPath.get(p).status === 'ok')"))
+      << Run("[A, D, E].map(shows).join(' | ')");
+  EXPECT_EQ("2", Run("String(asked(A))"));
+  EXPECT_EQ("1", Run("String(asked(D))"));
+  EXPECT_EQ("2", Run("String(asked(E))"));
+  EXPECT_EQ("Alterac Pass", Run("rowOf(D).querySelector('.row-map').textContent"));
+  EXPECT_EQ("Tomb of the Spider Queen",
+            Run("document.querySelector('#detail .banner-map').textContent"));
 }
 
 // A first start without the game: the page leads with what to do and a

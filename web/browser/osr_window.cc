@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/base/logging.h"
 #include "platform/win/keyboard_messages.h"
@@ -14,6 +16,31 @@
 namespace {
 
 constexpr int kWheelDelta = 120;
+// How long input waits behind a key for a page that does not answer (a
+// script that runs on and on, a web process gone): then it goes on as it
+// would have without the wait. Nothing is ever dropped.
+constexpr unsigned kPageAnswerLimitMs = 2000;
+// Key presses given to a page that WebKit may still give back.
+constexpr size_t kGivenPressesKept = 32;
+
+// The input whose order with the keys the page sees: keys, buttons and the
+// pointer's moves. The wheel is left alone (WebKit gives back a turn the
+// page did not use, as it does a key, and nothing typed changes a
+// scroll), and so are crossings, which GTK tracks as they come.
+bool IsOrderedInput(GdkEventType type) {
+  switch (type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool IsResizeCode(int hit_code) {
   return hit_code >= win::HTLEFT && hit_code <= win::HTBOTTOMRIGHT;
@@ -79,6 +106,11 @@ win::LRESULT OSRWindow::OSRMessageDelegate::OnWindowMessage(win::UINT, win::WPAR
 
 // The GTK signal handlers, as plain functions with the host as user data.
 struct OSRWindowSignals {
+  // A question to the page after a key, or the limit of the wait for it.
+  struct PageQuestion {
+    CefRefPtr<OSRWindow> host;
+    unsigned ticket;
+  };
   // The view's events come here before the view sees them; the toplevel's
   // own only when they are not a view's bubbling up.
   //
@@ -87,6 +119,10 @@ struct OSRWindowSignals {
   // done.
   static gboolean OnViewEvent(GtkWidget*, GdkEvent* event, gpointer data) {
     CefRefPtr<OSRWindow> host(static_cast<OSRWindow*>(data));
+    // Keys reach the view from the toplevel, where they were ordered
+    // already (and those WebKit gives back pass it again on their way).
+    if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) return FALSE;
+    if (host->HoldInput(event)) return TRUE;
     return host->OnPointerEvent(event) ? TRUE : FALSE;
   }
   // Keys and focus come to the toplevel alone, which hands keys on to the
@@ -97,13 +133,42 @@ struct OSRWindowSignals {
     switch (event->type) {
       case GDK_KEY_PRESS:
       case GDK_KEY_RELEASE:
-        return host->OnKeyEvent(event) ? TRUE : FALSE;
+        if (host->IsKeyHandedBack(event)) return FALSE;
+        if (host->HoldInput(event)) return TRUE;
+        if (host->OnKeyEvent(event)) return TRUE;
+        host->AwaitPageAfterKey(event);
+        return FALSE;
       case GDK_FOCUS_CHANGE:
         return host->OnFocusChange(event) ? TRUE : FALSE;
       default:
+        if (host->HoldInput(event)) return TRUE;
         return host->OnPointerEvent(event) ? TRUE : FALSE;
     }
   }
+  // The page's answer to a question asked after a key.
+  static void OnPageAnswered(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PageQuestion> question(static_cast<PageQuestion*>(data));
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+      g_object_unref(value);
+    }
+    question->host->PageCaughtUp(question->ticket);
+  }
+  static gboolean OnPageAnswerLimit(gpointer data) {
+    auto* question = static_cast<PageQuestion*>(data);
+    question->host->wait_limit_source_ = 0;
+    question->host->PageCaughtUp(question->ticket);
+    return G_SOURCE_REMOVE;
+  }
+  // Asked once the key's own handling is over, WebKit's sending of it
+  // to the page included.
+  static gboolean OnKeyHandled(gpointer data) {
+    auto* question = static_cast<PageQuestion*>(data);
+    question->host->AskPage(question->ticket);
+    return G_SOURCE_REMOVE;
+  }
+  static void FreeQuestion(gpointer data) { delete static_cast<PageQuestion*>(data); }
+
   static void OnChildAdded(GtkContainer*, GtkWidget* child, gpointer data) {
     static_cast<OSRWindow*>(data)->TakeInputOf(child);
   }
@@ -338,8 +403,99 @@ bool OSRWindow::OnFocusChange(GdkEvent* event) {
   return Offer(in ? win::WM_SETFOCUS : win::WM_KILLFOCUS, 0, 0, &ignored);
 }
 
+bool OSRWindow::IsKeyHandedBack(const GdkEvent* event) {
+  if (event->type != GDK_KEY_PRESS) return false;
+  // A key press of the same time and key as one given is that one: a
+  // repeat or a new press comes later.
+  const auto given = std::find(given_presses_.begin(), given_presses_.end(),
+                               std::make_pair(event->key.time, event->key.hardware_keycode));
+  if (given == given_presses_.end()) return false;
+  given_presses_.erase(given);
+  return true;
+}
+
+bool OSRWindow::HoldInput(GdkEvent* event) {
+  if (releasing_ || toplevel_ == nullptr || !IsOrderedInput(event->type)) return false;
+  if (!awaiting_page_ && waiting_input_.empty()) return false;
+  // Of moves in a row only the last matters.
+  if (event->type == GDK_MOTION_NOTIFY && !waiting_input_.empty() &&
+      waiting_input_.back()->type == GDK_MOTION_NOTIFY) {
+    gdk_event_free(waiting_input_.back());
+    waiting_input_.back() = gdk_event_copy(event);
+    return true;
+  }
+  waiting_input_.push_back(gdk_event_copy(event));
+  return true;
+}
+
+void OSRWindow::AwaitPageAfterKey(const GdkEvent* event) {
+  if (toplevel_ == nullptr) return;
+  if (event->type == GDK_KEY_PRESS) {
+    given_presses_.emplace_back(event->key.time, event->key.hardware_keycode);
+    if (given_presses_.size() > kGivenPressesKept) given_presses_.pop_front();
+  }
+  awaiting_page_ = true;
+  const unsigned ticket = ++page_ticket_;
+  if (wait_limit_source_ != 0) g_source_remove(wait_limit_source_);
+  wait_limit_source_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kPageAnswerLimitMs, OSRWindowSignals::OnPageAnswerLimit,
+      new OSRWindowSignals::PageQuestion{this, ticket}, OSRWindowSignals::FreeQuestion);
+  g_idle_add_full(G_PRIORITY_HIGH, OSRWindowSignals::OnKeyHandled,
+                  new OSRWindowSignals::PageQuestion{this, ticket}, OSRWindowSignals::FreeQuestion);
+}
+
+void OSRWindow::AskPage(unsigned ticket) {
+  if (ticket != page_ticket_ || !awaiting_page_) return;
+  GtkWidget* child = toplevel_ != nullptr ? gtk_bin_get_child(GTK_BIN(toplevel_)) : nullptr;
+  if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) {
+    PageCaughtUp(ticket);
+    return;
+  }
+  // The question travels to the page behind the key, and its answer comes
+  // once the page has handled what came before it.
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(child), "0", -1, nullptr, nullptr, nullptr,
+                                      OSRWindowSignals::OnPageAnswered,
+                                      new OSRWindowSignals::PageQuestion{this, ticket});
+}
+
+void OSRWindow::PageCaughtUp(unsigned ticket) {
+  if (ticket != page_ticket_ || !awaiting_page_) return;
+  awaiting_page_ = false;
+  if (wait_limit_source_ != 0) {
+    g_source_remove(wait_limit_source_);
+    wait_limit_source_ = 0;
+  }
+  ReleaseHeldInput();
+}
+
+void OSRWindow::ReleaseHeldInput() {
+  if (releasing_) return;
+  // A key among them may end the window.
+  CefRefPtr<OSRWindow> keep(this);
+  while (!awaiting_page_ && !waiting_input_.empty() && toplevel_ != nullptr) {
+    GdkEvent* event = waiting_input_.front();
+    waiting_input_.pop_front();
+    releasing_ = true;
+    gtk_main_do_event(event);
+    releasing_ = false;
+    gdk_event_free(event);
+  }
+}
+
+void OSRWindow::DropHeldInput() {
+  for (GdkEvent* event : waiting_input_) gdk_event_free(event);
+  waiting_input_.clear();
+  awaiting_page_ = false;
+  ++page_ticket_;
+  if (wait_limit_source_ != 0) {
+    g_source_remove(wait_limit_source_);
+    wait_limit_source_ = 0;
+  }
+}
+
 void OSRWindow::OnDestroyed() {
   if (toplevel_ == nullptr) return;
+  DropHeldInput();
   if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(toplevel_))) {
     g_signal_handlers_disconnect_by_data(child, this);
   }

@@ -6,9 +6,20 @@
 // delegate) first, a press is hit-tested so the caption band moves the
 // window and the border resizes it, and a press with Shift held is kept from
 // the page until the button comes up again.
+//
+// The host also keeps the page's input in the order it was made. WebKit
+// sends a page its keys one at a time, each once the page has had the one
+// before, but its pointer events by a road of their own: a click made just
+// after fast typing would reach the page before the keys typed ahead of it,
+// and act on a field that has not had them yet. So once a key has gone to
+// the page, the input that follows waits here until the page answers a
+// question asked after that key (the page has then had it), and goes on in
+// its order.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 #include "platform/cef/common/cef_base.h"
 #include "platform/cef/common/cef_browser.h"
@@ -133,6 +144,22 @@ class OSRWindow : public ClientHandler::RenderHandler {
   // WM_KILLFOCUS.
   bool OnFocusChange(GdkEvent* event);
   bool OnButtonPress(GdkEvent* event);
+  // True when the event waits, a copy kept, behind a key the page has not
+  // had yet (or other input waiting before it).
+  bool HoldInput(GdkEvent* event);
+  // A key went to the page: what follows waits until the page has had it.
+  void AwaitPageAfterKey(const GdkEvent* event);
+  // Whether the key is one WebKit gives back, unused by the page, for the
+  // window's own key handling: it passes as it is, never held (WebKit
+  // meanwhile sends its view's next key on to the window).
+  bool IsKeyHandedBack(const GdkEvent* event);
+  // The page has had every key given to it before question `ticket` (or
+  // has been waited for long enough): the input held goes on, in order,
+  // until the next key given to the page.
+  void PageCaughtUp(unsigned ticket);
+  void AskPage(unsigned ticket);
+  void ReleaseHeldInput();
+  void DropHeldInput();
   bool OnButtonRelease(GdkEvent* event);
   // The pointer in the window's client coordinates, packed as lParam.
   win::LPARAM ClientPoint(const GdkEvent* event, double x, double y, double root_x,
@@ -151,6 +178,18 @@ class OSRWindow : public ClientHandler::RenderHandler {
   // A press the page did not get: its release is not the page's either.
   bool press_held_back_ = false;
   HeldKeys held_keys_;
+  // Input that waits for the page to have the keys given to it, oldest
+  // first; copies owned here.
+  std::deque<GdkEvent*> waiting_input_;
+  bool awaiting_page_ = false;
+  unsigned page_ticket_ = 0;
+  unsigned wait_limit_source_ = 0;
+  // Set while held input goes on, which must not be held again.
+  bool releasing_ = false;
+  // The last key presses given to the page (time, key code), newest last:
+  // WebKit gives one back, unused, once the page has had it, which may be
+  // after the page has answered for later ones.
+  std::deque<std::pair<uint32_t, uint16_t>> given_presses_;
 
   IMPLEMENT_REFCOUNTING(OSRWindow);
 };

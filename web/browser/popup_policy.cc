@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include "foundation/open_url.h"
+#include "platform/base/json/json_writer.h"
+#include "platform/base/json/values.h"
 
 bool MayOpenOutside(const std::string& url) {
   // Interned and lower-cased; null when the text does not begin with a
@@ -13,8 +15,16 @@ bool MayOpenOutside(const std::string& url) {
   return name == "http" || name == "https" || name == "mailto";
 }
 
-bool OpenRequestedWindowOutside(const std::string& url) {
-  if (!MayOpenOutside(url)) return false;
-  OpenUrl(url);
-  return true;
+OutsideOpening OpenRequestedWindowOutside(const std::string& url) {
+  if (!MayOpenOutside(url)) return OutsideOpening::kRefused;
+  return OpenUrl(url) ? OutsideOpening::kOpened : OutsideOpening::kFailed;
+}
+
+std::string CannotOpenAddressScript(const std::string& url) {
+  std::string text = "无法打开网页：系统没有可以打开网址的程序。请在浏览器中访问：\n" + url;
+  // A JSON string is a script string literal as well; no text of the page's
+  // can end it.
+  std::string literal = base::JSONWriter::WritePrettyPrinted(base::Value(text));
+  while (!literal.empty() && literal.back() == '\n') literal.pop_back();
+  return "alert(" + literal + ");";
 }

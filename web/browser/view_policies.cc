@@ -27,6 +27,15 @@ struct ViewPolicies {
 
 void DeletePolicies(gpointer data) { delete static_cast<ViewPolicies*>(data); }
 
+// A window the desktop was to open and could not: the page that asked says
+// so, or the click would seem to do nothing.
+void OpenOutsideFor(WebKitWebView* view, const std::string& url) {
+  if (OpenRequestedWindowOutside(url) != OutsideOpening::kFailed || view == nullptr) return;
+  const std::string script = CannotOpenAddressScript(url);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
 std::string UriOf(WebKitNavigationAction* action) {
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -57,7 +66,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      OpenRequestedWindowOutside(UriOf(action));
+      OpenOutsideFor(view, UriOf(action));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -67,8 +76,8 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 }
 
 // window.open: WebKit asks for the new view directly.
-GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  OpenRequestedWindowOutside(UriOf(action));
+GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  OpenOutsideFor(view, UriOf(action));
   return nullptr;
 }
 

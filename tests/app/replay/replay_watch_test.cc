@@ -51,7 +51,12 @@ class Reports : public CReplayTools::SurveillanceCallback {
     const off_t size = SizeOf(path);
     std::lock_guard<std::mutex> hold(lock_);
     sized_.push_back({path, size});
+    changed_.push_back({path, size});
     arrived_.notify_all();
+  }
+  void OnReplayWriting(const std::string& path) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    writing_.push_back({path, changed_.size()});
   }
   // Waits up to five seconds for `count` reports.
   bool WaitFor(size_t count) {
@@ -76,6 +81,25 @@ class Reports : public CReplayTools::SurveillanceCallback {
       return std::find(sized_.begin(), sized_.end(), std::make_pair(path, size)) != sized_.end();
     });
   }
+  // Waits up to a generous minute for a change report of `path`.
+  bool WaitForChangeOf(const std::string& path) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return arrived_.wait_for(hold, std::chrono::seconds(60), [&] {
+      return std::any_of(changed_.begin(), changed_.end(),
+                         [&](const auto& report) { return report.first == path; });
+    });
+  }
+  // The reports of changed replays, with their sizes.
+  Sized changed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return changed_;
+  }
+  // The replays told as being written, each with the number of change
+  // reports that had come before.
+  std::vector<std::pair<std::string, size_t>> writing() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return writing_;
+  }
   Clock::time_point time(size_t i) {
     std::lock_guard<std::mutex> hold(lock_);
     return times_.at(i);
@@ -87,6 +111,8 @@ class Reports : public CReplayTools::SurveillanceCallback {
   std::vector<std::string> paths_;
   std::vector<Clock::time_point> times_;
   Sized sized_;
+  Sized changed_;
+  std::vector<std::pair<std::string, size_t>> writing_;
 };
 
 class ReplayWatchTest : public ::testing::Test {
@@ -241,9 +267,11 @@ TEST_F(ReplayWatchTest, StartingAgainReplacesTheWatching) {
 }
 
 // A replay whose writer goes on after the replay was first reported (it
-// opens, appends and closes again and again) or that was already being
-// written when the watching began is read too early: it is reported as
-// changed once it has settled, once for its final content, and the closes
+// opens, appends and closes again and again, pausing between pieces for
+// less than the settle time but well over the watcher's look at it) or that
+// was already being written when the watching began is read too early: it
+// is told as being written once, and reported as changed once it has
+// settled, once for its final content and never for a part; the closes
 // queued meanwhile report nothing more. A writer that holds the file open
 // until it is done is reported when it closes, and never again.
 TEST_F(ReplayWatchTest, AReplayWrittenInPiecesIsReportedAgainOnceComplete) {
@@ -269,13 +297,13 @@ TEST_F(ReplayWatchTest, AReplayWrittenInPiecesIsReportedAgainOnceComplete) {
     const size_t new_before = reports_.paths().size();
     int held = -1;
     if (c.held_open) held = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    for (int piece = 0; piece < 20; ++piece) {
+    for (int piece = 0; piece < 8; ++piece) {
       const int fd =
           c.held_open ? held : open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       ASSERT_GE(fd, 0);
       ASSERT_EQ(6, write(fd, "piece.", 6));
       if (!c.held_open) close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     if (c.held_open) close(held);
     const off_t complete = SizeOf(path);
@@ -295,11 +323,67 @@ TEST_F(ReplayWatchTest, AReplayWrittenInPiecesIsReportedAgainOnceComplete) {
     // or as changed.
     const Reports::Sized sized = reports_.sized();
     EXPECT_EQ(1, std::count(sized.begin(), sized.end(), std::make_pair(path, complete)));
+    // No part was reported as a change.
+    const Reports::Sized changed = reports_.changed();
+    for (const auto& report : changed) {
+      if (report.first == path) {
+        EXPECT_EQ(complete, report.second) << "a part reported";
+      }
+    }
+    // Told as being written once, before its one report, unless its writer
+    // held it to the end.
+    std::vector<size_t> told;
+    for (const auto& notice : reports_.writing()) {
+      if (notice.first == path) told.push_back(notice.second);
+    }
+    if (c.held_open) {
+      EXPECT_TRUE(told.empty());
+    } else {
+      ASSERT_EQ(1u, told.size());
+      const auto report = std::find(changed.begin(), changed.end(), std::make_pair(path, complete));
+      EXPECT_LE(told[0], static_cast<size_t>(report - changed.begin()));
+    }
     const std::vector<std::string> added = reports_.paths();
     EXPECT_EQ(
         c.there_at_start ? 0 : 1,
         std::count(added.begin() + static_cast<std::ptrdiff_t>(new_before), added.end(), path));
   }
+}
+
+// A replay just reported new may be the first of its pieces: a read of it
+// that failed within the settle time asks for it to be told as being
+// written and reported once it has settled, though nothing more came. One
+// that settled, one never reported and any after the watching stopped are
+// not waited for.
+TEST_F(ReplayWatchTest, AReadOfANewReplayThatFailedIsFollowedByItsSettledReport) {
+  StartWatching(&reports_, "");
+  const std::string path = replays_ + "/first-piece.StormReplay";
+  WriteFile(path, "first piece");
+  ASSERT_TRUE(reports_.WaitFor(1));
+  EXPECT_FALSE(ReplayStillBeingWritten(replays_ + "/never.StormReplay"));
+  EXPECT_TRUE(ReplayStillBeingWritten(path));
+  EXPECT_TRUE(ReplayStillBeingWritten(path));
+  ASSERT_TRUE(reports_.WaitForChangeOf(path));
+  // Once: not again for the second ask, nor for the new report itself.
+  EXPECT_EQ(1u, reports_.changed().size());
+  ASSERT_EQ(1u, reports_.writing().size());
+  EXPECT_EQ(path, reports_.writing()[0].first);
+  EXPECT_EQ(0u, reports_.writing()[0].second);
+  EXPECT_FALSE(ReplayStillBeingWritten(path));
+
+  // Nothing asked about it: settled quietly.
+  const std::string whole = replays_ + "/whole.StormReplay";
+  WriteFile(whole, "whole replay");
+  ASSERT_TRUE(reports_.WaitFor(2));
+  std::this_thread::sleep_for(kReplaySettleTime + std::chrono::seconds(1));
+  EXPECT_FALSE(ReplayStillBeingWritten(whole));
+  EXPECT_EQ(1u, reports_.changed().size());
+
+  const std::string late = replays_ + "/late.StormReplay";
+  WriteFile(late, "late replay");
+  ASSERT_TRUE(reports_.WaitFor(3));
+  StopWatching();
+  EXPECT_FALSE(ReplayStillBeingWritten(late));
 }
 
 // Another program (a copy or sync tool, the game under Wine) may open a new

@@ -142,7 +142,10 @@ class ViewPoliciesTest : public WebViewTest {
     Server()->Put("/title.html", kTitlePage);
     Server()->Put("/drops.html", kDropPage);
     Server()->Put("/reached.html", kReachedPage);
-    SetUriLauncherForTesting([this](const std::string& uri) { launched_.push_back(uri); });
+    SetUriLauncherForTesting([this](const std::string& uri) {
+      launched_.push_back(uri);
+      return true;
+    });
   }
   void TearDown() override { SetUriLauncherForTesting(nullptr); }
 
@@ -231,6 +234,32 @@ TEST_F(ViewPoliciesTest, RequestedWindowsOpenOnlyWebAndMailAddressesOutside) {
                                                 "https://example.com/from-link",
                                                 "mailto:someone@example.com"}));
   EXPECT_EQ(ToplevelCount(), toplevels);
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(View(*host))), "tbres://zip/popups.html");
+}
+
+// A desktop without a program for web addresses: the page that asked says
+// so in its notice, naming the address (quotes and all, as text); a refused
+// address says nothing.
+TEST_F(ViewPoliciesTest, AnAddressTheDesktopCannotOpenIsSaidInThePage) {
+  SetUriLauncherForTesting([this](const std::string& uri) {
+    launched_.push_back(uri);
+    return false;
+  });
+  std::unique_ptr<HostWindow> host = OpenWithPolicies("tbres://zip/popups.html");
+  ASSERT_TRUE(WaitForTitle(*host, "popups"));
+  Run(*host, "window.notices = []; window.alert = (text) => window.notices.push(String(text));");
+  Run(*host, "window.open(" + std::string("'https://example.com/a\\'b\"c</script>'") +
+                 "); window.open('file:///etc/hostname'); "
+                 "document.getElementById('target').click();");
+  ASSERT_TRUE(PumpUntil([&] { return Evaluate(*host, "String(window.notices.length)") == "2"; }))
+      << Evaluate(*host, "window.notices.join('|')");
+  PumpFor(500ms);
+  EXPECT_EQ("2", Evaluate(*host, "String(window.notices.length)"));
+  const std::string notices = Evaluate(*host, "window.notices.join('|')");
+  EXPECT_NE(std::string::npos, notices.find("无法打开网页")) << notices;
+  EXPECT_NE(std::string::npos, notices.find("https://example.com/from-link")) << notices;
+  EXPECT_NE(std::string::npos, notices.find(launched_.front())) << notices;
+  EXPECT_EQ(std::string::npos, notices.find("hostname")) << notices;
   EXPECT_EQ(std::string(webkit_web_view_get_uri(View(*host))), "tbres://zip/popups.html");
 }
 
