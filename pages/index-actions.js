@@ -321,5 +321,6 @@
     isUploading,
     pumpUploads,
     onUploaded,
+    serverAnswer,
   });
 })(window.MainPage);

@@ -75,25 +75,30 @@
     const info = TB.parseJson(text);
     let name = '';
     let uploadFields = null;
+    let settingsUpload = null;
     if (TB.isObject(info)) {
       name = str(info.nickname) || str(info.name) || str(info.username);
       const field = (k) => (info[k] === undefined || info[k] === null ? '' : String(info[k]));
-      if (str(info.upload_url) && field('uid') && field('access_token')) {
-        uploadFields = {
-          url: str(info.upload_url),
-          app_id: field('app_id'),
-          uid: field('uid'),
-          access_token: field('access_token'),
-          t: field('t'),
-          sign: field('sign'),
-        };
-      }
+      const account = {
+        app_id: field('app_id'),
+        uid: field('uid'),
+        access_token: field('access_token'),
+        t: field('t'),
+        sign: field('sign'),
+      };
+      const signed = account.uid && account.access_token;
+      if (str(info.upload_url) && signed) uploadFields = Object.assign({ url: str(info.upload_url) }, account);
+      // The settings file goes with the account's token: over https only,
+      // or not at all.
+      const configUrl = str(info.config_upload_url);
+      if (/^https:\/\/[^/?#]/i.test(configUrl) && signed) settingsUpload = Object.assign({ url: configUrl }, account);
     }
-    state.login = { name: name || '已登录', upload: uploadFields };
+    state.login = { name: name || '已登录', upload: uploadFields, settingsUpload };
     page.ui.loginName.textContent = state.login.name;
     page.ui.loginState.classList.add('signed-in');
     setTip(page.ui.loginState, '已登录 · 点击可更换账号或取消自动登录');
     page.pumpUploads();
+    page.renderSupport();
   }
 
   /* Only what works on this desktop is offered: the notification area needs
