@@ -130,6 +130,31 @@ TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionSta
   }
 }
 
+// A download is kept as a replay when its first bytes begin as one: the
+// judgement the header read makes of a whole file, from its start alone.
+TEST(StartsAsReplayTest, TheStartIsJudgedAsTheHeaderReadJudgesTheFile) {
+  using replay_fixture::HeaderValue;
+  const std::string real = testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                     "/HanamuraSL1_89566.StormReplay");
+  ASSERT_GT(real.size(), kReplayStartBytes);
+  EXPECT_TRUE(StartsAsReplay(real.substr(0, kReplayStartBytes)));
+  EXPECT_TRUE(StartsAsReplay(UserDataBlock(HeaderValue(1, 2, 3, 456, 47))));
+  const struct {
+    const char* what;
+    std::string start;
+  } refused[] = {
+      {"no loops", UserDataBlock(HeaderValue(2, 55, 4, 91418, 0))},
+      {"plain archive", "MPQ\x1a" + std::string(60, '\0')},
+      {"shorter than a block", "MPQ"},
+      {"empty", ""},
+      {"undecodable header", UserDataBlock("\x05\x10\x03\x03\x03")},
+      {"header cut before the loops",
+       UserDataBlock(HeaderValue(2, 55, 4, 91418, 1813).substr(0, 60))},
+      {"a web page", "<html><body>这不是录像</body></html>"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(StartsAsReplay(c.start)) << c.what;
+}
+
 // Only a regular file is read: a folder or a device named like a replay
 // cannot be opened (and a FIFO's open would wait for a writer).
 TEST_F(ReadReplayHeaderTest, WhatIsNoRegularFileCannotBeOpened) {
