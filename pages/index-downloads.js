@@ -123,8 +123,10 @@
     }
     if (url.username || url.password) return '地址中不能包含用户名或密码';
     const name = linkFileName(address);
-    if (!/^[^?#]+\.stormreplay$/i.test(name) || /^\.stormreplay$/i.test(name)) {
-      return '地址必须以录像文件名结尾（如 …/比赛.StormReplay），且后面不能带“?”或“#”参数';
+    // The extension as the game writes it, letter case counting: the client
+    // lists and plays only such files.
+    if (!/^[^?#]+\.StormReplay$/.test(name)) {
+      return '地址必须以录像文件名结尾（如 …/比赛.StormReplay，大小写一致），且后面不能带“?”或“#”参数';
     }
     if (/[\u0000-\u001f*"<>|]/.test(name)) return '地址中的文件名含有不能用作文件名的字符';
     return '';

@@ -287,7 +287,8 @@ TEST_F(PlayDisplayTest, ThePlayButtonHandsTheReplayToTheSwitcherOnce) {
 
 // A replay downloaded from its link lies under the program folder, outside
 // the game's prefix: the download's offer to play hands it to the switcher
-// by its full path, on the drive Wine gives the whole file system.
+// by its full path, on the drive Wine gives the whole file system. A replay
+// anywhere else, or in the program's own folders, is not handed over.
 TEST_F(PlayDisplayTest, AReplayDownloadedFromALinkIsPlayedFromTheProgramFolder) {
   testing_support::HttpTestServer server;
   server.SetReply("/shared/HanamuraSL1_89566.StormReplay",
@@ -318,6 +319,28 @@ TEST_F(PlayDisplayTest, AReplayDownloadedFromALinkIsPlayedFromTheProgramFolder) 
   EXPECT_EQ((std::vector<std::string>{game_.switcher(), "-run", windows_path}),
             game_.Calls().back().argv);
   testing_support::RemoveTree(folder);
+
+  testing_support::TempDir elsewhere;
+  const std::string config_replay =
+      base::GetExecutableDirectory() + "/config/HanamuraSL1_89566.StormReplay";
+  for (const std::string& path :
+       {elsewhere.Child("HanamuraSL1_89566.StormReplay"), config_replay}) {
+    SCOPED_TRACE(path);
+    WriteFile(path,
+              ReadFile(testing_support::SharedReplaysDir() + "/HanamuraSL1_89566.StormReplay"));
+    const size_t calls = game_.Calls().size();
+    EvaluateScript(
+        view, "document.getElementById('toasts').textContent = ''; MainPage.play({ path: '" + path +
+                  "' }); 'sent'");
+    EXPECT_TRUE(PageBecomes(view,
+                            "document.getElementById('toasts').innerText.includes("
+                            "'只能播放录像文件夹中的录像，或下载到程序文件夹中的录像')",
+                            30))
+        << EvaluateScript(view, "document.getElementById('toasts').innerText");
+    PumpFor(3s);
+    EXPECT_EQ(calls, game_.Calls().size());
+    unlink(path.c_str());
+  }
 }
 
 // A game that does not come after its start: the page says that the client
