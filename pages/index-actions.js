@@ -322,5 +322,6 @@
     isUploading,
     pumpUploads,
     onUploaded,
+    serverAnswer,
   });
 })(window.MainPage);

@@ -24,6 +24,7 @@
 
   function wireList() {
     const ui = page.ui;
+    document.getElementById('btn-download-link').addEventListener('click', () => page.downloadReplayLink());
     ui.search.addEventListener('input', function () {
       state.search = this.value.trim();
       applyOrder();

@@ -87,7 +87,7 @@
     settingsText: null, // the settings text as last received or applied
     settingsBase: null, // its parsed object, or null when it is not a JSON object
     version: '',
-    login: null, // { name, upload } once the login page reported success
+    login: null, // { name, upload, settingsUpload } once the login page reported success
     gameRunning: null,
     folderState: 'unknown', // unknown | checking | ok | missing | unset
     order: [], // the rows that pass the search, in the chosen order, as drawn
@@ -200,6 +200,9 @@
   onMessage('tb.action.delete_local_video', (a) => page.onDeleted(str(a[0])));
   onMessage('tb.action.play_local_video', (a) => page.onPlayAnswer(str(a[0])));
   onMessage('tb.action.play_game', (a) => page.setGameRunning(a[0] === true));
+  onMessage('tb.action.is_url_already_downloaded', (a) =>
+    page.onDownloadedCheck(a[0] === true, str(a[1]), str(a[2]), str(a[3])));
+  onMessage('tb.action.upload_usr_config', (a) => page.onSettingsSent(str(a[0]), str(a[1])));
   onMessage('tb.action.upload_local_video', (a) => page.onUploaded(str(a[0]), str(a[1]), str(a[2])));
   onMessage('tb.action.get_config', (a) => page.onConfig(str(a[0]), str(a[1]), str(a[2]), str(a[3])));
   onMessage('tb.action.notify_app_config', (a) => page.onConfig(str(a[0]), str(a[1]), str(a[2]), str(a[3])));
@@ -225,6 +228,7 @@
     page.wireWindow();
     page.wireList();
     page.wireSettings();
+    page.wireSupport();
     page.renderSortButtons();
     page.renderList();
     page.renderDetail();

@@ -75,28 +75,32 @@
     const info = TB.parseJson(text);
     let name = '';
     let uploadFields = null;
+    let settingsUpload = null;
     if (TB.isObject(info)) {
       name = str(info.nickname) || str(info.name) || str(info.username);
       const field = (k) => (info[k] === undefined || info[k] === null ? '' : String(info[k]));
+      const account = {
+        app_id: field('app_id'),
+        uid: field('uid'),
+        access_token: field('access_token'),
+        t: field('t'),
+        sign: field('sign'),
+      };
+      const signed = account.uid && account.access_token;
       // The account fields go over https alone: an upload address that is
       // not https counts as none.
-      const uploadUrl = /^https:\/\//i.test(str(info.upload_url)) ? str(info.upload_url) : '';
-      if (uploadUrl && field('uid') && field('access_token')) {
-        uploadFields = {
-          url: uploadUrl,
-          app_id: field('app_id'),
-          uid: field('uid'),
-          access_token: field('access_token'),
-          t: field('t'),
-          sign: field('sign'),
-        };
-      }
+      const httpsAddress = (k) => (/^https:\/\/[^/?#]/i.test(str(info[k])) ? str(info[k]) : '');
+      const uploadUrl = httpsAddress('upload_url');
+      const configUrl = httpsAddress('config_upload_url');
+      if (uploadUrl && signed) uploadFields = Object.assign({ url: uploadUrl }, account);
+      if (configUrl && signed) settingsUpload = Object.assign({ url: configUrl }, account);
     }
-    state.login = { name: name || '已登录', upload: uploadFields };
+    state.login = { name: name || '已登录', upload: uploadFields, settingsUpload };
     page.ui.loginName.textContent = state.login.name;
     page.ui.loginState.classList.add('signed-in');
     setTip(page.ui.loginState, '已登录 · 点击可更换账号或取消自动登录');
     page.pumpUploads();
+    page.renderSupport();
   }
 
   /* Only what works on this desktop is offered: the notification area needs

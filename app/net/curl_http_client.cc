@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -243,6 +244,9 @@ bool curl_http_client::OnCurlWrite(const char* data, size_t size, DownloadContex
     }
   }
   if (cancelled_) return false;
+  if (context->start.size() < context->start_bytes) {
+    context->start.append(data, std::min(size, context->start_bytes - context->start.size()));
+  }
   if (!base::WriteAll(context->file, data, size)) {
     context->write_error = errno;
     return false;
@@ -304,6 +308,7 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
   DownloadContext context;
   context.folder = folder;
   context.temporary_name = paths.temporary_name;
+  if (content_check_.judge) context.start_bytes = content_check_.start_bytes;
 
   CurlRequest request;
   request.url = url;
@@ -346,6 +351,13 @@ CURLcode curl_http_client::Download(const std::string& program_folder, const std
     // A folder moved away meanwhile keeps the file from the name the page
     // would be given, which now leads elsewhere.
     const bool in_place = context.file >= 0 && LeadsTo(paths.local_folder, folder);
+    const std::string refused =
+        in_place && content_check_.judge ? content_check_.judge(context.start) : std::string();
+    if (!refused.empty()) {
+      unlinkat(folder, paths.temporary_name.c_str(), 0);
+      ReplyDownload("fail", local_folder_, refused);
+      return result;
+    }
     if (in_place &&
         renameat(folder, paths.temporary_name.c_str(), folder, paths.final_name.c_str()) == 0) {
       ReplyDownload("ok", local_folder_, paths.final_path);

@@ -80,6 +80,14 @@ bool IsPartialFileName(const std::string& name);
 
 class curl_http_client;
 
+// Judges a finished download by its first bytes (at most `start_bytes` of
+// them): an empty text keeps the file; any other text is the failure the
+// page is given, and the file is removed.
+struct DownloadContentCheck {
+  size_t start_bytes = 0;
+  std::function<std::string(const std::string& start)> judge;
+};
+
 // One transfer's state while libcurl writes its body: the partial file is
 // made in the folder held open since it was judged.
 struct DownloadContext {
@@ -88,6 +96,9 @@ struct DownloadContext {
   int file = -1;
   // errno of the partial file's failed open or write; 0 while none failed.
   int write_error = 0;
+  // The body's first bytes, as many as the content check looks at.
+  std::string start;
+  size_t start_bytes = 0;
 };
 
 class curl_http_client {
@@ -128,6 +139,9 @@ class curl_http_client {
   CURLcode Pause(int mask = CURLPAUSE_ALL);
   CURLcode Resume(int mask = CURLPAUSE_CONT);
 
+  // A download that the check refuses fails and leaves no file.
+  void set_content_check(DownloadContentCheck check) { content_check_ = std::move(check); }
+
   // In place of kUploadLimits or kDownloadLimits, for tests.
   void set_limits(const TransferLimits& limits) { limits_ = limits; }
 
@@ -166,6 +180,7 @@ class curl_http_client {
   const std::string path_;
   std::string local_folder_;
   std::optional<TransferLimits> limits_;
+  DownloadContentCheck content_check_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> running_{false};
   RunningCurlDriver running_driver_;

@@ -156,6 +156,18 @@ void DecodeReplayHeader(const uint8_t* bytes, size_t size, ReplayInfo* info) {
   HeaderWalker(bytes, size, info).Run();
 }
 
+bool StartsAsReplay(const std::string& start) {
+  if (start.empty()) return false;
+  FILE* file = fmemopen(const_cast<char*>(start.data()), start.size(), "rb");
+  if (file == nullptr) return false;
+  MpqUserData data;
+  ReadMpqUserData(file, &data);
+  fclose(file);
+  ReplayInfo info;
+  if (data.present) DecodeReplayHeader(data.header, data.header_read, &info);
+  return data.present && info.elapsed_loops != 0;
+}
+
 int ReadReplayHeader(const std::string& path, ReplayInfo* info) {
   // The open does not wait (a FIFO would wait for a writer), and only a
   // regular file is read.

@@ -38,6 +38,15 @@ void ReadMpqUserData(FILE* file, MpqUserData* data);
 // then stays.
 void DecodeReplayHeader(const uint8_t* bytes, size_t size, ReplayInfo* info);
 
+// How many of a file's first bytes StartsAsReplay looks at: the block's
+// fixed fields and as much of the header as MpqUserData keeps.
+constexpr size_t kReplayStartBytes = 16 + MpqUserData::kHeaderCapacity;
+
+// Whether a file beginning with `start` (its first kReplayStartBytes bytes,
+// or the whole file when shorter) begins as a replay does: a user-data
+// block whose header decodes as far as a loop count other than 0.
+bool StartsAsReplay(const std::string& start);
+
 // Results of ReadReplayHeader.
 enum ReplayHeaderResult {
   kReplayHeaderRead = 0,

@@ -164,6 +164,8 @@ void StartGameAndPoll(const std::shared_ptr<GamePlayEnvironment>& environment, b
 
 }  // namespace
 
+std::string PlayRefusal(const char* message) { return Answer(1, message); }
+
 bool CheckReplayLaunchable(const std::string& replay, bool x64, const std::string& game_path,
                            std::string* answer) {
   return !CheckedSwitcher(replay, x64, game_path, answer).empty();

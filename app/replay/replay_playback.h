@@ -34,6 +34,9 @@ constexpr int kPlayPollLastCount = 7;
 constexpr int kGamePollRepeatMs = 5000;
 constexpr int kGamePollWithoutGameMs = 100;
 
+// The page's answer to a play request refused with `message` ("ret" 1).
+std::string PlayRefusal(const char* message);
+
 // Checks that the replay at `replay` can be handed over: a game folder
 // (FindGameFolder), a readable header whose build is installed there, and
 // the switcher of the client variant. False with `answer` set to the

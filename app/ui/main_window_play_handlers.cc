@@ -5,13 +5,18 @@
 #include <string>
 #include <utility>
 
+#include "app/net/curl_http_client.h"
 #include "app/replay/replay_document.h"
+#include "app/replay/replay_file_name.h"
+#include "app/replay/replay_file_ops.h"
+#include "app/replay/replay_folder.h"
 #include "app/replay/replay_page_name.h"
 #include "app/replay/replay_playback.h"
 #include "app/replay/replay_watch.h"
 #include "app/replay/unreadable_replays.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
+#include "foundation/module_directory.h"
 #include "foundation/process_util.h"
 #include "platform/cef/browser/cef_runnable.h"
 #include "platform/cef/browser/cef_task.h"
@@ -24,6 +29,7 @@ constexpr char kPlayGameMessage[] = "tb.action.play_game";
 constexpr char kReplayAddedMessage[] = "tb.action.notifyReplayAdd";
 constexpr char kReplayChangedMessage[] = "tb.action.notifyReplayChanged";
 constexpr char kReplayWritingMessage[] = "tb.action.notifyReplayWriting";
+constexpr char kPlayOutsideText[] = "只能播放录像文件夹中的录像，或下载到程序文件夹中的录像";
 // Replays of games against computer players are not announced.
 constexpr int kReplayTypeAgainstComputer = 0;
 
@@ -93,6 +99,15 @@ class MainWindowGamePlay : public GamePlayEnvironment {
   const std::shared_ptr<std::atomic<int>> game_start_waits_;
 };
 
+// The places a page may have the game open a replay from: the replay folder
+// it lists, and the folders under the program folder that downloads go to.
+bool IsPlayableReplayPlace(const std::string& replay, const std::string& game_path) {
+  if (IsReplayInFolder(replay, GetReplayFolder(game_path))) return true;
+  const std::string program_folder = GetModuleDirectoryA();
+  return IsReplayInFolder(replay, program_folder) &&
+         ns_http_client::IsDownloadFolder(program_folder, ParentFolder(replay));
+}
+
 }  // namespace
 
 bool CDuzeVuDuzazMainWindow::X64ClientSetting() const {
@@ -108,8 +123,21 @@ std::shared_ptr<GamePlayEnvironment> CDuzeVuDuzazMainWindow::GamePlay() {
 void CDuzeVuDuzazMainWindow::OnPlayReplayFileRQ(CefRefPtr<CefBrowser>, CefProcessId,
                                                 CefRefPtr<CefProcessMessage> message) {
   win::OutputDebugStringW("OnPlayReplayFileRQ");
-  RequestReplayPlay(GamePlay(), ReplayFileOfPageName(PageArgumentString(message, 0)),
-                    X64ClientSetting());
+  const std::string replay = ReplayFileOfPageName(PageArgumentString(message, 0));
+  const std::shared_ptr<GamePlayEnvironment> play = GamePlay();
+  const bool x64 = X64ClientSetting();
+  const std::string game_path = play->GamePathSetting();
+  // Finding the replay folder may walk the launchers' folders: the place is
+  // judged on the worker, and the request goes on on this thread.
+  play->PostWorkerTask(0, [play, replay, x64, game_path] {
+    // A file gone meanwhile is answered as gone by the request itself.
+    if (!IsPlayableReplayPlace(replay, game_path) && !IsReplayFileGone(replay)) {
+      play->SendPlayAnswer(PlayRefusal(kPlayOutsideText));
+      return;
+    }
+    CefPostTask(TID_UI, NewCefRunnableFunction(
+                            [play, replay, x64] { RequestReplayPlay(play, replay, x64); }));
+  });
 }
 
 void CDuzeVuDuzazMainWindow::OnPlayGame(CefRefPtr<CefBrowser>, CefProcessId,

@@ -1,6 +1,8 @@
 // The main page's uploads (the configuration file, a replay) and downloads.
 // The transfers run on the network threads; their replies reach the asking
 // page from there through a sender that hands each one to the UI thread.
+#include <strings.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -8,7 +10,9 @@
 
 #include "app/net/curl_http_client.h"
 #include "app/replay/replay_document.h"
+#include "app/replay/replay_file_name.h"
 #include "app/replay/replay_file_ops.h"
+#include "app/replay/replay_header_decoder.h"
 #include "app/replay/replay_page_name.h"
 #include "app/ui/main_window.h"
 #include "app/ui/page_message.h"
@@ -27,6 +31,21 @@ const char kUploadLocalVideo[] = "tb.action.upload_local_video";
 const char kSinglePlayerRefused[] = "服务器暂不接收人机或自定义教程等单机比赛录像";
 const char kConfigOutsideRefused[] = "上传失败：配置文件必须在程序文件夹之内";
 const char kInsecureUploadRefused[] = "上传地址未使用加密连接，未上传。";
+const char kNotAReplay[] = "文件不是录像（开头不是录像文件的格式），没有保存";
+
+// A download named as a replay is offered to the game and listed as one:
+// it is kept only when it begins as a replay does.
+void CheckReplayDownload(const std::string& program_folder, const std::string& folder_text,
+                         const std::string& url, curl_http_client* client) {
+  ns_http_client::DownloadPaths paths;
+  if (!ns_http_client::ResolveDownloadPaths(program_folder, folder_text, url, &paths) ||
+      strcasecmp(FileExtension(paths.final_name).c_str(), kReplayExtension) != 0) {
+    return;
+  }
+  client->set_content_check({kReplayStartBytes, [](const std::string& start) {
+                               return StartsAsReplay(start) ? std::string() : kNotAReplay;
+                             }});
+}
 
 ns_http_client::ReplySink ReplyToPage(CefRefPtr<CefBrowser> browser) {
   auto send = PageSenderForAnyThread(std::move(browser));
@@ -140,6 +159,7 @@ void CDuzeVuDuzazMainWindow::OnDownloadLocalVideo(CefRefPtr<CefBrowser> browser,
   // A URL already downloading is dropped without a reply.
   if (!ns_http_client::http_client_manager::GetInstance()->AddIfAbsent(url, client)) return;
   const std::string program_folder = GetModuleDirectoryA();
+  CheckReplayDownload(program_folder, folder_text, url, client.get());
   CefPostTask(TID_NETWORK, NewCefRunnableFunction([client, program_folder, url, folder_text]() {
                 client->Download(program_folder, url, folder_text);
               }));

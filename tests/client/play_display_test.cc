@@ -21,6 +21,7 @@
 #include "platform/win/ui/window_show.h"
 #include "tests/client/client_page_driver.h"
 #include "tests/client/in_process_client.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/program_loop.h"
 #include "tests/support/scoped_env_var.h"
 #include "tests/support/temp_dir.h"
@@ -282,6 +283,64 @@ TEST_F(PlayDisplayTest, ThePlayButtonHandsTheReplayToTheSwitcherOnce) {
       view, "document.getElementById('toasts').innerText.includes('游戏录像版本不匹配')", 20))
       << EvaluateScript(view, "document.body.innerText");
   EXPECT_EQ(2u, game_.Calls().size());
+}
+
+// A replay downloaded from its link lies under the program folder, outside
+// the game's prefix: the download's offer to play hands it to the switcher
+// by its full path, on the drive Wine gives the whole file system. A replay
+// anywhere else, or in the program's own folders, is not handed over.
+TEST_F(PlayDisplayTest, AReplayDownloadedFromALinkIsPlayedFromTheProgramFolder) {
+  testing_support::HttpTestServer server;
+  server.SetReply("/shared/HanamuraSL1_89566.StormReplay",
+                  testing_support::HttpReply::Ok(ReadFile(testing_support::SharedReplaysDir() +
+                                                          "/HanamuraSL1_89566.StormReplay")));
+  const std::string folder = base::GetExecutableDirectory() + "/录像下载";
+  testing_support::RemoveTree(folder);
+  WebKitWebView* view = ShowMainPage();
+  ASSERT_NE(nullptr, view);
+  EvaluateScript(view, "document.getElementById('btn-download-link').click()");
+  ASSERT_TRUE(PageBecomes(view, "document.querySelector('#overlay input') !== null"));
+  EvaluateScript(view, "document.querySelector('#overlay input').value = '" +
+                           server.Url("/shared/HanamuraSL1_89566.StormReplay") +
+                           "'; [...document.querySelectorAll('#overlay button')]"
+                           ".find(b => b.innerText === '下载').click()");
+  ASSERT_TRUE(
+      PageBecomes(view, "document.getElementById('overlay').innerText.includes('录像下载完成')"))
+      << EvaluateScript(view, "document.body.innerText");
+  EvaluateScript(view,
+                 "[...document.querySelectorAll('#overlay button')]"
+                 ".find(b => b.innerText === '播放录像').click()");
+  ASSERT_TRUE(PumpUntil([&] { return HandOvers(game_.Calls()) > 0; }, 30s))
+      << EvaluateScript(view, "document.body.innerText");
+  std::string windows_path = "Z:" + RealPath(folder) + "/HanamuraSL1_89566.StormReplay";
+  for (char& c : windows_path) {
+    if (c == '/') c = '\\';
+  }
+  EXPECT_EQ((std::vector<std::string>{game_.switcher(), "-run", windows_path}),
+            game_.Calls().back().argv);
+  testing_support::RemoveTree(folder);
+
+  testing_support::TempDir elsewhere;
+  const std::string config_replay =
+      base::GetExecutableDirectory() + "/config/HanamuraSL1_89566.StormReplay";
+  for (const std::string& path :
+       {elsewhere.Child("HanamuraSL1_89566.StormReplay"), config_replay}) {
+    SCOPED_TRACE(path);
+    WriteFile(path,
+              ReadFile(testing_support::SharedReplaysDir() + "/HanamuraSL1_89566.StormReplay"));
+    const size_t calls = game_.Calls().size();
+    EvaluateScript(
+        view, "document.getElementById('toasts').textContent = ''; MainPage.play({ path: '" + path +
+                  "' }); 'sent'");
+    EXPECT_TRUE(PageBecomes(view,
+                            "document.getElementById('toasts').innerText.includes("
+                            "'只能播放录像文件夹中的录像，或下载到程序文件夹中的录像')",
+                            30))
+        << EvaluateScript(view, "document.getElementById('toasts').innerText");
+    PumpFor(3s);
+    EXPECT_EQ(calls, game_.Calls().size());
+    unlink(path.c_str());
+  }
 }
 
 // A game that does not come after its start: the page says that the client

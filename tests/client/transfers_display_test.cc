@@ -122,6 +122,17 @@ HttpReply NoBody() {
   return reply;
 }
 
+// Each of `parts` in `body`, one after another.
+void ExpectPartsInOrder(const std::string& body, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    SCOPED_TRACE(part.substr(0, 40));
+    const size_t found = body.find(part, at);
+    ASSERT_NE(std::string::npos, found);
+    at = found + part.size();
+  }
+}
+
 std::string ToastsText(WebKitWebView* view) {
   return EvaluateScript(view, "document.getElementById('toasts').innerText");
 }
@@ -200,6 +211,18 @@ class TransfersTest : public ::testing::Test {
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(PageBecomes(menu, "document.querySelector('[data-action=menu_check_update]')"));
     EvaluateScript(menu, "document.querySelector('[data-action=menu_check_update]').click()");
+  }
+
+  // A replay served at `target` in pieces, so that a download shows figures
+  // between its ends; returns its content.
+  std::string ServeReplayInPieces(const std::string& target) {
+    const std::string body = testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                       "/SilverCity1_85267.StormReplay");
+    HttpReply reply = HttpReply::Ok(body);
+    reply.pieces = 6;
+    reply.piece_delay_ms = 400;
+    server_.SetReply(target, reply);
+    return body;
   }
 
   static CefRefPtr<client_app> app_;
@@ -344,13 +367,7 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
       "name=\"t\"\r\n\r\n1700000000\r\n",
       "name=\"uid\"\r\n\r\n42\r\n",
   };
-  size_t at = 0;
-  for (const std::string& part : parts) {
-    SCOPED_TRACE(part.substr(0, 40));
-    const size_t found = request.body.find(part, at);
-    ASSERT_NE(std::string::npos, found);
-    at = found + part.size();
-  }
+  ExpectPartsInOrder(request.body, parts);
 
   // Signed in again, from the signed-in name, by an answer that names its
   // upload address over plain HTTP: that is no upload address, and the
@@ -379,12 +396,7 @@ TEST_F(TransfersTest, ASignedInUserUploadsAReplayAndReadsTheServersAnswer) {
 }
 
 TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgramFolder) {
-  const std::string body = testing_support::ReadFile(testing_support::SharedReplaysDir() +
-                                                     "/SilverCity1_85267.StormReplay");
-  HttpReply reply = HttpReply::Ok(body);
-  reply.pieces = 6;
-  reply.piece_delay_ms = 400;
-  server_.SetReply("/replays/SilverCity1_85267.StormReplay", reply);
+  const std::string body = ServeReplayInPieces("/replays/SilverCity1_85267.StormReplay");
   const std::string folder = base::GetExecutableDirectory() + "/录像下载";
   const std::string file = folder + "/SilverCity1_85267.StormReplay";
   ASSERT_FALSE(base::PathExists(folder));
@@ -478,6 +490,202 @@ TEST_F(TransfersTest, ADownloadShowsItsProgressAndEndsWithTheFileUnderTheProgram
       << ToastsText(view_);
   EXPECT_EQ(asked, ServiceRequests().size());
   EXPECT_TRUE(pak_before == testing_support::ReadFile(pak)) << "resources.pak was replaced";
+}
+
+// The replay panel's link download: an address that is no web address is
+// refused in the dialog; a replay is fetched with its progress shown, named
+// with its folder and offered to play by its full path; the same address
+// again is said to be there and not fetched; a file that is no replay, a
+// server that fails and a full disk each say why and leave no file.
+TEST_F(TransfersTest, AReplayLinkIsDownloadedOnceAndOfferedToPlay) {
+  const std::string body = ServeReplayInPieces("/shared/SilverCity1_85267.StormReplay");
+  server_.SetReply("/shared/notes.StormReplay",
+                   HttpReply::Ok("<html><body>这不是录像</body></html>"));
+  const std::string folder = base::GetExecutableDirectory() + "/录像下载";
+  const std::string file = folder + "/SilverCity1_85267.StormReplay";
+  testing_support::RemoveTree(folder);
+  // What the page asks of the native side for the play, as it sends it.
+  EvaluateScript(view_, R"JS(
+    window.plays = [];
+    const send = TB.send;
+    TB.send = function (name, args) {
+      if (name === 'tb.action.play_local_video') plays.push(args[0]);
+      return send.apply(this, arguments);
+    }; 'wrapped')JS");
+  // The panel's control, as a player finds it.
+  const auto ask = [&](const std::string& address) {
+    EvaluateScript(view_, "document.getElementById('toasts').textContent = ''");
+    EvaluateScript(view_, "document.getElementById('btn-download-link').click()");
+    ASSERT_TRUE(PageBecomes(view_, "document.querySelector('#overlay input') !== null"));
+    EvaluateScript(view_, "document.querySelector('#overlay input').value = '" + address +
+                              "'; [...document.querySelectorAll('#overlay button')]"
+                              ".find(b => b.innerText === '下载').click()");
+  };
+  const auto overlay = [&] {
+    return EvaluateScript(view_, "document.getElementById('overlay').innerText");
+  };
+  const auto press = [&](const std::string& label) {
+    EvaluateScript(view_,
+                   "[...document.querySelectorAll('#overlay button')].find(b => b.innerText === '" +
+                       label + "').click()");
+    ASSERT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
+  };
+
+  // Not a web address: the dialog says so and nothing is asked.
+  for (const char* address : {"ftp://127.0.0.1/a.StormReplay", "file:///etc/a.StormReplay",
+                              "a.StormReplay", "http://127.0.0.1/readme.txt"}) {
+    SCOPED_TRACE(address);
+    ask(address);
+    EXPECT_TRUE(PageBecomes(view_, "document.querySelector('#overlay input.invalid') !== null"));
+    press("取消");
+  }
+  EXPECT_EQ(0u, ServiceRequests().size());
+
+  // A replay: progress in the status line, then the offer to play it.
+  const std::string address = server_.Url("/shared/SilverCity1_85267.StormReplay");
+  ask(address);
+  EXPECT_TRUE(PageBecomes(view_,
+                          "/正在下载：SilverCity1_85267\\.StormReplay [0-9.]+%/.test("
+                          "document.getElementById('st-download').innerText)"))
+      << EvaluateScript(view_, "document.getElementById('st-download').innerText");
+  SaveSnapshot(view_, ArtifactPath("main-page-link-download-progress.png"));
+  ASSERT_TRUE(
+      PageBecomes(view_, "document.getElementById('overlay').innerText.includes('录像下载完成')"))
+      << overlay();
+  EXPECT_NE(std::string::npos, overlay().find("“录像下载”文件夹")) << overlay();
+  EXPECT_NE(std::string::npos, overlay().find(file)) << overlay();
+  SaveSnapshot(view_, ArtifactPath("main-page-link-download-done.png"));
+  EXPECT_EQ(body, testing_support::ReadFile(file));
+  EXPECT_EQ(1u, ServiceRequests().size());
+  press("播放录像");
+  EXPECT_TRUE(PageBecomes(view_, "plays.length === 1 && plays[0] === '" + file + "'"))
+      << EvaluateScript(view_, "JSON.stringify(plays)");
+
+  // The same address again: said to be there, offered, not fetched.
+  ask(address);
+  ASSERT_TRUE(
+      PageBecomes(view_, "document.getElementById('overlay').innerText.includes('录像已下载过')"))
+      << overlay();
+  EXPECT_NE(std::string::npos, overlay().find(file)) << overlay();
+  SaveSnapshot(view_, ArtifactPath("main-page-link-download-again.png"));
+  press("关闭");
+  EXPECT_EQ(1u, ServiceRequests().size());
+  EXPECT_EQ(body, testing_support::ReadFile(file));
+
+  // Files that do not end as a replay: each says why and leaves nothing.
+  const auto refused = [&](const std::string& name, const std::string& why) {
+    SCOPED_TRACE(name);
+    ask(server_.Url("/shared/" + name));
+    EXPECT_TRUE(PageBecomes(view_, "document.getElementById('toasts').innerText.includes('“" +
+                                       name + "”下载失败：" + why + "')"))
+        << ToastsText(view_);
+    EXPECT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden")) << overlay();
+    EXPECT_FALSE(base::PathExists(folder + "/" + name));
+    EXPECT_FALSE(base::PathExists(folder + "/" + name + ".tamblin-partial"));
+  };
+  refused("notes.StormReplay", "文件不是录像");
+  SaveSnapshot(view_, ArtifactPath("main-page-link-download-not-a-replay.png"));
+  refused("missing.StormReplay", "网络错误：0");
+  EXPECT_NE(std::string::npos, ToastsText(view_).find("状态码：404"));
+  testing_support::RemoveTree(folder);
+  {
+    testing_support::FullDisk full;
+    refused("SilverCity1_85267.StormReplay", "磁盘空间不足");
+  }
+  EXPECT_EQ(std::vector<std::string>{}, testing_support::FolderNames(folder));
+  testing_support::RemoveTree(folder);
+}
+
+// The settings page offers the settings file for support only while the
+// sign-in names an https address for it, says what goes before it goes,
+// and says how it ended; the server receives the file with the account.
+TEST_F(TransfersTest, TheSettingsFileIsSentForSupportWhenTheSignInNamesAnHttpsAddress) {
+  const std::string settings =
+      testing_support::ReadFile(base::GetExecutableDirectory() + "/config/HosSetting.tbcfg");
+  ASSERT_FALSE(settings.empty());
+  EvaluateScript(view_, "document.getElementById('tab-settings').click()");
+  const std::string offered =
+      "(function () { const b = document.getElementById('settings-send');"
+      " return b !== null && !b.hidden && b.offsetWidth > 0; })()";
+  const auto sign_in = [&](const std::string& address) {
+    main_->NotifyLoginSucc(
+        "{\"ret\":0,\"nickname\":\"玩家二号\",\"uid\":43,\"access_token\":\"tok2\","
+        "\"app_id\":\"hos\",\"t\":\"1700000001\",\"sign\":\"beef\",\"upload_url\":\"" +
+        server_.Url("/replay/upload") + "\"" +
+        (address.empty() ? "" : ",\"config_upload_url\":\"" + address + "\"") + "}");
+    ASSERT_TRUE(PageBecomes(
+        view_, "document.getElementById('login-state').innerText.includes('玩家二号')"));
+  };
+  // Signed out, signed in without an address, or with one over plain http:
+  // nothing is offered.
+  EXPECT_EQ("false", EvaluateScript(view_, offered));
+  sign_in("");
+  EXPECT_EQ("false", EvaluateScript(view_, offered));
+  sign_in(server_.Url("/support/config"));
+  EXPECT_EQ("false", EvaluateScript(view_, offered));
+
+  const std::string address = secure_server_.Url("/support/config");
+  sign_in(address);
+  ASSERT_TRUE(PageBecomes(view_, offered));
+  const auto press = [&](const std::string& label) {
+    EvaluateScript(view_,
+                   "[...document.querySelectorAll('#overlay button')].find(b => b.innerText === '" +
+                       label + "').click()");
+    ASSERT_TRUE(PageBecomes(view_, "document.getElementById('overlay').hidden"));
+  };
+  // Said before it goes; a player who cancels sends nothing.
+  EvaluateScript(view_, "document.getElementById('settings-send').click()");
+  ASSERT_TRUE(
+      PageBecomes(view_, "document.getElementById('overlay').innerText.includes('发送设置文件')"));
+  const std::string said = EvaluateScript(view_, "document.getElementById('overlay').innerText");
+  for (const std::string& part : {std::string("config\\HosSetting.tbcfg"), std::string("uid"),
+                                  std::string("access_token"), address}) {
+    EXPECT_NE(std::string::npos, said.find(part)) << part << " in " << said;
+  }
+  SaveSnapshot(view_, ArtifactPath("main-page-send-settings.png"));
+  press("取消");
+  PumpFor(300ms);
+  EXPECT_EQ(0u, ServiceRequestsOf(secure_server_).size());
+
+  const struct {
+    HttpReply answer;
+    const char* shown;
+  } cases[] = {
+      {HttpReply::Ok("{\"ret\":0,\"msg\":\"已收到，编号 12\"}"),
+       "设置文件已发送（已收到，编号 12）"},
+      {HttpReply::Status(500, "{\"ret\":0}"), "设置文件发送失败：网络错误：上传失败！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    secure_server_.SetReply("/support/config", c.answer);
+    EvaluateScript(view_, "document.getElementById('toasts').textContent = ''");
+    const size_t before = ServiceRequestsOf(secure_server_).size();
+    EvaluateScript(view_, "document.getElementById('settings-send').click()");
+    ASSERT_TRUE(PageBecomes(
+        view_, "document.getElementById('overlay').innerText.includes('发送设置文件')"));
+    press("发送");
+    ASSERT_TRUE(
+        PumpUntil([&] { return ServiceRequestsOf(secure_server_).size() == before + 1; }, 30s));
+    EXPECT_TRUE(PageBecomes(
+        view_,
+        std::string("document.getElementById('toasts').innerText.includes('") + c.shown + "')"))
+        << ToastsText(view_);
+  }
+  const testing_support::RecordedRequest request = ServiceRequestsOf(secure_server_)[0];
+  EXPECT_EQ("POST", request.method);
+  EXPECT_EQ("/support/config", request.target);
+  // Every field once, in the order of their names; the settings as a file.
+  const std::vector<std::string> parts = {
+      "name=\"access_token\"\r\n\r\ntok2\r\n",
+      "name=\"app_id\"\r\n\r\nhos\r\n",
+      "name=\"config\"; filename=\"HosSetting.tbcfg\"",
+      settings,
+      "name=\"sign\"\r\n\r\nbeef\r\n",
+      "name=\"t\"\r\n\r\n1700000001\r\n",
+      "name=\"uid\"\r\n\r\n43\r\n",
+  };
+  ExpectPartsInOrder(request.body, parts);
+  EXPECT_EQ(0u, ServiceRequests().size());
 }
 
 TEST_F(TransfersTest, TheMenusUpdateCheckOffersANewerVersionInThePage) {

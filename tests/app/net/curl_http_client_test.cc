@@ -21,6 +21,7 @@
 #include "foundation/text_encoding.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -682,6 +683,18 @@ TEST_F(DownloadTest, ADownloadOntoAFullDiskSaysSoAndLeavesNothing) {
     EXPECT_EQ(curl_http_client::kDiskFullText, Last().arguments.at(4));
     EXPECT_TRUE(testing_support::FolderNames(program_.Child("d")).empty());
   }
+  // The file-size limit fails a write with EFBIG; a disk that is really
+  // full fails it with ENOSPC, which must read the same.
+  testing_support::SmallFileSystem small(program_.Child("d"),
+                                         testing_support::SmallFileSystem::kWritable);
+  if (!small.mounted()) {
+    GTEST_SKIP() << "a full disk (ENOSPC) needs a small file system mounted, which this user "
+                    "may not do; only the file-size limit (EFBIG) was tried";
+  }
+  Run(server_.Url("/big.StormReplay"), "d\\");
+  EXPECT_EQ("fail", Last().arguments.at(0));
+  EXPECT_EQ(curl_http_client::kDiskFullText, Last().arguments.at(4));
+  EXPECT_TRUE(testing_support::FolderNames(program_.Child("d")).empty());
 }
 
 TEST(DownloadRegistryTest, AUrlRunsOnceAtATime) {

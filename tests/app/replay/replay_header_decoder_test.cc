@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -106,12 +107,15 @@ TEST_F(ReadReplayHeaderTest, ReadsVersionLoopsDurationAndVersionText) {
   EXPECT_EQ("1.2.3.456", info.ver);
 }
 
-TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionStay) {
+// Files that begin as no replay with a loop count: each one's name and bytes.
+struct StartWithoutLoops {
+  const char* what;
+  std::string bytes;
+};
+
+std::vector<StartWithoutLoops> StartsWithoutLoops() {
   using replay_fixture::HeaderValue;
-  const struct {
-    const char* what;
-    std::string bytes;
-  } cases[] = {
+  return {
       {"no loops", UserDataBlock(HeaderValue(2, 55, 4, 91418, 0))},
       {"plain archive", "MPQ\x1a" + std::string(60, '\0')},
       {"shorter than a block", "MPQ"},
@@ -119,8 +123,12 @@ TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionSta
       {"undecodable header", UserDataBlock("\x05\x10\x03\x03\x03")},
       {"header cut before the loops",
        UserDataBlock(HeaderValue(2, 55, 4, 91418, 1813).substr(0, 60))},
+      {"a web page", "<html><body>这不是录像</body></html>"},
   };
-  for (const auto& c : cases) {
+}
+
+TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionStay) {
+  for (const auto& c : StartsWithoutLoops()) {
     ReplayInfo info;
     info.duration = 77;
     info.ver = "kept";
@@ -128,6 +136,18 @@ TEST_F(ReadReplayHeaderTest, WithoutLoopsTheResultIsFourAndDurationAndVersionSta
     EXPECT_EQ(77, info.duration) << c.what;
     EXPECT_EQ("kept", info.ver) << c.what;
   }
+}
+
+// A download is kept as a replay when its first bytes begin as one: the
+// judgement the header read makes of a whole file, from its start alone.
+TEST(StartsAsReplayTest, TheStartIsJudgedAsTheHeaderReadJudgesTheFile) {
+  using replay_fixture::HeaderValue;
+  const std::string real = testing_support::ReadFile(testing_support::SharedReplaysDir() +
+                                                     "/HanamuraSL1_89566.StormReplay");
+  ASSERT_GT(real.size(), kReplayStartBytes);
+  EXPECT_TRUE(StartsAsReplay(real.substr(0, kReplayStartBytes)));
+  EXPECT_TRUE(StartsAsReplay(UserDataBlock(HeaderValue(1, 2, 3, 456, 47))));
+  for (const auto& c : StartsWithoutLoops()) EXPECT_FALSE(StartsAsReplay(c.bytes)) << c.what;
 }
 
 // Only a regular file is read: a folder or a device named like a replay

@@ -189,8 +189,8 @@ TEST_F(MainWindowTransferTest, UploadsToAnAddressOtherThanHttpsSendNothing) {
 TEST_F(MainWindowTransferTest, ADownloadRunsOnceAndEndsWithTheFileInPlace) {
   HttpReply reply = HttpReply::Ok(std::string(30000, 'r'));
   reply.delay_ms = 200;
-  server_.SetReply("/files/a.StormReplay", reply);
-  const std::string url = server_.Url("/files/a.StormReplay");
+  server_.SetReply("/files/a.bin", reply);
+  const std::string url = server_.Url("/files/a.bin");
   Send("download_local_video", {"first", url, "video\\"});
   // The same URL while the first runs: dropped, no reply of its own.
   Send("download_local_video", {"second", url, "video\\"});
@@ -200,11 +200,9 @@ TEST_F(MainWindowTransferTest, ADownloadRunsOnceAndEndsWithTheFileInPlace) {
     EXPECT_EQ("tb.action.download_local_video#first", message->GetName());
   }
   const std::vector<std::string> last = Arguments(browser_->sent.size() - 1);
-  EXPECT_THAT(
-      last, ::testing::ElementsAre("ok", "download_local_video#first", url, program_.Child("video"),
-                                   program_.Child("video/a.StormReplay")));
-  EXPECT_EQ(std::string(30000, 'r'),
-            testing_support::ReadFile(program_.Child("video/a.StormReplay")));
+  EXPECT_THAT(last, ::testing::ElementsAre("ok", "download_local_video#first", url,
+                                           program_.Child("video"), program_.Child("video/a.bin")));
+  EXPECT_EQ(std::string(30000, 'r'), testing_support::ReadFile(program_.Child("video/a.bin")));
   EXPECT_EQ(1u, server_.request_count());
 }
 
@@ -234,8 +232,8 @@ TEST_F(MainWindowTransferTest, ServersThatNeverAnswerHoldBackNeitherTheListNorOt
     }
     return false;
   };
-  server_.SetReply("/files/b.StormReplay", HttpReply::Ok("b"));
-  Send("download_local_video", {"other", server_.Url("/files/b.StormReplay"), "video\\"});
+  server_.SetReply("/files/b.bin", HttpReply::Ok("b"));
+  Send("download_local_video", {"other", server_.Url("/files/b.bin"), "video\\"});
   EXPECT_TRUE(testing_support::PumpUntil(
       [&] { return replied("tb.action.download_local_video#other", "ok"); }));
 
