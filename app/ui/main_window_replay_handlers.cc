@@ -12,6 +12,7 @@
 #include "app/replay/replay_folder.h"
 #include "app/replay/replay_list.h"
 #include "app/replay/replay_page_name.h"
+#include "app/replay/replay_parser.h"
 #include "app/replay/replay_worker_process.h"
 #include "app/replay/unreadable_replays.h"
 #include "app/ui/main_window.h"
@@ -22,6 +23,22 @@ namespace {
 CefRefPtr<CefProcessMessage> TextAnswer(const std::string& name, const std::string& text) {
   CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
   answer->GetArgumentList()->SetString(0, text);
+  return answer;
+}
+
+// The answer to a details request for the file the page named `asked`.
+CefRefPtr<CefProcessMessage> DetailsAnswer(const std::string& name, const std::string& asked,
+                                           const std::string& path, bool parsed,
+                                           const std::string& text) {
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
+  answer->GetArgumentList()->SetBool(0, parsed);
+  answer->GetArgumentList()->SetString(1, text);
+  // The file's own failure text stays; the third argument tells the page
+  // that the file is no longer there, which no other failure means.
+  answer->GetArgumentList()->SetBool(2, !parsed && IsReplayFileGone(path));
+  // The file asked about, as asked: answers come as they are ready, and
+  // a failure's text names no file.
+  answer->GetArgumentList()->SetString(3, asked);
   return answer;
 }
 
@@ -65,34 +82,32 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   const std::string path = ReplayFileOfPageName(asked);
   std::function<void(CefRefPtr<CefProcessMessage>)> send = PageSenderForAnyThread(browser);
   const std::shared_ptr<std::atomic<bool>> abandoned = replay_reading_abandoned_;
-  replay_readers_.Post([name, asked, path, send, abandoned]() -> OrderedWorkPool::Delivery {
-    if (abandoned->load()) return nullptr;
-    std::string text;
-    int result = 0;
-    ReplayFileStamp read;
-    StampReplayFile(path, &read);
-    bool parsed = false;
-    {
-      const ScopedReplayAbandonFlag abandon(abandoned);
-      parsed = ReplayToJson(path, &text, &result);
-    }
-    // An abandoned read failed for no fault of the file's.
-    if (abandoned->load()) return nullptr;
-    NoteReplayParseResult(path, result, read);
-    CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
-    answer->GetArgumentList()->SetBool(0, parsed);
-    answer->GetArgumentList()->SetString(1, text);
-    // The file's own failure text stays; the third argument tells the page
-    // that the file is no longer there, which no other failure means.
-    answer->GetArgumentList()->SetBool(2, !parsed && IsReplayFileGone(path));
-    // The file asked about, as asked: answers come as they are ready, and
-    // a failure's text names no file.
-    answer->GetArgumentList()->SetString(3, asked);
-    // Sent at once rather than in the order asked: a replay that keeps its
-    // reader busy must hold back no other answer.
-    send(answer);
-    return nullptr;
-  });
+  const bool posted =
+      replay_readers_.Post([name, asked, path, send, abandoned]() -> OrderedWorkPool::Delivery {
+        if (abandoned->load()) return nullptr;
+        std::string text;
+        int result = 0;
+        ReplayFileStamp read;
+        StampReplayFile(path, &read);
+        bool parsed = false;
+        {
+          const ScopedReplayAbandonFlag abandon(abandoned);
+          parsed = ReplayToJson(path, &text, &result);
+        }
+        // An abandoned read failed for no fault of the file's.
+        if (abandoned->load()) return nullptr;
+        NoteReplayParseResult(path, result, read);
+        // Sent at once rather than in the order asked: a replay that keeps its
+        // reader busy must hold back no other answer.
+        send(DetailsAnswer(name, asked, path, parsed, text));
+        return nullptr;
+      });
+  if (posted || abandoned->load()) return;
+  // Not one reader thread could be started (a process limit reached): the
+  // read fails as one whose worker could not start, and is not remembered.
+  std::string text;
+  GetParseReplayMessage(kReplayWorkerUnavailable, &text);
+  send(DetailsAnswer(name, asked, path, false, text));
 }
 
 void CDuzeVuDuzazMainWindow::AbandonReplayReading() { replay_reading_abandoned_->store(true); }
