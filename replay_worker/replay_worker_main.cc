@@ -73,7 +73,9 @@ int main() {
   try {
     std::thread(EndWhenTheClientGoes, channel).detach();
   } catch (const std::system_error&) {
-    return kReplayWorkerCannotStartStatus;
+    // At once: nothing is to be flushed, and a leak check at exit would
+    // need a thread of its own.
+    _exit(kReplayWorkerCannotStartStatus);
   }
   for (;;) {
     ReplayWorkerRequest request;

@@ -57,7 +57,8 @@ inline bool RunWithoutNewThreads(const std::function<bool()>& body) {
   while (waitpid(child, &status, 0) < 0) {
   }
   if (!WIFEXITED(status)) {
-    std::fprintf(stderr, "the child ended by signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    std::fprintf(stderr, "the child ended by signal %d\n",
+                 WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
