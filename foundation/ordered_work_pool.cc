@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <system_error>
 #include <utility>
 
 OrderedWorkPool::OrderedWorkPool(int threads, std::string name)
@@ -9,15 +10,24 @@ OrderedWorkPool::OrderedWorkPool(int threads, std::string name)
 
 OrderedWorkPool::~OrderedWorkPool() { Stop(); }
 
+bool OrderedWorkPool::StartThreads() {
+  while (static_cast<int>(threads_.size()) < thread_count_) {
+    try {
+      threads_.emplace_back([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Out of threads for now: the ones running do the work meanwhile.
+      break;
+    }
+  }
+  return !threads_.empty();
+}
+
 bool OrderedWorkPool::Post(Job job) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (stopping_ || !job) return false;
+  if (stopping_ || !job || !StartThreads()) return false;
   auto entry = std::make_shared<Entry>();
   entry->job = std::move(job);
   entries_.push_back(std::move(entry));
-  if (threads_.empty()) {
-    for (int i = 0; i < thread_count_; ++i) threads_.emplace_back([this] { Run(); });
-  }
   wake_.notify_one();
   return true;
 }

@@ -21,15 +21,17 @@ class OrderedWorkPool {
   using Delivery = std::function<void()>;
   using Job = std::function<Delivery()>;
 
-  // The threads start with the first post; `name` is shown by debuggers (15
-  // bytes kept).
+  // The threads start with the first post (those that could not start then
+  // are tried again at later posts); `name` is shown by debuggers (15 bytes
+  // kept).
   OrderedWorkPool(int threads, std::string name);
   // Stop().
   ~OrderedWorkPool();
   OrderedWorkPool(const OrderedWorkPool&) = delete;
   OrderedWorkPool& operator=(const OrderedWorkPool&) = delete;
 
-  // False once stopped.
+  // False once stopped, and when not one of the pool's threads runs or can
+  // be started (a process limit reached): the job is then dropped, not run.
   bool Post(Job job);
 
   // Lets the running jobs finish, drops their deliveries and the jobs not
@@ -46,6 +48,9 @@ class OrderedWorkPool {
   };
 
   void Run();
+  // Starts the threads not yet running, as far as the system lets it; true
+  // when at least one runs. Under the lock.
+  bool StartThreads();
 
   const int thread_count_;
   const std::string name_;

@@ -317,6 +317,14 @@
         text: '客户端无法在临时文件夹中读取录像，录像文件本身没有问题。请检查磁盘空间和 TMPDIR 设置。',
       };
     }
+    // No reading program could be started just now (too many programs
+    // running): the file is not to blame either.
+    if (error.startsWith('录像读取程序无法启动')) {
+      return {
+        title: '录像暂时无法读取',
+        text: '客户端现在无法启动录像读取程序（系统中运行的程序可能过多），录像文件本身没有问题，稍后会再次读取。',
+      };
+    }
     // The native side gives no words of its own only for a sound file of a
     // game that has no winner and loser.
     if (error === '') {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,7 +68,15 @@ int main() {
     std::perror(kReplayWorkerProgramName);
     return 1;
   }
-  std::thread(EndWhenTheClientGoes, channel).detach();
+  // Without this thread a worker whose client went would loop on; unable
+  // to start it, the worker reads nothing and says why by its status.
+  try {
+    std::thread(EndWhenTheClientGoes, channel).detach();
+  } catch (const std::system_error&) {
+    // At once: nothing is to be flushed, and a leak check at exit would
+    // need a thread of its own.
+    _exit(kReplayWorkerCannotStartStatus);
+  }
   for (;;) {
     ReplayWorkerRequest request;
     const WorkerReceive received = ReceiveReplayWorkerRequest(channel, &request);

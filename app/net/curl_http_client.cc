@@ -170,6 +170,11 @@ std::string curl_http_client::GetErrorText(CURLcode result, long status) const {
   return text + "\n状态码：" + std::to_string(status);
 }
 
+void curl_http_client::FailUnstartedDownload() {
+  http_client_manager::GetInstance()->Remove(this);
+  ReplyDownload("fail", local_folder_, GetErrorText(CURLE_FAILED_INIT, 0));
+}
+
 void curl_http_client::Cancel() {
   if (running_) cancelled_ = true;
 }

@@ -127,6 +127,11 @@ class curl_http_client {
   CURLcode Download(const std::string& program_folder, const std::string& url,
                     const std::string& path);
 
+  // Answers a download that no network thread could be started for (a
+  // process limit reached) with "fail", as a transfer that could not start,
+  // and takes it out of the registry.
+  void FailUnstartedDownload();
+
   void Cancel();
   bool cancelled() const { return cancelled_; }
 

@@ -110,8 +110,10 @@ std::string WorkFolderStem(const std::string& path) {
 }
 
 // A copy that could not be written for want of room or of a writable disk
-// fails in the work folder, not in the replay.
+// fails in the work folder, not in the replay; one no worker could be
+// started for fails in the machine.
 int CopyFailure(uint32_t worker_result) {
+  if (worker_result == kReplayWorkerNotStarted) return kReplayWorkerUnavailable;
   return worker_result == win::ERROR_DISK_FULL || worker_result == win::ERROR_WRITE_PROTECT
              ? kReplayWorkFolderUnusable
              : kReplayArchiveUnreadable;
@@ -155,9 +157,8 @@ int ParseInWorkFolder(const std::string& path, const std::string& stem, ReplayIn
   if (!work_folder.made()) return kReplayWorkFolderUnusable;
   const std::string staging = work_folder.folder();
 
-  // A worker that hung, died or could not be started reads as an archive
-  // that cannot be read. The details decide whether the other members are
-  // read at all, so they come out first and the rest only when needed.
+  // A worker that hung or died reads as an archive that cannot be read. The details decide whether
+  // the other members are read at all, so they come out first and the rest only when needed.
   if (const uint32_t copied = ExtractReplayMembersInWorker(path, staging, kReplayDetailsMember)) {
     return CopyFailure(copied);
   }
@@ -197,6 +198,7 @@ int ParseReplay(const std::string& path, ReplayInfo* info) {
 }
 
 const char kReplayWorkFolderText[] = "临时文件夹无法使用：";
+const char kReplayWorkerUnavailableText[] = "录像读取程序无法启动";
 
 void GetParseReplayMessage(int code, std::string* text) {
   switch (code) {
@@ -220,6 +222,9 @@ void GetParseReplayMessage(int code, std::string* text) {
       *text = std::string(kReplayWorkFolderText) + (temp.empty() ? "/tmp" : temp);
       break;
     }
+    case kReplayWorkerUnavailable:
+      *text = std::string(kReplayWorkerUnavailableText) + "，稍后会再次读取";
+      break;
     default:
       break;
   }

@@ -17,6 +17,11 @@ enum ParseReplayResult {
   // a full or read-only disk): the client's failure, which says nothing of
   // the file.
   kReplayWorkFolderUnusable = 6,
+  // No replay worker could be started, or one could not start its own
+  // thread (a process limit reached, the worker program missing): the
+  // machine's state at the time, which says nothing of the file either; a
+  // later read may well succeed.
+  kReplayWorkerUnavailable = 7,
 };
 
 // Parses the replay at `path` into `info`, which should be wholly clear
@@ -29,7 +34,8 @@ enum ParseReplayResult {
 // other members only for a game without computer players, the only one
 // that reads them. The archive itself is opened by the replay worker program
 // (replay_worker_process.h): one that makes it hang, overrun its time limit
-// or die gives kReplayArchiveUnreadable. Parses may run on several threads
+// or die gives kReplayArchiveUnreadable; a worker that cannot be started
+// gives kReplayWorkerUnavailable. Parses may run on several threads
 // at once and go side by side; only parses that would share a work
 // folder's name wait for each other: those of one file name, and those of
 // two long names that are the same up to the cut (ReplayWorkFolder, below).
@@ -43,10 +49,13 @@ int ParseReplay(const std::string& path, ReplayInfo* info);
 // without a temporary folder.
 std::string ReplayWorkFolder(const std::string& path);
 
-// Puts the text for a result code 0-4 or 6 into `text` (that of 6 names the
-// temporary folder, kReplayWorkFolderText and the folder); any other code
-// leaves it as it was.
+// Puts the text for a result code 0-4, 6 or 7 into `text` (that of 6 names
+// the temporary folder, kReplayWorkFolderText and the folder; that of 7
+// begins with kReplayWorkerUnavailableText); any other code leaves it as it
+// was.
 void GetParseReplayMessage(int code, std::string* text);
 
 // How the text of kReplayWorkFolderUnusable begins.
 extern const char kReplayWorkFolderText[];
+// How the text of kReplayWorkerUnavailable begins.
+extern const char kReplayWorkerUnavailableText[];

@@ -21,6 +21,7 @@
 #include "app/replay/replay_file_stamp.h"
 #include "app/replay/replay_folder.h"
 #include "foundation/zelvo/directory_watcher.h"
+#include "platform/base/logging.h"
 #include "platform/win/wine_prefix.h"
 
 namespace {
@@ -69,6 +70,8 @@ class SettlingReplays {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
       // Without it, changes go unreported; new replays still are.
+      LOG(WARNING) << "Replays written to after they were reported go unnoticed this run: "
+                      "no thread could be started to look at them";
     }
   }
   // Ends the thread, after a report in progress.
@@ -324,7 +327,12 @@ bool StartWatching(CReplayTools::SurveillanceCallback* callback,
   if (folder.empty()) return false;
   g_delegate.Begin(callback);
   g_watcher = std::make_unique<zelvo::ReadDirectoryChangesNotifyer>(&g_delegate);
-  g_watcher->AddDirectory(folder);
+  // A folder that cannot be watched (no thread or inotify instance to be
+  // had) leaves the list as it is: new replays show at the next listing.
+  if (!g_watcher->AddDirectory(folder)) {
+    LOG(WARNING) << "New replays are not watched for: the watcher of " << folder
+                 << " could not start";
+  }
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,8 +127,46 @@ std::chrono::nanoseconds ReplayWorkerProcess::CpuTime() const {
   return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
+ReplayWorkerProcess::End ReplayWorkerProcess::AwaitEnd() {
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+  // Its socket closes as it exits: the end is moments away. The leader of a
+  // process with threads is reaped only once they are all gone.
+  constexpr std::chrono::seconds kEndWait{10};
+  const auto limit = std::chrono::steady_clock::now() + kEndWait;
+  int status = 0;
+  for (;;) {
+    const pid_t reaped = waitpid(pid_, &status, WNOHANG);
+    if (reaped == pid_) break;
+    if (reaped < 0 && errno != EINTR) {
+      // Not ours to wait for any more: nothing is known of its end.
+      pid_ = 0;
+      return End::kOther;
+    }
+    if (std::chrono::steady_clock::now() >= limit) {
+      Stop();
+      return End::kOther;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  pid_ = 0;
+  if (WIFSIGNALED(status)) return End::kSignalled;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kReplayWorkerCannotStartStatus) {
+    return End::kCannotStart;
+  }
+  return End::kOther;
+}
+
+namespace {
+
+uint32_t CodeOfEnd(bool cannot_start) {
+  return cannot_start ? kReplayWorkerNotStarted : kReplayWorkerFailed;
+}
+
+}  // namespace
+
 uint32_t ReplayWorkerProcess::AwaitReply(std::chrono::steady_clock::time_point start,
-                                         const std::atomic<bool>* abandon) {
+                                         const std::atomic<bool>* abandon, End* end) {
   // How often the worker's processor time and the abandon flag are looked
   // at while it works.
   constexpr std::chrono::milliseconds kLook{20};
@@ -145,7 +184,12 @@ uint32_t ReplayWorkerProcess::AwaitReply(std::chrono::steady_clock::time_point s
     if (polled > 0) {
       // The answer, or the end of a worker that died: either is whole now.
       uint32_t code = kReplayWorkerFailed;
-      if (ReceiveReplayWorkerReply(socket_, deadline, &code) != WorkerReceive::kReceived) break;
+      const WorkerReceive received = ReceiveReplayWorkerReply(socket_, deadline, &code);
+      if (received == WorkerReceive::kClosed) {
+        *end = AwaitEnd();
+        return CodeOfEnd(*end == End::kCannotStart);
+      }
+      if (received != WorkerReceive::kReceived) break;
       return code;
     }
     if (CpuTime() - cpu_start > cpu_limit_) break;
@@ -154,27 +198,43 @@ uint32_t ReplayWorkerProcess::AwaitReply(std::chrono::steady_clock::time_point s
   return kReplayWorkerFailed;
 }
 
+uint32_t ReplayWorkerProcess::Exchange(const ReplayWorkerRequest& request,
+                                       std::chrono::steady_clock::time_point start,
+                                       const std::atomic<bool>* abandon, End* end) {
+  ReapIfEnded();
+  // A kept worker that ended while idle is replaced once; a request that
+  // reached a worker is never sent again here, since it may be what ended it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool fresh = pid_ == 0;
+    if (fresh && !Start()) return kReplayWorkerNotStarted;
+    if (SendReplayWorkerRequest(socket_, request)) return AwaitReply(start, abandon, end);
+    if (fresh) {
+      // Gone before it took the request: how it went tells why.
+      *end = AwaitEnd();
+      return CodeOfEnd(*end == End::kCannotStart);
+    }
+    Stop();
+  }
+  return kReplayWorkerFailed;
+}
+
 uint32_t ReplayWorkerProcess::ExtractMembers(const std::string& archive_path,
                                              const std::string& folder, ReplayMemberSet members,
                                              const std::atomic<bool>* abandon) {
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   if (abandon && abandon->load()) return kReplayWorkerFailed;
   const ReplayWorkerRequest request = {AbsolutePath(archive_path), AbsolutePath(folder), members};
-  ReapIfEnded();
-  bool sent = false;
-  // A kept worker that ended while idle is replaced once; a request that
-  // reached a worker is never sent again, since it may be what ended it.
-  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-    const bool fresh = pid_ == 0;
-    if (fresh && !Start()) return kReplayWorkerFailed;
-    sent = SendReplayWorkerRequest(socket_, request);
-    if (!sent) {
-      Stop();
-      if (fresh) return kReplayWorkerFailed;
-    }
+  End end = End::kOther;
+  uint32_t code = Exchange(request, start, abandon, &end);
+  // Killed by another program (or the kernel, short of memory): a fresh
+  // worker, with limits of its own, reads the replay once more. This object
+  // sends signals only to workers it has given up on, which never count.
+  if (end == End::kSignalled && !(abandon && abandon->load())) {
+    start = std::chrono::steady_clock::now();
+    end = End::kOther;
+    code = Exchange(request, start, abandon, &end);
   }
-  if (!sent) return kReplayWorkerFailed;
-  return AwaitReply(start, abandon);
+  return code;
 }
 
 namespace {

@@ -14,10 +14,15 @@
 
 #include "app/replay/replay_worker_protocol.h"
 
-// What ExtractMembers gives when the worker gave no answer: it could not be
-// started, overran a limit, ended before answering or was abandoned. A
-// Windows error code no extraction reports (ERROR_PROCESS_ABORTED).
+// What ExtractMembers gives when the worker gave no answer: it overran a
+// limit, ended before answering or was abandoned. A Windows error code no
+// extraction reports (ERROR_PROCESS_ABORTED).
 constexpr uint32_t kReplayWorkerFailed = 1067;
+// What ExtractMembers gives when no worker could be started, or one could
+// not start its own thread (kReplayWorkerCannotStartStatus): a process
+// limit or a missing program, no fault of the replay. A Windows error code
+// no extraction reports (ERROR_NO_PROC_SLOTS).
+constexpr uint32_t kReplayWorkerNotStarted = 89;
 
 // The processor time a whole extraction may take in the worker, its start
 // included: a real replay's members take a few milliseconds. Time the
@@ -47,9 +52,13 @@ class ReplayWorkerProcess {
   // Has the worker copy the replay members `members` holds of the archive at
   // `archive_path` into `folder` (see ExtractReplayMembers). Returns 0 when
   // all of them were copied whole, the worker's Windows error code when it
-  // could not, or kReplayWorkerFailed; the worker is stopped then, and the
-  // next call starts another. `abandon` (when given) is looked at a few
-  // times a second while the worker works. Not for calls that overlap.
+  // could not, kReplayWorkerNotStarted or kReplayWorkerFailed; the worker is
+  // stopped then, and the next call starts another. A worker that ends by a
+  // signal this object did not send, without answering, has the request
+  // made once more of a fresh worker: another program's kill says nothing
+  // of the replay, and only a replay that ends that worker too fails.
+  // `abandon` (when given) is looked at a few times a second while the
+  // worker works. Not for calls that overlap.
   uint32_t ExtractMembers(const std::string& archive_path, const std::string& folder,
                           ReplayMemberSet members = kAllReplayMembers,
                           const std::atomic<bool>* abandon = nullptr);
@@ -58,17 +67,28 @@ class ReplayWorkerProcess {
   pid_t pid() const { return pid_; }
 
  private:
+  // How a worker that closed its socket without answering ended.
+  enum class End { kOther, kSignalled, kCannotStart };
+
   bool Start();
   // Kills the worker and reaps it, so that no zombie stays behind.
   void Stop();
+  // Reaps the worker that closed its socket, and tells how it ended; one
+  // that lingers is stopped (kOther).
+  End AwaitEnd();
+  // Sends `request` (to a new worker when none runs, or when the kept one
+  // has ended) and waits for the answer; `end` tells how a worker that gave
+  // none ended.
+  uint32_t Exchange(const ReplayWorkerRequest& request, std::chrono::steady_clock::time_point start,
+                    const std::atomic<bool>* abandon, End* end);
   // Reaps a worker that ended while it waited for work.
   void ReapIfEnded();
   // The processor time the worker has used so far; zero when it cannot be
   // read (the worker is gone, which its socket shows).
   std::chrono::nanoseconds CpuTime() const;
   // Waits for the answer to the request just sent, within the limits.
-  uint32_t AwaitReply(std::chrono::steady_clock::time_point start,
-                      const std::atomic<bool>* abandon);
+  uint32_t AwaitReply(std::chrono::steady_clock::time_point start, const std::atomic<bool>* abandon,
+                      End* end);
 
   const std::string program_;
   const std::chrono::milliseconds cpu_limit_;

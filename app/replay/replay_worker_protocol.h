@@ -24,6 +24,11 @@ constexpr ReplayMemberSet kHumanGameMembers = kAllReplayMembers & ~kReplayDetail
 // The worker's file name; it sits beside the client.
 constexpr char kReplayWorkerProgramName[] = "TamblinReplayWorker";
 
+// The worker's exit status when it could not start a thread of its own (a
+// process limit reached): the machine's state, not the replay's, so the
+// client reads the replay again later instead of blaming the file.
+constexpr int kReplayWorkerCannotStartStatus = 75;
+
 struct ReplayWorkerRequest {
   std::string archive_path;
   std::string folder;

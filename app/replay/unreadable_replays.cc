@@ -165,8 +165,11 @@ void NoteReplayReadResult(const std::string& path, bool readable) {
 }
 
 void NoteReplayParseResult(const std::string& path, int parse_result, const ReplayFileStamp& read) {
-  // The client's own folder failed, not the file: nothing is learnt of it.
-  if (parse_result == kReplayWorkFolderUnusable) return;
+  // The client's own folder or worker failed, not the file: nothing is
+  // learnt of it.
+  if (parse_result == kReplayWorkFolderUnusable || parse_result == kReplayWorkerUnavailable) {
+    return;
+  }
   TheMemory().Note(path, parse_result == kReplayParsed || parse_result == kReplayWithoutBothResults,
                    &read);
 }

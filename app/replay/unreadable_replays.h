@@ -34,8 +34,9 @@ void NoteReplayReadResult(const std::string& path, bool readable);
 // goes, since the failure may be of a part of the file only. Only a
 // failure of the file itself marks it. A game without both a winner and a
 // loser is a sound file, read in its turn at the next start. A failure of
-// the client's own work folder (kReplayWorkFolderUnusable) tells nothing of
-// the file and changes nothing.
+// the client's own work folder (kReplayWorkFolderUnusable) or of its replay
+// worker's start (kReplayWorkerUnavailable) tells nothing of the file and
+// changes nothing.
 void NoteReplayParseResult(const std::string& path, int parse_result, const ReplayFileStamp& read);
 
 // Whether the file at `path`, as it is now, could not be read before. A

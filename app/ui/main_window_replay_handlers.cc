@@ -12,6 +12,7 @@
 #include "app/replay/replay_folder.h"
 #include "app/replay/replay_list.h"
 #include "app/replay/replay_page_name.h"
+#include "app/replay/replay_parser.h"
 #include "app/replay/replay_watch.h"
 #include "app/replay/replay_worker_process.h"
 #include "app/replay/unreadable_replays.h"
@@ -23,6 +24,21 @@ namespace {
 CefRefPtr<CefProcessMessage> TextAnswer(const std::string& name, const std::string& text) {
   CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
   answer->GetArgumentList()->SetString(0, text);
+  return answer;
+}
+
+// The answer to a details request for the file the page named `asked`.
+CefRefPtr<CefProcessMessage> DetailsAnswer(const std::string& name, const std::string& asked,
+                                           bool parsed, bool gone, const std::string& text) {
+  CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
+  answer->GetArgumentList()->SetBool(0, parsed);
+  answer->GetArgumentList()->SetString(1, text);
+  // The file's own failure text stays; the third argument tells the page
+  // that the file is no longer there, which no other failure means.
+  answer->GetArgumentList()->SetBool(2, gone);
+  // The file asked about, as asked: answers come as they are ready, and
+  // a failure's text names no file.
+  answer->GetArgumentList()->SetString(3, asked);
   return answer;
 }
 
@@ -77,38 +93,36 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
   const std::string path = ReplayFileOfPageName(asked);
   std::function<void(CefRefPtr<CefProcessMessage>)> send = PageSenderForAnyThread(browser);
   const std::shared_ptr<std::atomic<bool>> abandoned = replay_reading_abandoned_;
-  replay_readers_.Post([name, asked, path, send, abandoned]() -> OrderedWorkPool::Delivery {
-    if (abandoned->load()) return nullptr;
-    std::string text;
-    int result = 0;
-    ReplayFileStamp read;
-    StampReplayFile(path, &read);
-    bool parsed = false;
-    {
-      const ScopedReplayAbandonFlag abandon(abandoned);
-      parsed = ReplayToJson(path, &text, &result);
-    }
-    // An abandoned read failed for no fault of the file's.
-    if (abandoned->load()) return nullptr;
-    // A part of a replay still being written: the page hears so (before
-    // this answer) and is told again once the file has settled; the part's
-    // failure is the file's no more than the abandoned read's.
-    const bool gone = !parsed && IsReplayFileGone(path);
-    if (parsed || gone || !ReplayStillBeingWritten(path)) NoteReplayParseResult(path, result, read);
-    CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create(name);
-    answer->GetArgumentList()->SetBool(0, parsed);
-    answer->GetArgumentList()->SetString(1, text);
-    // The file's own failure text stays; the third argument tells the page
-    // that the file is no longer there, which no other failure means.
-    answer->GetArgumentList()->SetBool(2, gone);
-    // The file asked about, as asked: answers come as they are ready, and
-    // a failure's text names no file.
-    answer->GetArgumentList()->SetString(3, asked);
-    // Sent at once rather than in the order asked: a replay that keeps its
-    // reader busy must hold back no other answer.
-    send(answer);
-    return nullptr;
-  });
+  const bool posted =
+      replay_readers_.Post([name, asked, path, send, abandoned]() -> OrderedWorkPool::Delivery {
+        if (abandoned->load()) return nullptr;
+        std::string text;
+        int result = 0;
+        ReplayFileStamp read;
+        StampReplayFile(path, &read);
+        bool parsed = false;
+        {
+          const ScopedReplayAbandonFlag abandon(abandoned);
+          parsed = ReplayToJson(path, &text, &result);
+        }
+        // An abandoned read failed for no fault of the file's.
+        if (abandoned->load()) return nullptr;
+        // A part of a replay still being written: the page hears so (before
+        // this answer) and is told again once the file has settled; the part's
+        // failure is the file's no more than the abandoned read's.
+        const bool gone = !parsed && IsReplayFileGone(path);
+        if (parsed || gone || !ReplayStillBeingWritten(path)) NoteReplayParseResult(path, result, read);
+        // Sent at once rather than in the order asked: a replay that keeps its
+        // reader busy must hold back no other answer.
+        send(DetailsAnswer(name, asked, parsed, gone, text));
+        return nullptr;
+      });
+  if (posted || abandoned->load()) return;
+  // Not one reader thread could be started (a process limit reached): the
+  // read fails as one whose worker could not start, and is not remembered.
+  std::string text;
+  GetParseReplayMessage(kReplayWorkerUnavailable, &text);
+  send(DetailsAnswer(name, asked, false, IsReplayFileGone(path), text));
 }
 
 void CDuzeVuDuzazMainWindow::AbandonReplayReading() { replay_reading_abandoned_->store(true); }

@@ -76,16 +76,6 @@ std::string WithSlashes(std::string path) {
   return path;
 }
 
-void PostUpload(CefRefPtr<CefBrowser> browser, const std::string& url,
-                const std::map<std::string, std::string>& form, const std::string& file_path,
-                const std::string& reply_name) {
-  auto client =
-      std::make_shared<curl_http_client>(ReplyToPage(std::move(browser)), "", "", url, "");
-  CefPostTask(TID_NETWORK, NewCefRunnableFunction([client, url, form, file_path, reply_name]() {
-                client->Upload(url, form, file_path, reply_name);
-              }));
-}
-
 // `reason`, when given, is a third argument naming why in a word the page
 // acts on (kReplayGoneKey).
 void Refuse(const CefRefPtr<CefBrowser>& browser, const char* name, const std::string& text,
@@ -95,6 +85,19 @@ void Refuse(const CefRefPtr<CefBrowser>& browser, const char* name, const std::s
   answer->GetArgumentList()->SetString(1, text);
   if (reason) answer->GetArgumentList()->SetString(2, reason);
   SendToPage(browser, answer);
+}
+
+void PostUpload(CefRefPtr<CefBrowser> browser, const std::string& url,
+                const std::map<std::string, std::string>& form, const std::string& file_path,
+                const std::string& reply_name) {
+  auto client = std::make_shared<curl_http_client>(ReplyToPage(browser), "", "", url, "");
+  const bool posted =
+      CefPostTask(TID_NETWORK, NewCefRunnableFunction([client, url, form, file_path, reply_name]() {
+                    client->Upload(url, form, file_path, reply_name);
+                  }));
+  // Not one network thread could run it (a process limit reached): the
+  // upload fails as one that could not start.
+  if (!posted) Refuse(browser, reply_name.c_str(), curl_http_client::kUploadFailedText);
 }
 
 }  // namespace
@@ -160,7 +163,9 @@ void CDuzeVuDuzazMainWindow::OnDownloadLocalVideo(CefRefPtr<CefBrowser> browser,
   if (!ns_http_client::http_client_manager::GetInstance()->AddIfAbsent(url, client)) return;
   const std::string program_folder = GetModuleDirectoryA();
   CheckReplayDownload(program_folder, folder_text, url, client.get());
-  CefPostTask(TID_NETWORK, NewCefRunnableFunction([client, program_folder, url, folder_text]() {
-                client->Download(program_folder, url, folder_text);
-              }));
+  const bool posted =
+      CefPostTask(TID_NETWORK, NewCefRunnableFunction([client, program_folder, url, folder_text]() {
+                    client->Download(program_folder, url, folder_text);
+                  }));
+  if (!posted) client->FailUnstartedDownload();
 }

@@ -85,7 +85,10 @@ bool SendNoticeToPage(const CefRefPtr<CefBrowser>& browser, const std::string& n
 
 void AnswerPageFromWorker(CefRefPtr<CefBrowser> browser,
                           std::function<CefRefPtr<CefProcessMessage>()> work) {
-  CefPostTask(TID_FILE_USER_BLOCKING, new WorkerAnswerTask(std::move(browser), std::move(work)));
+  CefRefPtr<WorkerAnswerTask> task = new WorkerAnswerTask(std::move(browser), std::move(work));
+  // Without a file thread (none could be started: a process limit reached)
+  // the page is answered all the same, from here.
+  if (!CefPostTask(TID_FILE_USER_BLOCKING, task)) task->Execute();
 }
 
 std::function<void(CefRefPtr<CefProcessMessage>)> PageSenderForAnyThread(

@@ -3,12 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/no_new_threads.h"
 
 namespace {
 
@@ -93,6 +96,31 @@ TEST(OrderedWorkPoolTest, StopDropsWhatIsNotDone) {
   EXPECT_EQ(1, ran);
   EXPECT_EQ(0, delivered);
   EXPECT_FALSE(pool.Post(job));
+}
+
+// Where not one thread can be started (a process limit reached) a post is
+// refused and its job dropped, and the process goes on; once threads can be
+// had, the next post starts them and its job runs and delivers.
+TEST(OrderedWorkPoolTest, APoolWithoutThreadsRefusesJobsUntilItCanStartThem) {
+  EXPECT_TRUE(testing_support::RunWithoutNewThreads([] {
+    OrderedWorkPool pool(2, "test-pool");
+    std::atomic<int> ran{0};
+    Gate delivered;
+    const auto job = [&]() -> OrderedWorkPool::Delivery {
+      ++ran;
+      return [&] { delivered.Open(); };
+    };
+    if (pool.Post(job)) {
+      std::fprintf(stderr, "a job was taken with no thread to run it\n");
+      return false;
+    }
+    if (!testing_support::AllowNewThreads() || !pool.Post(job) || !delivered.Wait()) {
+      std::fprintf(stderr, "the job posted once threads could start was not delivered\n");
+      return false;
+    }
+    pool.Stop();
+    return ran == 1;
+  }));
 }
 
 }  // namespace

@@ -492,6 +492,9 @@ TEST_F(IndexPageTest, AnUnreadableReplaySaysWhatIsWrongAndCannotBePlayedOrUpload
       // not called damaged.
       {"临时文件夹无法使用：/nonexistent", "临时文件夹无法使用",
        "错误信息：临时文件夹无法使用：/nonexistent"},
+      // No reading program could be started: the file is not called damaged.
+      {"录像读取程序无法启动，稍后会再次读取", "录像暂时无法读取",
+       "错误信息：录像读取程序无法启动，稍后会再次读取"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure);

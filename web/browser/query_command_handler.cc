@@ -44,6 +44,15 @@ std::string LikelyStartFolder() {
   return base::GetHomeFolder();
 }
 
+// Hands a transfer to the network threads; when not one of them can run (a
+// process limit reached), the query fails as a transfer that could not
+// start.
+void PostTransfer(const CefRefPtr<CefMessageRouterBrowserSide::Callback>& callback,
+                  CefRefPtr<CefTask> transfer) {
+  if (CefPostTask(TID_NETWORK, std::move(transfer))) return;
+  callback->Failure(-1, curl_http_request::FailureText(CURLE_FAILED_INIT));
+}
+
 }  // namespace
 
 std::string RetResultText(bool ret, const std::string& result) {
@@ -102,7 +111,7 @@ bool Handler::MaySend(const std::string& url, const Callback& callback) const {
 void Handler::GetUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
   if (!MaySend(argument, callback)) return;
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_NETWORK, NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
+  PostTransfer(callback, NewCefRunnableMethod(request.get(), &curl_http_request::Get, argument));
 }
 
 void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
@@ -112,8 +121,7 @@ void Handler::PostUrl(CefRefPtr<CefBrowser>, const std::string& argument, Callba
   const std::string body = bar == std::string::npos ? argument : argument.substr(bar + 1);
   if (!MaySend(url, callback)) return;
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_NETWORK,
-              NewCefRunnableMethod(request.get(), &curl_http_request::Post, url, body));
+  PostTransfer(callback, NewCefRunnableMethod(request.get(), &curl_http_request::Post, url, body));
 }
 
 void Handler::PostFile(CefRefPtr<CefBrowser>, const std::string& argument, Callback callback) {
@@ -132,8 +140,8 @@ void Handler::PostFile(CefRefPtr<CefBrowser>, const std::string& argument, Callb
   const std::string path = second == std::string::npos ? rest : rest.substr(second + 1);
   if (!MaySend(url, callback)) return;
   CefRefPtr<curl_http_request> request = new curl_http_request(callback, transfer_timeout_ms_);
-  CefPostTask(TID_NETWORK,
-              NewCefRunnableMethod(request.get(), &curl_http_request::PostFile, url, unsent, path));
+  PostTransfer(callback, NewCefRunnableMethod(request.get(), &curl_http_request::PostFile, url,
+                                              unsent, path));
 }
 
 void Handler::OpenFile(CefRefPtr<CefBrowser> browser, const std::string& argument,

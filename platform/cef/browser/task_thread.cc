@@ -3,16 +3,28 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/base/signal_stack.h"
 
-TaskThread::TaskThread(const std::string& name, size_t thread_count) {
+TaskThread::TaskThread(const std::string& name, size_t thread_count)
+    : name_(name), thread_count_(std::max<size_t>(1, thread_count)) {
   // Started only once the object is whole; none runs before the lock is
   // released below.
   std::lock_guard<std::mutex> hold(lock_);
-  for (size_t i = 0; i < std::max<size_t>(1, thread_count); ++i) {
-    threads_.emplace_back([this, name] { Run(name); });
+  StartThreads();
+}
+
+bool TaskThread::StartThreads() {
+  while (threads_.size() < thread_count_) {
+    try {
+      threads_.emplace_back([this] { Run(name_); });
+    } catch (const std::system_error&) {
+      // Out of threads for now: the ones running take the tasks meanwhile.
+      break;
+    }
   }
+  return !threads_.empty();
 }
 
 TaskThread::~TaskThread() { Stop(); }
@@ -23,7 +35,7 @@ bool TaskThread::Post(CefRefPtr<CefTask> task, int64_t delay_ms) {
       Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0);
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (stopping_) return false;
+    if (stopping_ || !StartThreads()) return false;
     queue_.push(Pending{due, next_sequence_++, std::move(task)});
   }
   wake_.notify_one();
@@ -32,6 +44,8 @@ bool TaskThread::Post(CefRefPtr<CefTask> task, int64_t delay_ms) {
 
 bool TaskThread::RunsTasksOnCurrentThread() const {
   const std::thread::id current = std::this_thread::get_id();
+  // A post may be starting a thread meanwhile.
+  std::lock_guard<std::mutex> hold(lock_);
   return std::any_of(threads_.begin(), threads_.end(),
                      [current](const std::thread& thread) { return thread.get_id() == current; });
 }

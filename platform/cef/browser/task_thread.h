@@ -17,14 +17,17 @@
 
 class TaskThread {
  public:
-  // The threads start at once; `name` is shown by debuggers (15 bytes kept).
+  // The threads start at once, as far as the system lets them (the rest are
+  // tried again at later posts); `name` is shown by debuggers (15 bytes
+  // kept).
   explicit TaskThread(const std::string& name, size_t thread_count = 1);
   // Stop().
   ~TaskThread();
   TaskThread(const TaskThread&) = delete;
   TaskThread& operator=(const TaskThread&) = delete;
 
-  // False once stopped.
+  // False once stopped, and when not one thread runs or can be started (a
+  // process limit reached): the task is then dropped, not run.
   bool Post(CefRefPtr<CefTask> task, int64_t delay_ms);
   bool RunsTasksOnCurrentThread() const;
 
@@ -49,11 +52,16 @@ class TaskThread {
   };
 
   void Run(const std::string& name);
+  // Starts the threads not yet running; true when at least one runs. Under
+  // the lock.
+  bool StartThreads();
 
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::priority_queue<Pending, std::vector<Pending>, LaterFirst> queue_;
   uint64_t next_sequence_ = 0;
   bool stopping_ = false;
+  const std::string name_;
+  const size_t thread_count_;
   std::vector<std::thread> threads_;
 };

@@ -577,9 +577,16 @@ TEST(ParseReplayMessageTest, TextsOfTheResultCodes) {
     int code;
     const char* text;
   } cases[] = {
-      {0, "解析录像成功！"},      {1, "文件不存在！"},        {2, "解析录像文件出错：2"},
-      {3, "解析录像文件出错：3"}, {4, "解析录像文件出错：4"}, {5, "unchanged"},
-      {-1, "unchanged"},          {7, "unchanged"},
+      {0, "解析录像成功！"},
+      {1, "文件不存在！"},
+      {2, "解析录像文件出错：2"},
+      {3, "解析录像文件出错：3"},
+      {4, "解析录像文件出错：4"},
+      {5, "unchanged"},
+      {-1, "unchanged"},
+      {8, "unchanged"},
+      // No worker could be started: the file is not blamed, and will be read again.
+      {kReplayWorkerUnavailable, "录像读取程序无法启动，稍后会再次读取"},
   };
   for (const auto& c : cases) {
     std::string text = "unchanged";

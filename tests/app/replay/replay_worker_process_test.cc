@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -20,8 +21,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "app/replay/replay_document.h"
 #include "app/replay/replay_parser.h"
 #include "app/replay/replay_worker_protocol.h"
+#include "tests/support/another_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -104,19 +107,22 @@ pid_t BusyWorker() {
 
 // Runs `work` (an extraction of the loop replay) while another thread waits
 // for its worker to loop and then does `act` to it (false: not done, try
-// again). The worker acted on (0 when none was) and the time `work` took.
+// again), to `times` workers in turn. The workers acted on and the time
+// `work` took.
 struct ActedOnLoop {
-  pid_t worker = 0;
+  std::vector<pid_t> workers;
   steady_clock::duration took{};
 };
-ActedOnLoop ActOnTheLoopingWorker(const std::function<bool(pid_t)>& act,
-                                  const std::function<void()>& work) {
+ActedOnLoop ActOnTheLoopingWorkers(size_t times, const std::function<bool(pid_t)>& act,
+                                   const std::function<void()>& work) {
   std::atomic<bool> working{true};
-  std::atomic<pid_t> acted{0};
+  std::vector<pid_t> acted;
   std::thread actor([&] {
-    while (working && acted == 0) {
+    while (working && acted.size() < times) {
       const pid_t busy = BusyWorker();
-      if (busy != 0 && act(busy)) acted = busy;
+      if (busy != 0 && std::find(acted.begin(), acted.end(), busy) == acted.end() && act(busy)) {
+        acted.push_back(busy);
+      }
       std::this_thread::sleep_for(milliseconds(20));
     }
   });
@@ -126,6 +132,11 @@ ActedOnLoop ActOnTheLoopingWorker(const std::function<bool(pid_t)>& act,
   working = false;
   actor.join();
   return {acted, took};
+}
+
+size_t LinesIn(const std::string& path) {
+  const std::string text = testing_support::ReadFile(path);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 std::vector<std::string> OpenDescriptors(pid_t pid) {
@@ -194,61 +205,108 @@ TEST_F(ReplayWorkerTest, EachDamagedReplayFailsAsUnreadableAndTheNextParseWorks)
   EXPECT_LE(Workers().size(), 1u);
 }
 
-// A worker killed while the library loops: the parse fails at once rather
-// than at the time limit, and the next one starts another worker.
-TEST_F(ReplayWorkerTest, AWorkerKilledMidParseFailsTheParse) {
+// A worker killed from outside (another program's kill -9) while it reads
+// says nothing of the replay: a fresh worker reads it again, and a good
+// replay parses. Only a replay that ends the fresh worker too fails, and
+// then at once rather than at the time limit; the next parse starts another
+// worker.
+TEST_F(ReplayWorkerTest, AWorkerKilledFromOutsideHasTheReplayReadAgainByAFreshOne) {
+  const std::string starts = dir_.Child("starts");
+  const std::string killed_once = dir_.Child("killed-once");
+  // The stand-in is killed the first time only, and is the real worker after.
+  SetReplayWorkerProgram(Script(
+      "worker.sh", "echo >> '" + starts + "'\nif [ ! -e '" + killed_once + "' ]; then : > '" +
+                       killed_once + "'; kill -KILL $$; fi\nexec '" + TAMBLIN_REPLAY_WORKER + "'"));
+  ExpectTheReplayParses("SilverCity1_85267.StormReplay");
+  EXPECT_EQ(2u, LinesIn(starts));
+
+  SetReplayWorkerProgram(TAMBLIN_REPLAY_WORKER);
   const milliseconds limit(120000);
   SetReplayWorkerTimeLimit(limit);
   ReplayInfo info;
   int result = kReplayParsed;
-  const ActedOnLoop killed = ActOnTheLoopingWorker(
-      [](pid_t busy) { return kill(busy, SIGKILL) == 0; },
+  const ActedOnLoop killed = ActOnTheLoopingWorkers(
+      2, [](pid_t busy) { return kill(busy, SIGKILL) == 0; },
       [&] {
         result = ParseReplay(DamagedReplay("HanamuraSL1_89566-bzip2-loop.StormReplay"), &info);
       });
-  ASSERT_NE(0, killed.worker);
+  ASSERT_EQ(2u, killed.workers.size()) << "the replay was not read again after the first kill";
   EXPECT_EQ(kReplayArchiveUnreadable, result);
   EXPECT_LT(killed.took, limit / 2);
-  for (const Process& worker : Workers()) EXPECT_NE(killed.worker, worker.pid);
+  for (const Process& worker : Workers()) {
+    for (const pid_t gone : killed.workers) EXPECT_NE(gone, worker.pid);
+  }
   ExpectTheReplayParses("HanamuraSL1_89566.StormReplay");
 }
 
-TEST_F(ReplayWorkerTest, AMissingWorkerFailsEachParseWithoutHarm) {
+// No worker to start is no fault of the replay: each parse fails as one
+// whose worker could not start, saying it will be read again, and parses
+// once the worker is there.
+TEST_F(ReplayWorkerTest, AMissingWorkerFailsEachParseAsUnavailable) {
   SetReplayWorkerProgram(dir_.Child("no-such-worker"));
   for (int round = 0; round < 2; ++round) {
-    ReplayInfo info;
-    EXPECT_EQ(kReplayArchiveUnreadable,
-              ParseReplay(Replay("SilverCity1_85267.StormReplay"), &info));
+    std::string text;
+    int result = -1;
+    EXPECT_FALSE(ReplayToJson(Replay("SilverCity1_85267.StormReplay"), &text, &result));
+    EXPECT_EQ(kReplayWorkerUnavailable, result);
+    EXPECT_EQ("录像读取程序无法启动，稍后会再次读取", text);
   }
   SetReplayWorkerProgram(TAMBLIN_REPLAY_WORKER);
   ExpectTheReplayParses("SilverCity1_85267.StormReplay");
 }
 
+// Under a process limit the worker cannot start its own thread: it reads
+// nothing and says so by its status, and the parse fails as one whose
+// worker could not start rather than as a damaged replay.
+TEST_F(ReplayWorkerTest, AWorkerThatCannotStartItsThreadFailsTheParseAsUnavailable) {
+  // The limit does not bind root, so a test run by root has the worker run
+  // as another user; prlimit and setpriv replace themselves, starting no
+  // process of their own.
+  std::string run = "exec prlimit --nproc=0 -- ";
+  if (testing_support::CanActAsAnotherUser()) {
+    run += "setpriv --reuid=" + std::to_string(testing_support::kAnotherUser) +
+           " --regid=" + std::to_string(testing_support::kAnotherUser) + " --clear-groups -- ";
+  }
+  SetReplayWorkerProgram(Script("worker.sh", run + "'" + TAMBLIN_REPLAY_WORKER + "'"));
+  ReplayInfo info;
+  EXPECT_EQ(kReplayWorkerUnavailable, ParseReplay(Replay("SilverCity1_85267.StormReplay"), &info));
+}
+
 // Workers that do not behave: each is a failure, and none is left running
-// or unreaped.
+// or unreaped. One that ends by a signal is read once more by a fresh one;
+// one this process stopped for its limits is not.
 TEST_F(ReplayWorkerTest, AWorkerThatEndsOrNeverAnswersIsAFailure) {
+  const std::string starts = dir_.Child("starts");
   const struct {
     const char* what;
-    const char* body;
+    std::string body;
     uint32_t expected;
+    size_t starts;
   } cases[] = {
-      {"ends at once", "exit 0", kReplayWorkerFailed},
-      {"aborts", "kill -ABRT $$", kReplayWorkerFailed},
-      {"never answers", "exec sleep 60", kReplayWorkerFailed},
-      {"answers and then hangs", "printf '\\005\\000\\000\\000'; exec sleep 60", 5},
+      {"ends at once", "exit 0", kReplayWorkerFailed, 1},
+      {"aborts", "kill -ABRT $$", kReplayWorkerFailed, 2},
+      {"is killed", "kill -KILL $$", kReplayWorkerFailed, 2},
+      {"cannot start its thread", "exit " + std::to_string(kReplayWorkerCannotStartStatus),
+       kReplayWorkerNotStarted, 1},
+      {"never answers", "exec sleep 60", kReplayWorkerFailed, 1},
+      {"loops", "while :; do :; done", kReplayWorkerFailed, 1},
+      {"answers and then hangs", "printf '\\005\\000\\000\\000'; exec sleep 60", 5, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ReplayWorkerProcess worker(Script("worker.sh", c.body), milliseconds(300), milliseconds(300));
+    unlink(starts.c_str());
+    ReplayWorkerProcess worker(Script("worker.sh", "echo >> '" + starts + "'\n" + c.body),
+                               milliseconds(300), milliseconds(300));
     EXPECT_EQ(c.expected,
               worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
-    if (c.expected == kReplayWorkerFailed) {
+    EXPECT_EQ(c.starts, LinesIn(starts));
+    if (c.expected != 5) {
       EXPECT_EQ(0, worker.pid());
       // The parses' own worker may be there; the stand-in is not.
       for (const Process& child : Children()) EXPECT_EQ(kWorkerName, child.name);
     }
   }
-  EXPECT_EQ(kReplayWorkerFailed,
+  EXPECT_EQ(kReplayWorkerNotStarted,
             ReplayWorkerProcess("relative/worker", seconds(1))
                 .ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
 }
@@ -349,17 +407,17 @@ TEST_F(ReplayWorkerTest, AnAbandonedExtractionEndsAtOnce) {
   ReplayWorkerProcess worker(TAMBLIN_REPLAY_WORKER, limit, limit);
   std::atomic<bool> abandon{false};
   uint32_t code = 0;
-  const ActedOnLoop abandoned = ActOnTheLoopingWorker(
-      [&](pid_t) { return abandon = true; },
+  const ActedOnLoop abandoned = ActOnTheLoopingWorkers(
+      1, [&](pid_t) { return abandon = true; },
       [&] {
         code = worker.ExtractMembers(DamagedReplay("HanamuraSL1_89566-bzip2-loop.StormReplay"),
                                      dir_.path(), kAllReplayMembers, &abandon);
       });
-  ASSERT_NE(0, abandoned.worker);
+  ASSERT_EQ(1u, abandoned.workers.size());
   EXPECT_EQ(kReplayWorkerFailed, code);
   EXPECT_LT(abandoned.took, limit / 2);
   EXPECT_EQ(0, worker.pid());
-  for (const Process& child : Workers()) EXPECT_NE(abandoned.worker, child.pid);
+  for (const Process& child : Workers()) EXPECT_NE(abandoned.workers[0], child.pid);
 
   EXPECT_EQ(kReplayWorkerFailed, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"),
                                                        dir_.path(), kAllReplayMembers, &abandon));

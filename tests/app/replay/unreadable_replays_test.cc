@@ -135,21 +135,24 @@ TEST_F(UnreadableReplaysTest, AGameWithoutBothResultsIsNoUnreadableFile) {
   }
 }
 
-// A parse that failed in the client's own work folder says nothing of the
-// file: a sound file is not marked, and a mark from an earlier start stays
-// as it was.
-TEST_F(UnreadableReplaysTest, AFailureOfTheWorkFolderIsNotTheFiles) {
-  const std::string marked = replays_.Child("marked.StormReplay");
-  const std::string sound = replays_.Child("sound.StormReplay");
-  WriteFile(marked, "marked before");
-  WriteFile(sound, "sound");
-  NoteReplayReadResult(marked, false);
-  const std::string list = ReadFile(UnreadableReplaysFilePath());
-  NoteReplayParseResult(sound, kReplayWorkFolderUnusable, StampOf(sound));
-  NoteReplayParseResult(marked, kReplayWorkFolderUnusable, StampOf(marked));
-  EXPECT_FALSE(ReplayFailedBefore(sound));
-  EXPECT_TRUE(ReplayFailedBefore(marked));
-  EXPECT_EQ(list, ReadFile(UnreadableReplaysFilePath()));
+// A parse that failed in the client's own work folder, or for want of a
+// replay worker, says nothing of the file: a sound file is not marked, and
+// a mark from an earlier start stays as it was.
+TEST_F(UnreadableReplaysTest, AFailureOfTheClientsOwnIsNotTheFiles) {
+  for (const int result : {kReplayWorkFolderUnusable, kReplayWorkerUnavailable}) {
+    SCOPED_TRACE(result);
+    const std::string marked = replays_.Child("marked.StormReplay");
+    const std::string sound = replays_.Child("sound.StormReplay");
+    WriteFile(marked, "marked before");
+    WriteFile(sound, "sound");
+    NoteReplayReadResult(marked, false);
+    const std::string list = ReadFile(UnreadableReplaysFilePath());
+    NoteReplayParseResult(sound, result, StampOf(sound));
+    NoteReplayParseResult(marked, result, StampOf(marked));
+    EXPECT_FALSE(ReplayFailedBefore(sound));
+    EXPECT_TRUE(ReplayFailedBefore(marked));
+    EXPECT_EQ(list, ReadFile(UnreadableReplaysFilePath()));
+  }
 }
 
 // A replay still being written fails while it is partial: that failure is

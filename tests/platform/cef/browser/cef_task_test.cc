@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/task_thread.h"
 #include "tests/support/main_loop_wait.h"
+#include "tests/support/no_new_threads.h"
 
 namespace {
 
@@ -244,6 +248,33 @@ TEST(TaskThreadSignalStackTest, EachWorkerThreadHasASignalStack) {
     EXPECT_TRUE(answer.get()) << id;
   }
   cef_internal::ShutdownTaskRunners();
+}
+
+// Where not one worker thread can be started (a process limit reached) the
+// workers are made all the same and refuse each task, dropping it; once
+// threads can be had, the next task starts them and runs.
+TEST(TaskThreadWithoutThreadsTest, TasksAreRefusedUntilAThreadCanStart) {
+  EXPECT_TRUE(testing_support::RunWithoutNewThreads([] {
+    TaskThread workers("test-workers", 4);
+    auto held = std::make_shared<int>(0);
+    std::promise<void> ran;
+    if (workers.Post(NewCefRunnableFunction([&ran, held] { ran.set_value(); }), 0)) {
+      std::fprintf(stderr, "a task was taken with no thread to run it\n");
+      return false;
+    }
+    if (held.use_count() != 1) {
+      std::fprintf(stderr, "the refused task was kept\n");
+      return false;
+    }
+    if (!testing_support::AllowNewThreads() ||
+        !workers.Post(NewCefRunnableFunction([&ran, held] { ran.set_value(); }), 0) ||
+        ran.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      std::fprintf(stderr, "the task posted once threads could start did not run\n");
+      return false;
+    }
+    workers.Stop();
+    return true;
+  }));
 }
 
 }  // namespace
