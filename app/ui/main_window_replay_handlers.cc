@@ -111,7 +111,8 @@ void CDuzeVuDuzazMainWindow::OnGetReplayDetails(CefRefPtr<CefBrowser> browser, C
         // this answer) and is told again once the file has settled; the part's
         // failure is the file's no more than the abandoned read's.
         const bool gone = !parsed && IsReplayFileGone(path);
-        if (parsed || gone || !ReplayStillBeingWritten(path)) NoteReplayParseResult(path, result, read);
+        if (parsed || gone || !ReplayStillBeingWritten(path))
+          NoteReplayParseResult(path, result, read);
         // Sent at once rather than in the order asked: a replay that keeps its
         // reader busy must hold back no other answer.
         send(DetailsAnswer(name, asked, parsed, gone, text));
