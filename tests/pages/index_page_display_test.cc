@@ -500,7 +500,12 @@ TEST_F(IndexPageTest, AnUnreadableReplaySaysWhatIsWrongAndCannotBePlayedOrUpload
     SCOPED_TRACE(c.failure);
     Open(std::string(kThree) + "fake.failures[a] = " + Quote(c.failure) + ";");
     Run("document.querySelector('#replay-list .row[data-path$=\"alpha.StormReplay\"]').click()");
-    ASSERT_TRUE(WaitFor("document.querySelector('#detail .detail-error')"));
+    // A failure that is not the file's is read again once another read
+    // works: the row's last word comes when every row has its answer.
+    ASSERT_TRUE(
+        WaitFor("MainPage.state.rows.every((r) => r.status === 'ok' || r.status === 'error') && "
+                "MainPage.state.details.inflight.length === 0 && "
+                "document.querySelector('#detail .detail-error')"));
     EXPECT_EQ(Run("document.querySelector('#detail .detail-error .state-title').textContent"),
               c.title);
     EXPECT_EQ(Run("(document.querySelector('#detail .detail-error-code') || {}).textContent || ''"),
