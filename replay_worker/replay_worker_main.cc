@@ -1,7 +1,9 @@
 // TamblinReplayWorker: opens replay archives for the client, which starts it
-// with one end of a stream socket as its standard input and output and
-// kills it when it overruns. It copies the members each request names and
-// answers with the outcome, until the client closes its end.
+// with one end of a stream socket as its standard input and output, and the
+// folder its work folders are made in as its one argument, and kills it
+// when it overruns. It confines itself to what copying needs, then copies
+// the members each request names and answers with the outcome, until the
+// client closes its end.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "app/replay/replay_worker_protocol.h"
+#include "platform/base/file_util.h"
 #include "replay_worker/replay_member_extractor.h"
+#include "replay_worker/worker_sandbox.h"
 
 namespace {
 
@@ -57,14 +61,22 @@ int TakeChannel() {
 
 }  // namespace
 
-int main() {
-  if (isatty(STDIN_FILENO)) {
+int main(int argc, char** argv) {
+  if (isatty(STDIN_FILENO) || argc != 2 || !base::IsAbsolutePath(argv[1])) {
     std::fprintf(stderr, "%s is started by the client, not by hand.\n", kReplayWorkerProgramName);
     return 2;
   }
   const int channel = TakeChannel();
   if (channel < 0) {
     std::perror(kReplayWorkerProgramName);
+    return 1;
+  }
+  // Before anything from the client is read, and before the thread below
+  // starts, so that it is confined too.
+  std::string failure;
+  if (!EnterWorkerSandbox(argv[1], &failure)) {
+    std::fprintf(stderr, "%s: cannot confine itself: %s\n", kReplayWorkerProgramName,
+                 failure.c_str());
     return 1;
   }
   std::thread(EndWhenTheClientGoes, channel).detach();

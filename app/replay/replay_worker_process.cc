@@ -19,7 +19,9 @@
 
 #include "app/replay/replay_worker_protocol.h"
 #include "platform/base/file_util.h"
+#include "platform/base/logging.h"
 #include "platform/base/path_service.h"
+#include "platform/base/sandbox_support.h"
 
 extern char** environ;
 
@@ -50,7 +52,7 @@ ReplayWorkerProcess::ReplayWorkerProcess(std::string program, std::chrono::milli
 
 ReplayWorkerProcess::~ReplayWorkerProcess() { Stop(); }
 
-bool ReplayWorkerProcess::Start() {
+bool ReplayWorkerProcess::Start(const std::string& work_area) {
   // Never a program looked up in the current folder.
   if (!base::IsAbsolutePath(program_)) return false;
   int ends[2];
@@ -79,7 +81,8 @@ bool ReplayWorkerProcess::Start() {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::string argument0 = program_;
-  char* argv[] = {argument0.data(), nullptr};
+  std::string argument1 = work_area;
+  char* argv[] = {argument0.data(), argument1.data(), nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
@@ -91,6 +94,7 @@ bool ReplayWorkerProcess::Start() {
   }
   pid_ = pid;
   socket_ = ends[0];
+  work_area_ = work_area;
   return true;
 }
 
@@ -161,12 +165,16 @@ uint32_t ReplayWorkerProcess::ExtractMembers(const std::string& archive_path,
   if (abandon && abandon->load()) return kReplayWorkerFailed;
   const ReplayWorkerRequest request = {AbsolutePath(archive_path), AbsolutePath(folder), members};
   ReapIfEnded();
+  // The worker may write only beneath the folder that holds the work
+  // folder of its first request: one for another folder needs another.
+  const std::string work_area = base::RemoveLastComponent(request.folder);
+  if (pid_ != 0 && work_area != work_area_) Stop();
   bool sent = false;
   // A kept worker that ended while idle is replaced once; a request that
   // reached a worker is never sent again, since it may be what ended it.
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     const bool fresh = pid_ == 0;
-    if (fresh && !Start()) return kReplayWorkerFailed;
+    if (fresh && !Start(work_area)) return kReplayWorkerFailed;
     sent = SendReplayWorkerRequest(socket_, request);
     if (!sent) {
       Stop();
@@ -200,12 +208,22 @@ SharedWorkers& Shared() {
 
 thread_local ReplayAbandonFlag t_abandon;
 
+// Once for the whole run: the workers go without what the kernel lacks.
+void LogWhatWorkersGoWithout() {
+  static std::once_flag logged;
+  std::call_once(logged, [] {
+    const std::string missing = base::DescribeMissingSandbox(base::GetSandboxSupport());
+    if (!missing.empty()) LOG(WARNING) << "Replay workers run with " << missing;
+  });
+}
+
 }  // namespace
 
 uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder,
                                       ReplayMemberSet members) {
   const ReplayAbandonFlag abandon = t_abandon;
   if (abandon && abandon->load()) return kReplayWorkerFailed;
+  LogWhatWorkersGoWithout();
   SharedWorkers& shared = Shared();
   std::unique_ptr<ReplayWorkerProcess> worker;
   uint64_t generation = 0;

@@ -58,7 +58,8 @@ class ReplayWorkerProcess {
   pid_t pid() const { return pid_; }
 
  private:
-  bool Start();
+  // Starts a worker that may write beneath `work_area` only.
+  bool Start(const std::string& work_area);
   // Kills the worker and reaps it, so that no zombie stays behind.
   void Stop();
   // Reaps a worker that ended while it waited for work.
@@ -75,6 +76,8 @@ class ReplayWorkerProcess {
   const std::chrono::milliseconds wall_limit_;
   pid_t pid_ = 0;
   int socket_ = -1;
+  // What the running worker may write beneath.
+  std::string work_area_;
 };
 
 // Extracts with one of the process-wide workers that ParseReplay uses: each
