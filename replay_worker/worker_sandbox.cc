@@ -27,10 +27,10 @@ namespace {
 #define SYS_landlock_add_rule 445
 #define SYS_landlock_restrict_self 446
 #endif
-constexpr uint64_t kLandlockTruncate = 1ull << 14;   // version 3
-constexpr uint64_t kLandlockIoctlDev = 1ull << 15;   // version 5
-constexpr uint64_t kLandlockBindTcp = 1ull << 0;     // version 4, network
-constexpr uint64_t kLandlockConnectTcp = 1ull << 1;  // version 4, network
+constexpr uint64_t kLandlockTruncate = 1ull << 14;                // version 3
+constexpr uint64_t kLandlockIoctlDev = 1ull << 15;                // version 5
+constexpr uint64_t kLandlockBindTcp = 1ull << 0;                  // version 4, network
+constexpr uint64_t kLandlockConnectTcp = 1ull << 1;               // version 4, network
 constexpr uint64_t kLandlockScopeAbstractUnixSocket = 1ull << 0;  // version 6
 constexpr uint64_t kLandlockScopeSignal = 1ull << 1;              // version 6
 
@@ -97,12 +97,12 @@ bool ConfineWrites(const std::string& work_area, int abi, std::string* failure) 
   if (abi >= 4) attributes.handled_access_net = kLandlockBindTcp | kLandlockConnectTcp;
   if (abi >= 6) attributes.scoped = kLandlockScopeAbstractUnixSocket | kLandlockScopeSignal;
 
-  const int ruleset = static_cast<int>(
-      syscall(SYS_landlock_create_ruleset, &attributes, sizeof(attributes), 0));
+  const int ruleset =
+      static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof(attributes), 0));
   if (ruleset < 0) return Failed(failure, "Landlock ruleset", errno);
   // The copies: a stale one removed, a new one made and written.
-  uint64_t copies = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG |
-                    LANDLOCK_ACCESS_FS_REMOVE_FILE;
+  uint64_t copies =
+      LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_REMOVE_FILE;
   if (abi >= 3) copies |= kLandlockTruncate;
   bool confined = AllowBeneath(ruleset, work_area.c_str(), copies);
   if (!confined) {
@@ -155,16 +155,16 @@ bool FilterSystemCalls(std::string* failure) {
 
   // Files: the archive read, its members copied, the channel's messages.
   for (const int call :
-       {SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64),
-        SCMP_SYS(pwrite64), SCMP_SYS(lseek), SCMP_SYS(_llseek), SCMP_SYS(close),
-        SCMP_SYS(close_range), SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(fstat),
-        SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
-        SCMP_SYS(fstatfs), SCMP_SYS(fcntl), SCMP_SYS(dup), SCMP_SYS(dup2), SCMP_SYS(dup3),
-        SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(access), SCMP_SYS(faccessat),
-        SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64),
-        SCMP_SYS(getcwd), SCMP_SYS(fadvise64), SCMP_SYS(fsync), SCMP_SYS(fdatasync),
-        SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(recvfrom), SCMP_SYS(recvmsg), SCMP_SYS(sendto),
-        SCMP_SYS(sendmsg)}) {
+       {SCMP_SYS(read),       SCMP_SYS(write),       SCMP_SYS(readv),      SCMP_SYS(writev),
+        SCMP_SYS(pread64),    SCMP_SYS(pwrite64),    SCMP_SYS(lseek),      SCMP_SYS(_llseek),
+        SCMP_SYS(close),      SCMP_SYS(close_range), SCMP_SYS(open),       SCMP_SYS(openat),
+        SCMP_SYS(fstat),      SCMP_SYS(newfstatat),  SCMP_SYS(stat),       SCMP_SYS(lstat),
+        SCMP_SYS(statx),      SCMP_SYS(fstatfs),     SCMP_SYS(fcntl),      SCMP_SYS(dup),
+        SCMP_SYS(dup2),       SCMP_SYS(dup3),        SCMP_SYS(unlink),     SCMP_SYS(unlinkat),
+        SCMP_SYS(access),     SCMP_SYS(faccessat),   SCMP_SYS(faccessat2), SCMP_SYS(readlink),
+        SCMP_SYS(readlinkat), SCMP_SYS(getdents64),  SCMP_SYS(getcwd),     SCMP_SYS(fadvise64),
+        SCMP_SYS(fsync),      SCMP_SYS(fdatasync),   SCMP_SYS(poll),       SCMP_SYS(ppoll),
+        SCMP_SYS(recvfrom),   SCMP_SYS(recvmsg),     SCMP_SYS(sendto),     SCMP_SYS(sendmsg)}) {
     rules.Add(allow, call);
   }
   // Memory, never executable: nothing is loaded once the worker runs.
@@ -176,15 +176,35 @@ bool FilterSystemCalls(std::string* failure) {
     rules.Add(allow, call);
   }
   // Threads, the process's own signals, time and who it is.
-  for (const int call :
-       {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(set_tid_address),
-        SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask),
-        SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall),
-        SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(nanosleep),
-        SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
-        SCMP_SYS(gettimeofday), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getuid),
-        SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(getrandom),
-        SCMP_SYS(uname), SCMP_SYS(getrlimit), SCMP_SYS(getrusage), SCMP_SYS(sysinfo)}) {
+  for (const int call : {SCMP_SYS(futex),
+                         SCMP_SYS(set_robust_list),
+                         SCMP_SYS(rseq),
+                         SCMP_SYS(set_tid_address),
+                         SCMP_SYS(exit),
+                         SCMP_SYS(exit_group),
+                         SCMP_SYS(rt_sigaction),
+                         SCMP_SYS(rt_sigprocmask),
+                         SCMP_SYS(rt_sigreturn),
+                         SCMP_SYS(sigaltstack),
+                         SCMP_SYS(restart_syscall),
+                         SCMP_SYS(sched_yield),
+                         SCMP_SYS(sched_getaffinity),
+                         SCMP_SYS(nanosleep),
+                         SCMP_SYS(clock_nanosleep),
+                         SCMP_SYS(clock_gettime),
+                         SCMP_SYS(clock_getres),
+                         SCMP_SYS(gettimeofday),
+                         SCMP_SYS(getpid),
+                         SCMP_SYS(gettid),
+                         SCMP_SYS(getuid),
+                         SCMP_SYS(geteuid),
+                         SCMP_SYS(getgid),
+                         SCMP_SYS(getegid),
+                         SCMP_SYS(getrandom),
+                         SCMP_SYS(uname),
+                         SCMP_SYS(getrlimit),
+                         SCMP_SYS(getrusage),
+                         SCMP_SYS(sysinfo)}) {
     rules.Add(allow, call);
   }
   // Limits are read (and could only be lowered) for this process alone.
@@ -199,22 +219,20 @@ bool FilterSystemCalls(std::string* failure) {
   // A clone is let through for a thread only. clone3 passes its flags in
   // memory the filter cannot read: it is left to fail as missing (the
   // default), and the C library falls back to clone.
-  constexpr scmp_datum_t kThreadFlags = CLONE_THREAD | CLONE_NEWNS | CLONE_NEWUTS |
-                                        CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID |
-                                        CLONE_NEWNET | CLONE_NEWCGROUP;
-  rules.Add(allow, SCMP_SYS(clone),
-                  SCMP_A0(SCMP_CMP_MASKED_EQ, kThreadFlags, CLONE_THREAD));
+  constexpr scmp_datum_t kThreadFlags = CLONE_THREAD | CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC |
+                                        CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
+                                        CLONE_NEWCGROUP;
+  rules.Add(allow, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, kThreadFlags, CLONE_THREAD));
   rules.Add(refuse, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
   // No terminal control either: on a terminal as its error output, the
   // worker could type into the user's shell.
   rules.Add(SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl));
   // Named refusals, so that they say "not permitted".
   for (const int call :
-       {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-        SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve),
-        SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace),
-        SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(unshare),
-        SCMP_SYS(setns), SCMP_SYS(pidfd_open), SCMP_SYS(io_uring_setup)}) {
+       {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen),
+        SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork),
+        SCMP_SYS(vfork), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev),
+        SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(pidfd_open), SCMP_SYS(io_uring_setup)}) {
     rules.Add(refuse, call);
   }
   if (!rules.failure().empty()) {

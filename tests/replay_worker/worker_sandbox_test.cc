@@ -140,7 +140,8 @@ Outcomes ConfinedChildTries(const std::string& area, const std::string& outside)
   EXPECT_GT(child, 0);
   size_t got = 0;
   while (got < sizeof(outcomes)) {
-    const ssize_t n = read(ends[0], reinterpret_cast<char*>(&outcomes) + got, sizeof(outcomes) - got);
+    const ssize_t n =
+        read(ends[0], reinterpret_cast<char*>(&outcomes) + got, sizeof(outcomes) - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);

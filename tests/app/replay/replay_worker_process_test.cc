@@ -407,8 +407,7 @@ TEST_F(ReplayWorkerTest, TheLimitIsOnTheWorkersProcessorTime) {
   EXPECT_EQ(0u, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
 
   ReplayWorkerProcess waiting(
-      Script("waiting.sh", "sleep 2; printf '\\000\\000\\000\\000'; exec sleep 60"), limit,
-      wall);
+      Script("waiting.sh", "sleep 2; printf '\\000\\000\\000\\000'; exec sleep 60"), limit, wall);
   EXPECT_EQ(0u, waiting.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
   EXPECT_NE(0, waiting.pid());
 }
