@@ -175,6 +175,9 @@ bool FilterSystemCalls(std::string* failure) {
   for (const int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) {
     rules.Add(allow, call);
   }
+  // The undefined-behaviour sanitizer tells readable memory by writing it
+  // into a pipe of its own; a pipe reaches nothing outside the process.
+  for (const int call : {SCMP_SYS(pipe), SCMP_SYS(pipe2)}) rules.Add(allow, call);
   // Threads, the process's own signals, time and who it is.
   for (const int call : {SCMP_SYS(futex),
                          SCMP_SYS(set_robust_list),
