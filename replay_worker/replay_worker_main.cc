@@ -59,6 +59,23 @@ int TakeChannel() {
   return channel;
 }
 
+// Answers requests until the client closes its end (0) or the channel
+// fails (1).
+int ServeRequests(int channel) {
+  for (;;) {
+    ReplayWorkerRequest request;
+    const WorkerReceive received = ReceiveReplayWorkerRequest(channel, &request);
+    if (received == WorkerReceive::kClosed) return 0;
+    if (received != WorkerReceive::kReceived) return 1;
+    std::vector<std::string> written;
+    const uint32_t code =
+        ExtractReplayMembers(request.archive_path, request.folder, request.members, &written);
+    // Before anything else can open a file and be handed descriptor 0.
+    if (!FillDescriptor(STDIN_FILENO)) return 1;
+    if (!SendReplayWorkerReply(channel, code)) return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,16 +97,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread(EndWhenTheClientGoes, channel).detach();
-  for (;;) {
-    ReplayWorkerRequest request;
-    const WorkerReceive received = ReceiveReplayWorkerRequest(channel, &request);
-    if (received == WorkerReceive::kClosed) return 0;
-    if (received != WorkerReceive::kReceived) return 1;
-    std::vector<std::string> written;
-    const uint32_t code =
-        ExtractReplayMembers(request.archive_path, request.folder, request.members, &written);
-    // Before anything else can open a file and be handed descriptor 0.
-    if (!FillDescriptor(STDIN_FILENO)) return 1;
-    if (!SendReplayWorkerReply(channel, code)) return 1;
-  }
+  // Ends as the thread above does, without the exit handlers: a sanitizer's
+  // leak check at exit needs a process of its own, which the filter refuses.
+  _exit(ServeRequests(channel));
 }

@@ -118,6 +118,12 @@ bool ConfineWrites(const std::string& work_area, int abi, std::string* failure) 
   return confined;
 }
 
+// A condition on argument `index` of a call; libseccomp's own macros leave
+// the second value out when there is none.
+scmp_arg_cmp Argument(unsigned index, scmp_compare compare, scmp_datum_t a, scmp_datum_t b = 0) {
+  return scmp_arg_cmp{index, compare, a, b};
+}
+
 // Adds rules to a filter, keeping the first that failed.
 class Rules {
  public:
@@ -169,8 +175,8 @@ bool FilterSystemCalls(std::string* failure) {
   }
   // Memory, never executable: nothing is loaded once the worker runs.
   for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
-    rules.Add(allow, call, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    rules.Add(refuse, call, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC));
+    rules.Add(allow, call, Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    rules.Add(refuse, call, Argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, PROT_EXEC));
   }
   for (const int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) {
     rules.Add(allow, call);
@@ -211,13 +217,13 @@ bool FilterSystemCalls(std::string* failure) {
     rules.Add(allow, call);
   }
   // Limits are read (and could only be lowered) for this process alone.
-  rules.Add(allow, SCMP_SYS(prlimit64), SCMP_A0(SCMP_CMP_EQ, 0));
-  rules.Add(refuse, SCMP_SYS(prlimit64), SCMP_A0(SCMP_CMP_NE, 0));
+  rules.Add(allow, SCMP_SYS(prlimit64), Argument(0, SCMP_CMP_EQ, 0));
+  rules.Add(refuse, SCMP_SYS(prlimit64), Argument(0, SCMP_CMP_NE, 0));
   // Signals only to itself (an abort, a sanitizer's report): never to the
   // client, its process group or anyone else of the user's.
   for (const int call : {SCMP_SYS(kill), SCMP_SYS(tgkill)}) {
-    rules.Add(allow, call, SCMP_A0(SCMP_CMP_EQ, self));
-    rules.Add(refuse, call, SCMP_A0(SCMP_CMP_NE, self));
+    rules.Add(allow, call, Argument(0, SCMP_CMP_EQ, self));
+    rules.Add(refuse, call, Argument(0, SCMP_CMP_NE, self));
   }
   // A clone is let through for a thread only. clone3 passes its flags in
   // memory the filter cannot read: it is left to fail as missing (the
@@ -225,8 +231,8 @@ bool FilterSystemCalls(std::string* failure) {
   constexpr scmp_datum_t kThreadFlags = CLONE_THREAD | CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC |
                                         CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET |
                                         CLONE_NEWCGROUP;
-  rules.Add(allow, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, kThreadFlags, CLONE_THREAD));
-  rules.Add(refuse, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+  rules.Add(allow, SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, kThreadFlags, CLONE_THREAD));
+  rules.Add(refuse, SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
   // No terminal control either: on a terminal as its error output, the
   // worker could type into the user's shell.
   rules.Add(SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl));
