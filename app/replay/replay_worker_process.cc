@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,14 @@ std::string AbsolutePath(const std::string& path) {
   char current[PATH_MAX];
   if (!getcwd(current, sizeof(current))) return path;
   return base::JoinPath(current, path);
+}
+
+// Which folder a path names now: one removed and made again under the same
+// name is another, and a worker confined to the first cannot write in it.
+std::pair<dev_t, ino_t> FolderIdentity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
 }
 
 }  // namespace
@@ -95,6 +104,7 @@ bool ReplayWorkerProcess::Start(const std::string& work_area) {
   pid_ = pid;
   socket_ = ends[0];
   work_area_ = work_area;
+  work_area_identity_ = FolderIdentity(work_area);
   return true;
 }
 
@@ -168,7 +178,9 @@ uint32_t ReplayWorkerProcess::ExtractMembers(const std::string& archive_path,
   // The worker may write only beneath the folder that holds the work
   // folder of its first request: one for another folder needs another.
   const std::string work_area = base::RemoveLastComponent(request.folder);
-  if (pid_ != 0 && work_area != work_area_) Stop();
+  if (pid_ != 0 && (work_area != work_area_ || FolderIdentity(work_area) != work_area_identity_)) {
+    Stop();
+  }
   bool sent = false;
   // A kept worker that ended while idle is replaced once; a request that
   // reached a worker is never sent again, since it may be what ended it.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/replay/replay_worker_protocol.h"
 
@@ -76,8 +77,9 @@ class ReplayWorkerProcess {
   const std::chrono::milliseconds wall_limit_;
   pid_t pid_ = 0;
   int socket_ = -1;
-  // What the running worker may write beneath.
+  // What the running worker may write beneath, and the folder it was.
   std::string work_area_;
+  std::pair<dev_t, ino_t> work_area_identity_{0, 0};
 };
 
 // Extracts with one of the process-wide workers that ParseReplay uses: each

@@ -50,7 +50,7 @@ struct Outcomes {
 int ErrnoOf(bool done) { return done ? 0 : errno; }
 
 // Runs in the child, after the sandbox: tries each thing once.
-void TryEverything(const std::string& area, const std::string& outside, bool filtered,
+void TryEverything(const std::string& area, const std::string& outside, bool filtered, pid_t parent,
                    Outcomes* out) {
   // Read as the kernel shows it: the filter leaves prctl out.
   const std::string status = testing_support::ReadFile("/proc/self/status");
@@ -79,7 +79,7 @@ void TryEverything(const std::string& area, const std::string& outside, bool fil
   out->fork = ErrnoOf(child > 0);
   if (child > 0) waitpid(child, nullptr, 0);
 
-  out->signal_to_parent = ErrnoOf(kill(getppid(), 0) == 0);
+  out->signal_to_parent = ErrnoOf(kill(parent, 0) == 0);
   void* code = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   out->executable_memory = ErrnoOf(code != MAP_FAILED);
 
@@ -124,6 +124,7 @@ Outcomes ConfinedChildTries(const std::string& area, const std::string& outside)
     ADD_FAILURE() << "pipe";
     return outcomes;
   }
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
@@ -132,7 +133,7 @@ Outcomes ConfinedChildTries(const std::string& area, const std::string& outside)
     const bool filtered = base::GetSandboxSupport().system_call_filter;
     out.entered = EnterWorkerSandbox(area, &failure);
     failure.copy(out.failure, sizeof(out.failure) - 1);
-    if (out.entered) TryEverything(area, outside, filtered, &out);
+    if (out.entered) TryEverything(area, outside, filtered, parent, &out);
     const ssize_t written = write(ends[1], &out, sizeof(out));
     _exit(written == static_cast<ssize_t>(sizeof(out)) ? 0 : 1);
   }
@@ -218,7 +219,8 @@ std::string StatusLine(pid_t pid, const std::string& field) {
 }
 
 // The worker confines itself before its first request, to the folder its
-// work folders are made in: a worker asked for another folder is a new one.
+// work folders are made in: a worker asked for another folder, or for one
+// made again under the same name, is a new one.
 TEST(WorkerSandboxTest, TheRunningWorkerIsConfinedToTheFolderOfItsWorkFolders) {
   const std::string replay = testing_support::SharedReplaysDir() + "/SilverCity1_85267.StormReplay";
   TempDir first;
@@ -241,7 +243,17 @@ TEST(WorkerSandboxTest, TheRunningWorkerIsConfinedToTheFolderOfItsWorkFolders) {
   EXPECT_FALSE(testing_support::ReadFile(first.Child("work/replay.details")).empty());
 
   EXPECT_EQ(0u, worker.ExtractMembers(replay, second.Child("work")));
-  EXPECT_NE(pid, worker.pid());
+  const pid_t second_pid = worker.pid();
+  EXPECT_NE(pid, second_pid);
+  EXPECT_FALSE(testing_support::ReadFile(second.Child("work/replay.details")).empty());
+
+  // The same folder's name, now another folder (removed by a clean-up of
+  // the temporary folders and made again).
+  testing_support::RemoveTree(second.path());
+  ASSERT_EQ(0, mkdir(second.path().c_str(), 0700));
+  ASSERT_EQ(0, mkdir(second.Child("work").c_str(), 0700));
+  EXPECT_EQ(0u, worker.ExtractMembers(replay, second.Child("work")));
+  EXPECT_NE(second_pid, worker.pid());
   EXPECT_FALSE(testing_support::ReadFile(second.Child("work/replay.details")).empty());
 }
 
