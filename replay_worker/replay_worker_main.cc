@@ -1,7 +1,9 @@
 // TamblinReplayWorker: opens replay archives for the client, which starts it
-// with one end of a stream socket as its standard input and output and
-// kills it when it overruns. It copies the members each request names and
-// answers with the outcome, until the client closes its end.
+// with one end of a stream socket as its standard input and output, and the
+// folder its work folders are made in as its one argument, and kills it
+// when it overruns. It confines itself to what copying needs, then copies
+// the members each request names and answers with the outcome, until the
+// client closes its end.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "app/replay/replay_worker_protocol.h"
+#include "platform/base/file_util.h"
 #include "replay_worker/replay_member_extractor.h"
+#include "replay_worker/worker_sandbox.h"
 
 namespace {
 
@@ -56,27 +60,9 @@ int TakeChannel() {
   return channel;
 }
 
-}  // namespace
-
-int main() {
-  if (isatty(STDIN_FILENO)) {
-    std::fprintf(stderr, "%s is started by the client, not by hand.\n", kReplayWorkerProgramName);
-    return 2;
-  }
-  const int channel = TakeChannel();
-  if (channel < 0) {
-    std::perror(kReplayWorkerProgramName);
-    return 1;
-  }
-  // Without this thread a worker whose client went would loop on; unable
-  // to start it, the worker reads nothing and says why by its status.
-  try {
-    std::thread(EndWhenTheClientGoes, channel).detach();
-  } catch (const std::system_error&) {
-    // At once: nothing is to be flushed, and a leak check at exit would
-    // need a thread of its own.
-    _exit(kReplayWorkerCannotStartStatus);
-  }
+// Answers requests until the client closes its end (0) or the channel
+// fails (1).
+int ServeRequests(int channel) {
   for (;;) {
     ReplayWorkerRequest request;
     const WorkerReceive received = ReceiveReplayWorkerRequest(channel, &request);
@@ -89,4 +75,41 @@ int main() {
     if (!FillDescriptor(STDIN_FILENO)) return 1;
     if (!SendReplayWorkerReply(channel, code)) return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (isatty(STDIN_FILENO) || argc != 2 || !base::IsAbsolutePath(argv[1])) {
+    std::fprintf(stderr, "%s is started by the client, not by hand.\n", kReplayWorkerProgramName);
+    return 2;
+  }
+  const int channel = TakeChannel();
+  if (channel < 0) {
+    std::perror(kReplayWorkerProgramName);
+    return 1;
+  }
+  // Before anything from the client is read, and before the thread below
+  // starts, so that it is confined too. A confinement the kernel offers but
+  // that cannot be put in place now (short of memory, say) is the machine's
+  // failure, not the replay's: the worker reads nothing and says so by its
+  // status, as when its thread cannot start.
+  std::string failure;
+  if (!EnterWorkerSandbox(argv[1], &failure)) {
+    std::fprintf(stderr, "%s: cannot confine itself: %s\n", kReplayWorkerProgramName,
+                 failure.c_str());
+    _exit(kReplayWorkerCannotStartStatus);
+  }
+  // Without this thread a worker whose client went would loop on; unable
+  // to start it, the worker reads nothing and says why by its status.
+  try {
+    std::thread(EndWhenTheClientGoes, channel).detach();
+  } catch (const std::system_error&) {
+    // At once: nothing is to be flushed, and a leak check at exit would
+    // need a thread of its own.
+    _exit(kReplayWorkerCannotStartStatus);
+  }
+  // Ends as the thread above does, without the exit handlers: a sanitizer's
+  // leak check at exit needs a process of its own, which the filter refuses.
+  _exit(ServeRequests(channel));
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,9 @@
 
 #include "app/replay/replay_worker_protocol.h"
 #include "platform/base/file_util.h"
+#include "platform/base/logging.h"
 #include "platform/base/path_service.h"
+#include "platform/base/sandbox_support.h"
 
 extern char** environ;
 
@@ -43,6 +46,14 @@ std::string AbsolutePath(const std::string& path) {
   return base::JoinPath(current, path);
 }
 
+// Which folder a path names now: one removed and made again under the same
+// name is another, and a worker confined to the first cannot write in it.
+std::pair<dev_t, ino_t> FolderIdentity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
+}
+
 }  // namespace
 
 ReplayWorkerProcess::ReplayWorkerProcess(std::string program, std::chrono::milliseconds cpu_limit,
@@ -51,7 +62,7 @@ ReplayWorkerProcess::ReplayWorkerProcess(std::string program, std::chrono::milli
 
 ReplayWorkerProcess::~ReplayWorkerProcess() { Stop(); }
 
-bool ReplayWorkerProcess::Start() {
+bool ReplayWorkerProcess::Start(const std::string& work_area) {
   // Never a program looked up in the current folder.
   if (!base::IsAbsolutePath(program_)) return false;
   int ends[2];
@@ -80,7 +91,8 @@ bool ReplayWorkerProcess::Start() {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::string argument0 = program_;
-  char* argv[] = {argument0.data(), nullptr};
+  std::string argument1 = work_area;
+  char* argv[] = {argument0.data(), argument1.data(), nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
@@ -92,6 +104,8 @@ bool ReplayWorkerProcess::Start() {
   }
   pid_ = pid;
   socket_ = ends[0];
+  work_area_ = work_area;
+  work_area_identity_ = FolderIdentity(work_area);
   return true;
 }
 
@@ -199,6 +213,7 @@ uint32_t ReplayWorkerProcess::AwaitReply(std::chrono::steady_clock::time_point s
 }
 
 uint32_t ReplayWorkerProcess::Exchange(const ReplayWorkerRequest& request,
+                                       const std::string& work_area,
                                        std::chrono::steady_clock::time_point start,
                                        const std::atomic<bool>* abandon, End* end) {
   ReapIfEnded();
@@ -206,7 +221,7 @@ uint32_t ReplayWorkerProcess::Exchange(const ReplayWorkerRequest& request,
   // reached a worker is never sent again here, since it may be what ended it.
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool fresh = pid_ == 0;
-    if (fresh && !Start()) return kReplayWorkerNotStarted;
+    if (fresh && !Start(work_area)) return kReplayWorkerNotStarted;
     if (SendReplayWorkerRequest(socket_, request)) return AwaitReply(start, abandon, end);
     if (fresh) {
       // Gone before it took the request: how it went tells why.
@@ -224,15 +239,21 @@ uint32_t ReplayWorkerProcess::ExtractMembers(const std::string& archive_path,
   auto start = std::chrono::steady_clock::now();
   if (abandon && abandon->load()) return kReplayWorkerFailed;
   const ReplayWorkerRequest request = {AbsolutePath(archive_path), AbsolutePath(folder), members};
+  // The worker may write only beneath the folder that holds the work
+  // folder of its first request: one for another folder needs another.
+  const std::string work_area = base::RemoveLastComponent(request.folder);
+  if (pid_ != 0 && (work_area != work_area_ || FolderIdentity(work_area) != work_area_identity_)) {
+    Stop();
+  }
   End end = End::kOther;
-  uint32_t code = Exchange(request, start, abandon, &end);
+  uint32_t code = Exchange(request, work_area, start, abandon, &end);
   // Killed by another program (or the kernel, short of memory): a fresh
   // worker, with limits of its own, reads the replay once more. This object
   // sends signals only to workers it has given up on, which never count.
   if (end == End::kSignalled && !(abandon && abandon->load())) {
     start = std::chrono::steady_clock::now();
     end = End::kOther;
-    code = Exchange(request, start, abandon, &end);
+    code = Exchange(request, work_area, start, abandon, &end);
   }
   return code;
 }
@@ -260,12 +281,22 @@ SharedWorkers& Shared() {
 
 thread_local ReplayAbandonFlag t_abandon;
 
+// Once for the whole run: the workers go without what the kernel lacks.
+void LogWhatWorkersGoWithout() {
+  static std::once_flag logged;
+  std::call_once(logged, [] {
+    const std::string missing = base::DescribeMissingSandbox(base::GetSandboxSupport());
+    if (!missing.empty()) LOG(WARNING) << "Replay workers run with " << missing;
+  });
+}
+
 }  // namespace
 
 uint32_t ExtractReplayMembersInWorker(const std::string& archive_path, const std::string& folder,
                                       ReplayMemberSet members) {
   const ReplayAbandonFlag abandon = t_abandon;
   if (abandon && abandon->load()) return kReplayWorkerFailed;
+  LogWhatWorkersGoWithout();
   SharedWorkers& shared = Shared();
   std::unique_ptr<ReplayWorkerProcess> worker;
   uint64_t generation = 0;

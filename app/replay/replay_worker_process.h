@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/replay/replay_worker_protocol.h"
 
@@ -70,7 +71,8 @@ class ReplayWorkerProcess {
   // How a worker that closed its socket without answering ended.
   enum class End { kOther, kSignalled, kCannotStart };
 
-  bool Start();
+  // Starts a worker that may write beneath `work_area` only.
+  bool Start(const std::string& work_area);
   // Kills the worker and reaps it, so that no zombie stays behind.
   void Stop();
   // Reaps the worker that closed its socket, and tells how it ended; one
@@ -79,8 +81,9 @@ class ReplayWorkerProcess {
   // Sends `request` (to a new worker when none runs, or when the kept one
   // has ended) and waits for the answer; `end` tells how a worker that gave
   // none ended.
-  uint32_t Exchange(const ReplayWorkerRequest& request, std::chrono::steady_clock::time_point start,
-                    const std::atomic<bool>* abandon, End* end);
+  uint32_t Exchange(const ReplayWorkerRequest& request, const std::string& work_area,
+                    std::chrono::steady_clock::time_point start, const std::atomic<bool>* abandon,
+                    End* end);
   // Reaps a worker that ended while it waited for work.
   void ReapIfEnded();
   // The processor time the worker has used so far; zero when it cannot be
@@ -95,6 +98,9 @@ class ReplayWorkerProcess {
   const std::chrono::milliseconds wall_limit_;
   pid_t pid_ = 0;
   int socket_ = -1;
+  // What the running worker may write beneath, and the folder it was.
+  std::string work_area_;
+  std::pair<dev_t, ino_t> work_area_identity_{0, 0};
 };
 
 // Extracts with one of the process-wide workers that ParseReplay uses: each

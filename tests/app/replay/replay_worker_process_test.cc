@@ -449,11 +449,13 @@ TEST_F(ReplayWorkerTest, AWorkerThatWaitsIsNotFailedByTheProcessorLimit) {
   EXPECT_NE(0, worker.pid());
 }
 
-// The loop costs its worker's processor time, not the wall clock: a limit
-// on the first ends it even where the second is far away.
+// The limit counts its worker's processor time, not the wall clock: the
+// loop ends at it even where the wall limit is far away, while a worker
+// that waits four times as long without using the processor still answers.
 TEST_F(ReplayWorkerTest, TheLimitIsOnTheWorkersProcessorTime) {
+  const milliseconds limit(500);
   const milliseconds wall(120000);
-  ReplayWorkerProcess worker(TAMBLIN_REPLAY_WORKER, milliseconds(500), wall);
+  ReplayWorkerProcess worker(TAMBLIN_REPLAY_WORKER, limit, wall);
   const auto start = steady_clock::now();
   EXPECT_EQ(kReplayWorkerFailed,
             worker.ExtractMembers(DamagedReplay("HanamuraSL1_89566-bzip2-loop.StormReplay"),
@@ -461,6 +463,11 @@ TEST_F(ReplayWorkerTest, TheLimitIsOnTheWorkersProcessorTime) {
   EXPECT_LT(steady_clock::now() - start, wall / 2);
   EXPECT_EQ(0, worker.pid());
   EXPECT_EQ(0u, worker.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
+
+  ReplayWorkerProcess waiting(
+      Script("waiting.sh", "sleep 2; printf '\\000\\000\\000\\000'; exec sleep 60"), limit, wall);
+  EXPECT_EQ(0u, waiting.ExtractMembers(Replay("SilverCity1_85267.StormReplay"), dir_.path()));
+  EXPECT_NE(0, waiting.pid());
 }
 
 }  // namespace
