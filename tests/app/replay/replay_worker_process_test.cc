@@ -214,9 +214,10 @@ TEST_F(ReplayWorkerTest, AWorkerKilledFromOutsideHasTheReplayReadAgainByAFreshOn
   const std::string starts = dir_.Child("starts");
   const std::string killed_once = dir_.Child("killed-once");
   // The stand-in is killed the first time only, and is the real worker after.
-  SetReplayWorkerProgram(Script(
-      "worker.sh", "echo >> '" + starts + "'\nif [ ! -e '" + killed_once + "' ]; then : > '" +
-                       killed_once + "'; kill -KILL $$; fi\nexec '" + TAMBLIN_REPLAY_WORKER + "'"));
+  SetReplayWorkerProgram(Script("worker.sh", "echo >> '" + starts + "'\nif [ ! -e '" + killed_once +
+                                                 "' ]; then : > '" + killed_once +
+                                                 "'; kill -KILL $$; fi\nexec '" +
+                                                 TAMBLIN_REPLAY_WORKER + "' \"$@\""));
   ExpectTheReplayParses("SilverCity1_85267.StormReplay");
   EXPECT_EQ(2u, LinesIn(starts));
 
@@ -267,7 +268,7 @@ TEST_F(ReplayWorkerTest, AWorkerThatCannotStartItsThreadFailsTheParseAsUnavailab
     run += "setpriv --reuid=" + std::to_string(testing_support::kAnotherUser) +
            " --regid=" + std::to_string(testing_support::kAnotherUser) + " --clear-groups -- ";
   }
-  SetReplayWorkerProgram(Script("worker.sh", run + "'" + TAMBLIN_REPLAY_WORKER + "'"));
+  SetReplayWorkerProgram(Script("worker.sh", run + "'" + TAMBLIN_REPLAY_WORKER + "' \"$@\""));
   ReplayInfo info;
   EXPECT_EQ(kReplayWorkerUnavailable, ParseReplay(Replay("SilverCity1_85267.StormReplay"), &info));
 }
