@@ -2,10 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/logging.h"
 #include "platform/cef/browser/cef_app.h"
+#include "platform/cef/browser/cef_runnable.h"
+#include "platform/cef/browser/cef_task.h"
 #include "platform/cef/common/cef_url.h"
 #include "web/browser/page_request.h"
 #include "web/browser/query_command_handler.h"
@@ -194,9 +197,29 @@ void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                << "); loading it again";
   if (message_router_) message_router_->OnRenderProcessTerminated(browser);
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
-  if (frame) {
-    const std::string url = frame->GetURL();
-    if (!url.empty()) frame->LoadURL(url);
+  const std::string url = frame ? frame->GetURL() : std::string();
+  if (!url.empty()) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool quick =
+        last_reload_ != std::chrono::steady_clock::time_point() && now - last_reload_ < kQuickEnd;
+    reload_wait_ = !quick                      ? std::chrono::milliseconds(0)
+                   : reload_wait_.count() == 0 ? kFirstReloadWait
+                                               : std::min(reload_wait_ * 2, kLongestReloadWait);
+    last_reload_ = now + reload_wait_;
+    if (reload_wait_.count() == 0) {
+      frame->LoadURL(url);
+    } else {
+      LOG(WARNING)
+          << "The page's web process ended again soon after its reload; loading it again in "
+          << reload_wait_.count() << " ms";
+      CefRefPtr<ClientHandler> self(this);
+      CefPostDelayedTask(TID_UI, NewCefRunnableFunction([self, browser, url] {
+                           if (self->is_closing_) return;
+                           if (CefRefPtr<CefFrame> later = browser->GetMainFrame())
+                             later->LoadURL(url);
+                         }),
+                         reload_wait_.count());
+    }
   }
   if (message_delegate_) message_delegate_->OnRenderProcessTerminated(this, browser);
 }

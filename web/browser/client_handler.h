@@ -5,6 +5,7 @@
 // policies (view_policies.h) to the browser's view.
 #pragma once
 
+#include <chrono>
 #include <list>
 #include <mutex>
 #include <set>
@@ -63,6 +64,14 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
+  // A web process that ends within this time of the reload that started it
+  // counts as one that could not keep the page.
+  static constexpr std::chrono::seconds kQuickEnd{10};
+  // The first such end waits this long before the next reload, each
+  // further one twice as long as the last, up to the longest wait.
+  static constexpr std::chrono::milliseconds kFirstReloadWait{500};
+  static constexpr std::chrono::milliseconds kLongestReloadWait{30000};
+
   // CefLifeSpanHandler
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
@@ -72,7 +81,10 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
                                                    CefRefPtr<CefFrame> frame,
                                                    CefRefPtr<CefRequest> request) override;
-  // Reloads the page, whatever ended its process, then tells the window.
+  // Reloads the page, whatever ended its process, then tells the window. A
+  // page whose new process ends again soon after is reloaded later each
+  // time (up to kLongestReloadWait), so that a machine that cannot start
+  // web processes (a process limit) is not asked for one after another.
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override;
 
   // The main frame starts loading a new document.
@@ -99,6 +111,10 @@ class ClientHandler : public CefClient, public CefLifeSpanHandler, public CefReq
   CefRefPtr<CefMessageRouterBrowserSide> message_router_;
   HandlerSet query_handlers_;
   bool https_only_queries_ = false;
+  // When the page was last loaded again after its process ended, and how
+  // long that reload waited.
+  std::chrono::steady_clock::time_point last_reload_;
+  std::chrono::milliseconds reload_wait_{0};
 
   IMPLEMENT_REFCOUNTING(ClientHandler);
 };

@@ -3,7 +3,9 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,46 @@ TEST_F(ClientHandlerTest, TheEndOfThePagesProcessReachesTheWindow) {
   handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_WAS_KILLED);
   EXPECT_EQ(1, window->process_ends);
   EXPECT_TRUE(window->names.empty());
+}
+
+// A page is loaded again at once when its process ends; when the new
+// process ends soon after, again and again (a machine that cannot start
+// web processes), each reload waits longer than the last, so the client
+// does not ask for one process after another.
+TEST_F(ClientHandlerTest, APageWhoseProcessesKeepEndingIsLoadedAgainLessOften) {
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(10);
+  CefRefPtr<FakeFrame> frame = new FakeFrame("tbres://zip/index.html");
+  browser->main_frame = frame.get();
+  const auto loads_after = [&](milliseconds at_most) {
+    const auto until = steady_clock::now() + at_most;
+    const int before = frame->loads;
+    while (frame->loads == before && steady_clock::now() < until) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return frame->loads > before;
+  };
+
+  handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_CRASHED);
+  EXPECT_EQ(1, frame->loads) << "the first end reloads at once";
+
+  // Each quick end reloads later than the one before: not at once, and
+  // not within the wait before it.
+  milliseconds wait = ClientHandler::kFirstReloadWait;
+  for (int end = 0; end < 3; ++end) {
+    SCOPED_TRACE(end);
+    const int before = frame->loads;
+    handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_CRASHED);
+    EXPECT_EQ(before, frame->loads) << "a quick end reloaded at once";
+    if (end > 0) {
+      EXPECT_FALSE(loads_after(wait / 2)) << "reloaded no later than the wait before";
+    }
+    EXPECT_TRUE(loads_after(wait * 4 + milliseconds(5000))) << "never reloaded";
+    wait *= 2;
+  }
 }
 
 // A dialog with no window to run over is not taken; the view then cancels

@@ -7,14 +7,20 @@
 
 #include "platform/cef/common/cef_browser.h"
 
-// A main frame that shows one address and does nothing else.
+// A main frame that shows one address, counts its loads and does nothing
+// else.
 class FakeFrame : public CefFrame {
  public:
   explicit FakeFrame(std::string url) : url_(std::move(url)) {}
   bool IsMain() override { return true; }
-  void LoadURL(const std::string& url) override { url_ = url; }
+  void LoadURL(const std::string& url) override {
+    url_ = url;
+    ++loads;
+  }
   void ExecuteJavaScript(const std::string&, const std::string&, int) override {}
   std::string GetURL() override { return url_; }
+
+  int loads = 0;
 
  private:
   std::string url_;
