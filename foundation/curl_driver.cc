@@ -1,12 +1,12 @@
 #include "foundation/curl_driver.h"
 
 #include <linux/sockios.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -54,12 +54,7 @@ bool Set(CURL* easy, CURLoption option, Value value) {
 
 bool IsHttpsUrl(const std::string& url) {
   static const char kScheme[] = "https://";
-  const size_t length = sizeof(kScheme) - 1;
-  if (url.size() < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-  }
-  return true;
+  return strncasecmp(url.c_str(), kScheme, sizeof(kScheme) - 1) == 0;
 }
 
 std::string CurlHeaderLine(const std::string& name, const std::string& value,
