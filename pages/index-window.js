@@ -336,17 +336,18 @@
         done(btn.value);
       }
 
-      const start = opts.buttons.find((b) => b.start) || (input ? null : opts.buttons.find((b) => b.main));
+      // The button a dialog without a text field starts on, and Enter's
+      // anywhere but on a button: the one marked `start`, else the main one.
+      const start = opts.buttons.find((b) => b.start) || opts.buttons.find((b) => b.main);
 
       // Enter on a button presses that button; anywhere else in the dialog
-      // (its text field, its text) it is the starting button's, else the main one's.
+      // (its text field, its text) it is the starting button's.
       function onKey(ev) {
         if (ev.key !== 'Enter' || ev.isComposing || ev.keyCode === 229) return;
         const t = ev.target;
         if (t && t.tagName === 'BUTTON') return;
         ev.preventDefault();
-        const main = opts.buttons.find((b) => b.start) || opts.buttons.find((b) => b.main);
-        if (main) choose(main);
+        if (start) choose(start);
       }
 
       const body = TB.el('div', { class: 'tb-dialog-body' }, [TB.el('div', { class: 'tb-selectable' }, page.isolatedNodes(opts.message || ''))]);
@@ -362,7 +363,7 @@
       }
       const foot = TB.el('div', { class: 'tb-dialog-foot' });
       for (const b of opts.buttons) {
-        foot.append(TB.el('button', { class: 'tb-btn ' + (b.kind || ''), type: 'button', text: b.label, autofocus: b === start, onclick: () => choose(b) }));
+        foot.append(TB.el('button', { class: 'tb-btn ' + (b.kind || ''), type: 'button', text: b.label, autofocus: !input && b === start, onclick: () => choose(b) }));
       }
       const head = TB.el('div', { class: 'tb-dialog-head' + (opts.danger ? ' danger' : '') }, [
         TB.el('span', { class: 'mark' }),
