@@ -66,10 +66,10 @@
     if (state.selected === rec.path) renderDetail();
   }
 
-  /* The beginnings of the native side's texts for failures that are not the
-     file's: its temporary folder could not be used, or its reading program
-     could not be started. Neither says anything of the file, and either may
-     pass (space freed, a process ended). */
+  /* The beginnings of the native side's texts for failures that are no fault
+     of the file: the temporary folder could not be used, or the reading
+     program could not be started. Neither says anything of the file, and
+     either may pass (space freed, a process ended). */
   const PASSING_FAILURES = ['临时文件夹无法使用：', '录像读取程序无法启动'];
 
   function failedInPassing(rec) {
